@@ -1,0 +1,90 @@
+// How the device clock keeps local time, zones and file times.
+#include <cstring>
+
+#include "kernel/sched.h"
+#include "kernel/sync.h"
+#include "kernel/time.h"
+#include "testing/device_test.h"
+
+namespace {
+
+class TimeTest : public plat::testing::DeviceTest {
+ protected:
+  TimeTest() { options_.startLocalTime = "2026-03-28 23:59:00"; }
+};
+
+TIME_ZONE_INFORMATION CentralEurope() {
+  TIME_ZONE_INFORMATION z{};
+  z.Bias = -60;
+  std::memcpy(z.StandardName, u"CET", 8);
+  std::memcpy(z.DaylightName, u"CEST", 10);
+  z.StandardDate = {0, 10, 0, 5, 3, 0, 0, 0};  // last Sunday of October, 03:00
+  z.DaylightDate = {0, 3, 0, 5, 2, 0, 0, 0};   // last Sunday of March, 02:00
+  z.DaylightBias = -60;
+  return z;
+}
+
+TEST_F(TimeTest, LocalTimeRunsWithTheDeviceClock) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  EXPECT_EQ(st.wYear, 2026);
+  EXPECT_EQ(st.wMonth, 3);
+  EXPECT_EQ(st.wDay, 28);
+  EXPECT_EQ(st.wDayOfWeek, 6);  // a Saturday
+  Sleep(61 * 1000);
+  GetLocalTime(&st);
+  EXPECT_EQ(st.wDay, 29);
+  EXPECT_EQ(st.wHour, 0);
+  EXPECT_EQ(st.wMinute, 0);
+  EXPECT_EQ(st.wSecond, 1);
+}
+
+TEST_F(TimeTest, ChangingTheZoneKeepsLocalTimeAndMovesUtc) {
+  SYSTEMTIME before, after, utc;
+  GetLocalTime(&before);
+  TIME_ZONE_INFORMATION z = CentralEurope();
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  GetLocalTime(&after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  GetSystemTime(&utc);
+  EXPECT_EQ(utc.wHour, 22);  // standard time: UTC = local - 1 h
+  TIME_ZONE_INFORMATION read{};
+  EXPECT_EQ(GetTimeZoneInformation(&read), TIME_ZONE_ID_STANDARD);
+  EXPECT_EQ(read.Bias, -60);
+  auto clock = journal().Entries("clock");
+  ASSERT_EQ(clock.size(), 1u);
+  EXPECT_EQ(clock[0].Str("op"), "zone");
+}
+
+TEST_F(TimeTest, DaylightSavingFollowsTheZoneRule) {
+  TIME_ZONE_INFORMATION z = CentralEurope();
+  SetTimeZoneInformation(&z);
+  SYSTEMTIME summer{2026, 7, 0, 1, 12, 0, 0, 0};
+  ASSERT_TRUE(SetLocalTime(&summer));
+  TIME_ZONE_INFORMATION read{};
+  EXPECT_EQ(GetTimeZoneInformation(&read), TIME_ZONE_ID_DAYLIGHT);
+  SYSTEMTIME utc;
+  GetSystemTime(&utc);
+  EXPECT_EQ(utc.wHour, 10);
+}
+
+TEST_F(TimeTest, FileTimesRoundTripAndRejectBadDates) {
+  SYSTEMTIME st{2024, 2, 0, 29, 13, 14, 15, 16}, back{};
+  FILETIME ft{};
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+  EXPECT_EQ(back.wYear, 2024);
+  EXPECT_EQ(back.wMonth, 2);
+  EXPECT_EQ(back.wDay, 29);
+  EXPECT_EQ(back.wDayOfWeek, 4);  // a Thursday
+  EXPECT_EQ(back.wMilliseconds, 16);
+  SYSTEMTIME epoch{1601, 1, 0, 1, 0, 0, 0, 0};
+  ASSERT_TRUE(SystemTimeToFileTime(&epoch, &ft));
+  EXPECT_EQ(ft.dwLowDateTime, 0u);
+  EXPECT_EQ(ft.dwHighDateTime, 0u);
+  SYSTEMTIME bad{2023, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+  EXPECT_FALSE(SetLocalTime(&bad));
+}
+
+}  // namespace
