@@ -54,6 +54,7 @@ bool CloseHandleEntry(HANDLE h) {
   }
   last = std::move(it->second);
   t.open.erase(it);
+  last->OnHandleClosed();
   lock.unlock();
   last.reset();
   return true;

@@ -27,6 +27,8 @@ class KObject {
   virtual void Acquire(DWORD tid) {}
   // EventModify() on this object: events, and message-queue handles (which it signals).
   virtual bool Modify(DWORD func) { return false; }
+  // A handle to the object was closed (the object may live on through others).
+  virtual void OnHandleClosed() {}
   // Thread ids waiting on the object right now (PulseEvent releases exactly these).
   std::vector<DWORD> waiting;
 

@@ -53,6 +53,19 @@ using PDWORD = DWORD*;
 using LPLONG = LONG*;
 using PLONG = LONG*;
 using LPBOOL = BOOL*;
+using LPINT = int*;
+using PINT = int*;
+using LPUINT = UINT*;
+using PUINT = UINT*;
+using LPWORD = WORD*;
+using PWORD = WORD*;
+using PBYTE = BYTE*;
+using PWCHAR = WCHAR*;
+using PWSTR = WCHAR*;
+using PCWSTR = const WCHAR*;
+using PSTR = char*;
+using PCSTR = const char*;
+using LPLONGLONG = LONGLONG*;
 
 #define TRUE 1
 #define FALSE 0

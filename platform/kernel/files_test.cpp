@@ -1,0 +1,436 @@
+// How the device file system behaves: FAT-like names below the device folder, Win32
+// file and search calls, change notifications.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kernel/errors.h"
+#include "kernel/files.h"
+#include "kernel/sched.h"
+#include "kernel/sync.h"
+#include "kernel/text.h"
+#include "kernel/time.h"
+#include "testing/device_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::testing::DeviceTest;
+
+class FilesTest : public DeviceTest {
+ protected:
+  // A small device: two volumes, one with music, an empty card.
+  void SetUp() override {
+    DeviceTest::SetUp();
+    WriteHostFile("DataStorage/Music/a.mp3", "ID3-a");
+    WriteHostFile("DataStorage/Music/B.mp3", "b");
+    WriteHostFile("DataStorage/Music/c.MP3", "c");
+    WriteHostFile("DataStorage/Music/noext", "n");
+    WriteHostFile("DataStorage/Music/_first.wma", "u");
+    fs::create_directories(HostPath("DataStorage/Music/Sub"));
+    fs::create_directories(HostPath("SDMMC"));
+  }
+
+  std::string ReadAll(const char16_t* path) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<error " + std::to_string(GetLastError()) + ">";
+    std::string out(4096, '\0');
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr));
+    CloseHandle(h);
+    out.resize(n);
+    return out;
+  }
+
+  // Every name a search gives, in order; or "error N".
+  std::vector<std::string> Find(const char16_t* pattern) {
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW(pattern, &d);
+    if (h == INVALID_HANDLE_VALUE) return {"error " + std::to_string(GetLastError())};
+    std::vector<std::string> names;
+    do names.push_back(plat::ToUtf8(d.cFileName));
+    while (FindNextFileW(h, &d));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(h));
+    return names;
+  }
+};
+
+TEST_F(FilesTest, NamesMatchWithoutCaseAndEitherSlash) {
+  EXPECT_EQ(ReadAll(u"\\DATASTORAGE\\music\\A.MP3"), "ID3-a");
+  EXPECT_EQ(ReadAll(u"/datastorage/MUSIC/a.mp3"), "ID3-a");
+  EXPECT_EQ(ReadAll(u"DataStorage\\Music\\a.mp3"), "ID3-a");  // relative: from the root
+  auto host = plat::HostPath(u"\\DATASTORAGE\\music\\A.MP3", false);
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(fs::equivalent(*host, HostPath("DataStorage/Music/a.mp3")));
+  EXPECT_EQ(plat::DevicePath(*host), std::u16string(u"\\DataStorage\\Music\\a.mp3"));
+}
+
+TEST_F(FilesTest, NewNameKeepsItsCaseBelowExistingFolders) {
+  HANDLE h = CreateFileW(u"\\datastorage\\MUSIC\\New Song.MP3", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(HostPath("DataStorage/Music/New Song.MP3")));
+  EXPECT_FALSE(fs::exists(HostPath("datastorage")));
+}
+
+TEST_F(FilesTest, PathsCannotLeaveTheDeviceFolder) {
+  std::string outside = plat::testing::ScratchDir("/outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  fs::create_symlink(outside, HostPath("DataStorage/Out"));
+  fs::create_symlink(outside + "/secret.txt", HostPath("DataStorage/secret.lnk"));
+  fs::create_symlink(outside + "/missing", HostPath("DataStorage/dangling"));
+  fs::create_symlink(HostPath("DataStorage/Music"), HostPath("DataStorage/Tunes"));  // inside: fine
+
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+  } cases[] = {
+      {u"\\..\\..\\..\\DataStorage\\Music\\a.mp3", 0},  // ".." stops at the root
+      {u"\\DataStorage\\..\\..\\secret.txt", ERROR_FILE_NOT_FOUND},
+      {u"\\DataStorage\\Out\\secret.txt", ERROR_ACCESS_DENIED},
+      {u"\\DataStorage\\out", ERROR_ACCESS_DENIED},
+      {u"\\DataStorage\\secret.lnk", ERROR_ACCESS_DENIED},
+      {u"\\DataStorage\\dangling", ERROR_ACCESS_DENIED},
+      {u"\\DataStorage\\Tunes\\a.mp3", 0},
+      {u"\\.DEVICE\\journal.jsonl", ERROR_PATH_NOT_FOUND},  // the platform's own folder
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(plat::ToUtf8(c.path));
+    HANDLE h = CreateFileW(c.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.error == 0);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    else EXPECT_EQ(GetLastError(), c.error);
+    auto host = plat::HostPath(c.path, false);
+    if (host) EXPECT_EQ(host->rfind(fs::canonical(root()).string(), 0), 0u) << *host;
+  }
+  // Creating through a link that leads out fails too, and writes nothing there.
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Out\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\dangling", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(plat::DeviceFopen(u"\\DataStorage\\OUT\\x.txt", u"w"), nullptr);
+  EXPECT_EQ(Find(u"\\DataStorage\\Out\\*"), std::vector<std::string>{"error 5"});
+  EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+  EXPECT_FALSE(fs::exists(outside + "/missing"));
+  EXPECT_FALSE(fs::exists(outside + "/x.txt"));
+  EXPECT_FALSE(plat::DevicePath(outside + "/secret.txt"));
+}
+
+TEST_F(FilesTest, SearchesListInNameOrderWithDotsOnlyBelowVolumes) {
+  fs::create_directories(HostPath("DataStorage/Music/Sub/deeper"));
+  fs::create_directories(HostPath("ResidentFlash"));
+  using V = std::vector<std::string>;
+  struct Case {
+    const char16_t* pattern;
+    V names;
+  } cases[] = {
+      {u"\\*", {"DataStorage", "ResidentFlash", "SDMMC"}},
+      {u"\\*.*", {"DataStorage", "ResidentFlash", "SDMMC"}},
+      {u"\\DataStorage\\*", {"Music"}},                   // a volume folder: no dots
+      {u"\\SDMMC\\*.*", {"error 2"}},                      // an empty card is empty
+      {u"\\DataStorage\\Music\\*.*", {".", "..", "_first.wma", "a.mp3", "B.mp3", "c.MP3", "noext", "Sub"}},
+      {u"\\DataStorage\\Music\\*", {".", "..", "_first.wma", "a.mp3", "B.mp3", "c.MP3", "noext", "Sub"}},
+      {u"\\DataStorage\\Music\\*.mp3", {"a.mp3", "B.mp3", "c.MP3"}},
+      {u"\\DataStorage\\Music\\?.MP3", {"a.mp3", "B.mp3", "c.MP3"}},
+      {u"\\DataStorage\\Music\\s*", {"Sub"}},
+      {u"\\DataStorage\\Music\\Sub\\*", {".", "..", "deeper"}},
+      {u"\\datastorage\\music", {"Music"}},               // no wildcard: the folder itself
+      {u"\\SDMMC", {"SDMMC"}},
+      {u"\\DataStorage\\Music\\A.MP3", {"a.mp3"}},
+      {u"\\Nowhere\\*", {"error 3"}},
+      {u"\\DataStorage\\Music\\*.ogg", {"error 2"}},
+      {u"\\DataStorage\\Music\\missing.mp3", {"error 2"}},
+  };
+  for (auto& c : cases) EXPECT_EQ(Find(c.pattern), c.names) << plat::ToUtf8(c.pattern);
+}
+
+TEST_F(FilesTest, SearchReportsDirectoriesAndSizes) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(u"\\DataStorage\\Music\\a.mp3", &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(d.nFileSizeLow, 5u);
+  EXPECT_EQ(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  FindClose(h);
+  h = FindFirstFileW(u"\\DataStorage\\Music\\sub", &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_NE(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  FindClose(h);
+  EXPECT_FALSE(FindClose(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FilesTest, InjectedErrorsFailOpensAndSearchesMidScan) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(u"\\DataStorage\\Music\\*", &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(FindNextFileW(h, &d));
+  plat::InjectFileError(u"\\datastorage", ERROR_DEVICE_NOT_AVAILABLE);  // the card is pulled
+  EXPECT_FALSE(FindNextFileW(h, &d));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_AVAILABLE));
+  FindClose(h);
+  EXPECT_EQ(Find(u"\\DataStorage\\*.*"), std::vector<std::string>{"error 4319"});
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\Music\\a.mp3"), "<error 4319>");
+  EXPECT_EQ(Find(u"\\SDMMC"), std::vector<std::string>{"SDMMC"});  // other volumes are untouched
+  plat::InjectFileError(u"\\DataStorage", 0);
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\Music\\a.mp3"), "ID3-a");
+}
+
+TEST_F(FilesTest, CreateDispositionsFollowWin32) {
+  struct Case {
+    const char* name;
+    bool exists;
+    DWORD disposition;
+    bool opens;
+    DWORD error;  // last-error after the call
+    const char* after;  // file content after, "-" when absent
+  } cases[] = {
+      {"new on missing", false, CREATE_NEW, true, 0, ""},
+      {"new on existing", true, CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
+      {"always on missing", false, CREATE_ALWAYS, true, 0, ""},
+      {"always on existing", true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+      {"open on missing", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "-"},
+      {"open on existing", true, OPEN_EXISTING, true, 0, "old"},
+      {"open-always on missing", false, OPEN_ALWAYS, true, 0, ""},
+      {"open-always on existing", true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
+      {"truncate on missing", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, "-"},
+      {"truncate on existing", true, TRUNCATE_EXISTING, true, 0, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(HostPath("DataStorage/f.txt"), ec);
+    if (c.exists) WriteHostFile("DataStorage/f.txt", "old");
+    SetLastError(12345);
+    HANDLE h = CreateFileW(u"\\DataStorage\\f.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_EQ(fs::exists(HostPath("DataStorage/f.txt")) ? ReadAll(u"\\DataStorage\\f.txt") : "-", c.after);
+  }
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);  // a folder is not a file
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(CreateFileW(u"\\Nowhere\\f.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FilesTest, ReadWriteSeekAndSize) {
+  HANDLE h = CreateFileW(u"\\DataStorage\\t.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+  EXPECT_EQ(SetFilePointer(h, -3, nullptr, FILE_END), 7u);
+  char buf[8] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "789");
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // end of file: success, nothing read
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+  EXPECT_EQ(SetFilePointer(h, 1, nullptr, FILE_CURRENT), 3u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+  // A 64-bit position through the high part.
+  LONG high = 1;
+  EXPECT_EQ(SetFilePointer(h, 5, &high, FILE_BEGIN), 5u);
+  EXPECT_EQ(high, 1);
+  high = 0;
+  EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 5u);
+  EXPECT_EQ(high, 1);
+  FILETIME write{};
+  EXPECT_TRUE(GetFileTime(h, nullptr, nullptr, &write));
+  EXPECT_NE(write.dwHighDateTime, 0u);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  CloseHandle(h);
+  EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));  // closed
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FilesTest, SharingAndReadOnlyRules) {
+  HANDLE a = CreateFileW(u"\\DataStorage\\Music\\a.mp3", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  HANDLE b = CreateFileW(u"\\DataStorage\\Music\\a.mp3", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  EXPECT_NE(b, INVALID_HANDLE_VALUE);
+  CloseHandle(b);
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music\\a.mp3", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(DeleteFileW(u"\\DataStorage\\Music\\a.mp3"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(a);
+
+  ASSERT_TRUE(SetFileAttributesW(u"\\DataStorage\\Music\\a.mp3", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesW(u"\\DataStorage\\Music\\A.mp3"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music\\a.mp3", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DeleteFileW(u"\\DataStorage\\Music\\a.mp3"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(SetFileAttributesW(u"\\DataStorage\\Music\\a.mp3", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(u"\\DataStorage\\Music\\a.mp3"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(DeleteFileW(u"\\DataStorage\\Music\\a.mp3"));
+  EXPECT_EQ(GetFileAttributesW(u"\\DataStorage\\Music\\a.mp3"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(u"\\datastorage\\MUSIC"), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(FilesTest, FoldersMovesAndCopies) {
+  EXPECT_TRUE(CreateDirectoryW(u"\\DataStorage\\Playlists", nullptr));
+  EXPECT_FALSE(CreateDirectoryW(u"\\datastorage\\PLAYLISTS", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(CopyFileW(u"\\DataStorage\\Music\\a.mp3", u"\\DataStorage\\Playlists\\copy.mp3", TRUE));
+  EXPECT_FALSE(CopyFileW(u"\\DataStorage\\Music\\a.mp3", u"\\DataStorage\\Playlists\\COPY.mp3", TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\Playlists\\copy.mp3"), "ID3-a");
+  EXPECT_FALSE(RemoveDirectoryW(u"\\DataStorage\\Playlists"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+  EXPECT_FALSE(MoveFileW(u"\\DataStorage\\Playlists\\copy.mp3", u"\\DataStorage\\Music\\B.MP3"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(MoveFileW(u"\\DataStorage\\Playlists\\copy.mp3", u"\\DataStorage\\Playlists\\Copy.MP3"));
+  EXPECT_EQ(Find(u"\\DataStorage\\Playlists\\*"), (std::vector<std::string>{".", "..", "Copy.MP3"}));
+  EXPECT_TRUE(DeleteFileW(u"\\DataStorage\\Playlists\\copy.mp3"));
+  EXPECT_TRUE(RemoveDirectoryW(u"\\DataStorage\\playlists"));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\"));
+}
+
+TEST_F(FilesTest, DiskSpaceCanBeInjectedExactly) {
+  ULARGE_INTEGER free{}, total{}, totalFree{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC", &free, &total, &totalFree));
+  EXPECT_GT(total.QuadPart, 0u);
+  plat::InjectDiskSpace(u"\\SDMMC", 99999999, 2000000000);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC\\", &free, &total, nullptr));
+  EXPECT_EQ(free.QuadPart, 99999999u);
+  EXPECT_EQ(total.QuadPart, 2000000000u);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\Nowhere", &free, nullptr, nullptr));
+}
+
+TEST_F(FilesTest, ModuleFileNameIsTheProgramInItsFolder) {
+  WCHAR buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  EXPECT_EQ(std::u16string(buf, n), u"\\ResidentFlash\\test\\test.exe");
+  WCHAR small[6];
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 6), 6u);  // cut, terminated
+  EXPECT_EQ(std::u16string(small), u"\\Resi");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST_F(FilesTest, FopenUsesTheSameMapping) {
+  std::FILE* f = plat::DeviceFopen(u"\\DATASTORAGE\\notes.txt", u"wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("hello", f);
+  std::fclose(f);
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\NOTES.TXT"), "hello");
+  f = plat::DeviceFopen(u"\\datastorage\\music\\A.MP3", u"rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(plat::DeviceFopen(u"\\Nowhere\\x.txt", u"rb"), nullptr);
+  EXPECT_EQ(plat::DeviceFopen(u"\\DataStorage\\x.txt", u"q"), nullptr);
+}
+
+// A device folder that is missing or read-only gives failures, never a crash.
+TEST_F(FilesTest, MissingOrReadOnlyDeviceFolderFailsClearly) {
+  fs::permissions(root(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(CreateFileW(u"\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(CreateDirectoryW(u"\\SDMMC2", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(plat::DeviceFopen(u"\\new.txt", u"w"), nullptr);
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\Music\\a.mp3"), "ID3-a");  // reading still works
+  fs::permissions(root(), fs::perms::owner_all, fs::perm_options::add);
+
+  fs::remove_all(root());
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music\\a.mp3", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Find(u"\\*"), std::vector<std::string>{"error 3"});
+  EXPECT_EQ(GetFileAttributesW(u"\\"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(plat::HostPath(u"\\DataStorage", true));
+  EXPECT_EQ(FindFirstChangeNotificationW(u"\\", FALSE, FILE_NOTIFY_CHANGE_DIR_NAME), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(plat::DeviceFopen(u"\\a.txt", u"w"), nullptr);
+  fs::create_directories(root());  // for the fixture's clean-up
+}
+
+TEST_F(FilesTest, BadNamesAreRefused) {
+  for (const char16_t* name : {u"\\DataStorage\\a|b", u"\\DataStorage\\a\"b", u"\\Data*\\x", u"\\a\x01"}) {
+    EXPECT_EQ(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << plat::ToUtf8(name);
+  }
+  EXPECT_EQ(CreateFileW(u"COM7:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));  // no such driver on this device
+}
+
+// ---- Change notifications ------------------------------------------------------------
+
+struct Watch {
+  HANDLE change;
+  DWORD result = 0;
+  std::uint64_t wokeAt = 0;
+};
+
+DWORD WaitForChange(LPVOID p) {
+  auto* w = static_cast<Watch*>(p);
+  w->result = WaitForSingleObject(w->change, 60000);
+  w->wokeAt = plat::NowMs();
+  return 0;
+}
+
+TEST_F(FilesTest, FolderAppearingBelowTheRootWakesAWaitingThread) {
+  fs::remove(HostPath("SDMMC"));
+  Watch w;
+  w.change = FindFirstChangeNotificationW(u"\\", FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
+  ASSERT_NE(w.change, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(WaitForSingleObject(w.change, 0), WAIT_TIMEOUT);
+  HANDLE thread = CreateThread(nullptr, 0, WaitForChange, &w, 0, nullptr);
+  Sleep(5);  // the watcher is waiting now
+  std::uint64_t before = plat::NowMs();
+  fs::create_directory(HostPath("SDMMC"));  // the card goes in, from outside the device
+  plat::SyncFileChanges();
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(w.result, WAIT_OBJECT_0);
+  EXPECT_EQ(w.wokeAt, before);  // woken by the change, not by its time-out
+  CloseHandle(thread);
+
+  // Signalled until re-armed; a file is no folder-name change.
+  EXPECT_EQ(WaitForSingleObject(w.change, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(FindNextChangeNotification(w.change));
+  EXPECT_EQ(WaitForSingleObject(w.change, 0), WAIT_TIMEOUT);
+  WriteHostFile("file.txt", "x");
+  plat::SyncFileChanges();
+  EXPECT_EQ(WaitForSingleObject(w.change, 0), WAIT_TIMEOUT);
+  // Removing the card is a change too, and the reader thread delivers it on its own.
+  fs::remove(HostPath("SDMMC"));
+  EXPECT_EQ(WaitForSingleObject(w.change, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(FindCloseChangeNotification(w.change));
+  EXPECT_FALSE(FindNextChangeNotification(w.change));
+}
+
+TEST_F(FilesTest, SubtreeWatchSeesDeepChangesAndTheDevicesOwnCalls) {
+  HANDLE change = FindFirstChangeNotificationW(u"\\DataStorage", TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  ASSERT_NE(change, INVALID_HANDLE_VALUE);
+  HANDLE flat = FindFirstChangeNotificationW(u"\\DataStorage", FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  ASSERT_NE(flat, INVALID_HANDLE_VALUE);
+  HANDLE h = CreateFileW(u"\\DataStorage\\Music\\Sub\\new.mp3", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(WaitForSingleObject(change, 0), WAIT_OBJECT_0);  // no sync needed after our own call
+  EXPECT_EQ(WaitForSingleObject(flat, 0), WAIT_TIMEOUT);       // not directly below it
+  FindCloseChangeNotification(change);
+  FindCloseChangeNotification(flat);
+}
+
+}  // namespace

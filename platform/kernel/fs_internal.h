@@ -1,0 +1,73 @@
+// Internals of the device file system shared by files.cpp and its fs_*.cpp helpers.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/files.h"
+
+namespace plat::fs {
+
+// A device path mapped to the host.
+struct Resolved {
+  std::string host;        // host path; every component but a missing last one exists
+  std::u16string device;   // normalized device path: "\A\b", "\" for the root
+  int depth = 0;           // components below the root (1 = a volume folder)
+  bool exists = false;
+  struct stat st {};       // when it exists (links already resolved)
+};
+
+// The one path-mapping routine. On failure sets last-error and returns nothing.
+std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate);
+
+// Last-error from errno; returns FALSE for convenience.
+DWORD FromErrno(int e);
+BOOL FailErrno(int e);
+BOOL Fail(DWORD error);
+
+std::u16string Fold(std::u16string_view s);  // lower case, for comparisons
+// The platform's own folder in the device root (journal, a removed card): the device
+// never sees it.
+constexpr char kPrivateFolder[] = ".device";
+bool IsPrivateName(std::u16string_view rootEntry);
+bool IsReadOnlyMode(const struct stat& st);
+// ERROR_ACCESS_DENIED when the folder that would hold a new or removed entry is read-only.
+DWORD CheckFolderWritable(const std::string& hostChild);
+DWORD Attributes(const struct stat& st);
+FILETIME ToFileTime(const struct timespec& ts);
+
+// Faults injected by tests; 0 when none applies to this normalized device path.
+DWORD InjectedError(const std::u16string& device);
+bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes);
+
+// Side table of attributes the mode bits cannot carry.
+DWORD ExtraAttributes(const struct stat& st);
+void SetExtraAttributes(const struct stat& st, DWORD attributes);
+void ForgetExtraAttributes(const struct stat& st);
+
+// Sharing: ERROR_SHARING_VIOLATION when an open handle of that file forbids it.
+class FileObject : public KObject {
+ public:
+  FileObject(int fd, DWORD access, DWORD share, const struct stat& st)
+      : fd(fd), access(access), share(share), dev(st.st_dev), ino(st.st_ino) {}
+  ~FileObject() override;
+  const char* KindName() const override { return "file"; }
+  const int fd;
+  const DWORD access;
+  const DWORD share;
+  const dev_t dev;
+  const ino_t ino;
+};
+DWORD CheckSharing(const struct stat& st, DWORD access, DWORD share);
+DWORD CheckNotOpen(const struct stat& st);  // for deleting and renaming
+void RegisterOpen(const std::shared_ptr<FileObject>& file);
+
+// Delivers pending change notifications (after the device's own changes).
+void DeliverChanges();
+
+}  // namespace plat::fs

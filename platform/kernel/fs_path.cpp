@@ -1,0 +1,354 @@
+// Mapping device paths to the host, and the file system's per-device tables.
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "kernel/device.h"
+#include "kernel/errors.h"
+#include "kernel/fs_internal.h"
+#include "kernel/sync.h"
+#include "kernel/text.h"
+
+namespace plat::fs {
+namespace {
+
+struct Injection {
+  std::u16string prefix;  // normalized and folded
+  DWORD error = 0;
+  bool space = false;
+  ULONGLONG freeBytes = 0, totalBytes = 0;
+};
+
+// Per-device tables. Their own mutex guards them: it is never held across a wait.
+struct FileTables {
+  explicit FileTables(Device&) {}
+  std::mutex mutex;
+  std::vector<Injection> injections;
+  std::map<std::pair<dev_t, ino_t>, DWORD> extra;
+  std::vector<std::weak_ptr<FileObject>> open;
+};
+
+FileTables& Tables() { return CurrentDevice().Get<FileTables>(); }
+
+std::optional<std::string> CanonicalRoot() {
+  char buf[PATH_MAX];
+  if (!realpath(CurrentDevice().root().c_str(), buf)) return std::nullopt;
+  return std::string(buf);
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool ValidName(std::u16string_view name) {
+  if (name.size() > 255) return false;
+  for (char16_t c : name)
+    if (c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' || c == u'*')
+      return false;
+  return true;
+}
+
+// The entry of `dir` whose name equals `name` without case; an exact match first, then
+// the first of several in byte order, so the choice is stable.
+std::optional<std::string> FindChild(const std::string& dir, std::u16string_view name) {
+  std::string exact = ToUtf8(name);
+  struct stat st;
+  if (lstat((dir + "/" + exact).c_str(), &st) == 0) return exact;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::u16string want = Fold(name);
+  std::optional<std::string> best;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (Fold(FromUtf8(n)) == want && (!best || n < *best)) best = n;
+  }
+  closedir(d);
+  return best;
+}
+
+bool Covers(const std::u16string& prefix, const std::u16string& path) {
+  if (prefix == u"\\") return true;
+  return path == prefix || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+                            path[prefix.size()] == u'\\');
+}
+
+// Lexical normalization: components without "." and with ".." applied (clamped).
+std::vector<std::u16string> Components(std::u16string_view path) {
+  std::vector<std::u16string> out;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && IsSep(path[i])) ++i;
+    size_t j = i;
+    while (j < path.size() && !IsSep(path[j])) ++j;
+    std::u16string c(path.substr(i, j - i));
+    i = j;
+    if (c.empty() || c == u".") continue;
+    if (c == u"..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::u16string Normalized(std::u16string_view path) {
+  std::u16string out;
+  for (auto& c : Components(path)) out += u"\\" + c;
+  return out.empty() ? u"\\" : out;
+}
+
+}  // namespace
+
+bool IsPrivateName(std::u16string_view rootEntry) { return Fold(rootEntry) == u".device"; }
+
+std::u16string Fold(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto& c : out) c = towlower16(c);
+  return out;
+}
+
+DWORD FromErrno(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EBUSY: return ERROR_BUSY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL FailErrno(int e) { return Fail(FromErrno(e)); }
+
+std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) {
+  auto root = CanonicalRoot();
+  if (!root) {  // the device folder itself is missing
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  Resolved r;
+  r.host = *root;
+  auto comps = Components(devicePath);
+  r.depth = static_cast<int>(comps.size());
+  for (auto& c : comps) r.device += u"\\" + c;
+  if (r.device.empty()) r.device = u"\\";
+
+  auto fail = [](DWORD e) -> std::optional<Resolved> {
+    SetLastError(e);
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < comps.size(); ++i) {
+    bool last = i + 1 == comps.size();
+    if (!ValidName(comps[i])) return fail(ERROR_INVALID_NAME);
+    if (i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+    auto child = FindChild(r.host, comps[i]);
+    if (!child) {
+      if (last && forCreate) {
+        r.host += "/" + ToUtf8(comps[i]);
+        return r;
+      }
+      return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    }
+    std::string next = r.host + "/" + *child;
+    struct stat lst;
+    if (lstat(next.c_str(), &lst) != 0) return fail(FromErrno(errno));
+    if (S_ISLNK(lst.st_mode)) {
+      // A link may point anywhere inside the device folder, never out of it. A link
+      // that resolves nowhere is refused too: creating through it could escape.
+      char buf[PATH_MAX];
+      if (!realpath(next.c_str(), buf) || !Inside(buf, *root)) return fail(ERROR_ACCESS_DENIED);
+      next = buf;
+    }
+    r.host = std::move(next);
+    if (stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
+    if (!last && !S_ISDIR(r.st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
+  }
+  if (comps.empty() && stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
+  r.exists = true;
+  return r;
+}
+
+bool IsReadOnlyMode(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+DWORD CheckFolderWritable(const std::string& hostChild) {
+  std::string parent = hostChild.substr(0, hostChild.find_last_of('/'));
+  if (parent.empty()) parent = "/";
+  struct stat st;
+  if (stat(parent.c_str(), &st) != 0) return FromErrno(errno);
+  return IsReadOnlyMode(st) ? ERROR_ACCESS_DENIED : 0;
+}
+
+DWORD Attributes(const struct stat& st) {
+  DWORD a = ExtraAttributes(st);
+  if (S_ISDIR(st.st_mode)) {
+    a |= FILE_ATTRIBUTE_DIRECTORY;
+  } else if (IsReadOnlyMode(st)) {
+    a |= FILE_ATTRIBUTE_READONLY;
+  }
+  return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+FILETIME ToFileTime(const struct timespec& ts) {
+  // 100-ns intervals since 1601-01-01.
+  constexpr ULONGLONG kEpochDelta = 11644473600ULL;
+  ULONGLONG v = ts.tv_sec < 0 ? 0 : (static_cast<ULONGLONG>(ts.tv_sec) + kEpochDelta) * 10000000ULL + ts.tv_nsec / 100;
+  return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
+
+DWORD InjectedError(const std::u16string& device) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string path = Fold(device);
+  for (auto& i : t.injections)
+    if (i.error && Covers(i.prefix, path)) return i.error;
+  return 0;
+}
+
+bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string path = Fold(device);
+  for (auto& i : t.injections)
+    if (i.space && Covers(i.prefix, path)) {
+      freeBytes = i.freeBytes;
+      totalBytes = i.totalBytes;
+      return true;
+    }
+  return false;
+}
+
+DWORD ExtraAttributes(const struct stat& st) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.extra.find({st.st_dev, st.st_ino});
+  return it == t.extra.end() ? 0 : it->second;
+}
+
+void SetExtraAttributes(const struct stat& st, DWORD attributes) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (attributes)
+    t.extra[{st.st_dev, st.st_ino}] = attributes;
+  else
+    t.extra.erase({st.st_dev, st.st_ino});
+}
+
+void ForgetExtraAttributes(const struct stat& st) { SetExtraAttributes(st, 0); }
+
+DWORD CheckSharing(const struct stat& st, DWORD access, DWORD share) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (auto& w : t.open) {
+    auto f = w.lock();
+    if (!f || f->dev != st.st_dev || f->ino != st.st_ino) continue;
+    bool clash = ((access & GENERIC_READ) && !(f->share & FILE_SHARE_READ)) ||
+                 ((access & GENERIC_WRITE) && !(f->share & FILE_SHARE_WRITE)) ||
+                 ((f->access & GENERIC_READ) && !(share & FILE_SHARE_READ)) ||
+                 ((f->access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE));
+    if (clash) return ERROR_SHARING_VIOLATION;
+  }
+  return 0;
+}
+
+DWORD CheckNotOpen(const struct stat& st) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (auto& w : t.open) {
+    auto f = w.lock();
+    if (f && f->dev == st.st_dev && f->ino == st.st_ino && !(f->share & FILE_SHARE_DELETE))
+      return ERROR_SHARING_VIOLATION;
+  }
+  return 0;
+}
+
+void RegisterOpen(const std::shared_ptr<FileObject>& file) {
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.open.erase(std::remove_if(t.open.begin(), t.open.end(), [](auto& w) { return w.expired(); }), t.open.end());
+  t.open.push_back(file);
+}
+
+FileObject::~FileObject() { ::close(fd); }
+
+}  // namespace plat::fs
+
+namespace plat {
+
+std::optional<std::string> HostPath(std::u16string_view devicePath, bool forCreate) {
+  auto r = fs::Resolve(devicePath, forCreate);
+  if (!r) return std::nullopt;
+  return r->host;
+}
+
+std::optional<std::u16string> DevicePath(const std::string& hostPath) {
+  char buf[PATH_MAX];
+  std::string path = hostPath;
+  std::string tail;
+  if (!realpath(path.c_str(), buf)) {  // a file not made yet: resolve its folder
+    size_t slash = path.find_last_of('/');
+    tail = slash == std::string::npos ? path : path.substr(slash + 1);
+    path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (!realpath(path.c_str(), buf)) return std::nullopt;
+  }
+  auto root = fs::CanonicalRoot();
+  if (!root || !fs::Inside(buf, *root)) return std::nullopt;
+  std::string rel = std::string(buf).substr(root->size());
+  if (!tail.empty()) rel += "/" + tail;
+  std::u16string out = FromUtf8(rel);
+  for (auto& c : out)
+    if (c == u'/') c = u'\\';
+  if (out.empty() || out[0] != u'\\') out.insert(out.begin(), u'\\');
+  return out;
+}
+
+void InjectFileError(std::u16string devicePathPrefix, DWORD error) {
+  auto& t = fs::Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string prefix = fs::Fold(fs::Normalized(devicePathPrefix));
+  auto& v = t.injections;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return !i.space && i.prefix == prefix; }), v.end());
+  if (error) v.insert(v.begin(), fs::Injection{prefix, error});
+}
+
+void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONGLONG totalBytes) {
+  auto& t = fs::Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string prefix = fs::Fold(fs::Normalized(devicePathPrefix));
+  auto& v = t.injections;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return i.space && i.prefix == prefix; }), v.end());
+  v.insert(v.begin(), fs::Injection{prefix, 0, true, freeBytes, totalBytes});
+}
+
+}  // namespace plat
