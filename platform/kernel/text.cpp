@@ -275,6 +275,20 @@ WCHAR* _itow(int value, WCHAR* buf, int radix) {
 
 WCHAR* _ltow(long value, WCHAR* buf, int radix) { return _itow(static_cast<std::int32_t>(value), buf, radix); }
 
+LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int maxChars) {
+  if (!dst || !src || maxChars <= 0) return nullptr;
+  int i = 0;
+  for (; i < maxChars - 1 && src[i]; ++i) dst[i] = src[i];
+  dst[i] = 0;
+  return dst;
+}
+
+size_t wcsnlen(const WCHAR* s, size_t max) {
+  size_t n = 0;
+  while (n < max && s[n]) ++n;
+  return n;
+}
+
 WCHAR* wcsdup16(const WCHAR* s) {
   size_t n = wcslen(s) + 1;
   auto* copy = static_cast<WCHAR*>(std::malloc(n * sizeof(WCHAR)));

@@ -67,7 +67,12 @@ int wcscat_s(WCHAR (&dst)[N], const WCHAR* src) {
   return wcscat_s(dst, N, src);
 }
 
+// Copies at most maxChars - 1 units and always terminates (Win32 lstrcpyn).
+LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int maxChars);
+size_t wcsnlen(const WCHAR* s, size_t max);
+
 // Win32 names.
+#define lstrcpyn lstrcpynW
 #define lstrlenW(s) static_cast<int>(wcslen(s))
 #define lstrcpyW wcscpy
 #define lstrcatW wcscat
@@ -85,6 +90,16 @@ int wcscat_s(WCHAR (&dst)[N], const WCHAR* src) {
 #define _tcsstr wcsstr
 #define _ttoi _wtoi
 #define _tcstoul wcstoul
+#define _tcstol wcstol
+#define _ttol _wtol
+#define _itot _itow
+#define _tcsncmp wcsncmp
+#define _tcsncat wcsncat
+#define _tcslwr _wcslwr
+#define _tcsupr _wcsupr
+#define _tcsdup wcsdup16
+#define _sntprintf _snwprintf
+#define _vsntprintf _vsnwprintf
 
 // ---- Formatting (Windows conventions) ----------------------------------------------
 // In a wide format %s and %ls are wide strings, %S and %hs narrow ones; in a narrow
@@ -98,7 +113,8 @@ int wcscat_s(WCHAR (&dst)[N], const WCHAR* src) {
 //
 // Results: swprintf/vswprintf/sprintf_win always terminate and return -1 when the text
 // was cut; _snwprintf/_vsnwprintf return -1 when cut and write no terminator when the
-// text fills the buffer exactly (then they return count).
+// text fills the buffer exactly (then they return count); with a null buffer and
+// count 0 they return the length the text needs.
 int swprintf(WCHAR* buf, size_t count, const WCHAR* format, ...);
 int vswprintf(WCHAR* buf, size_t count, const WCHAR* format, va_list args);
 int wsprintfW(WCHAR* buf, const WCHAR* format, ...);  // unbounded, as the original: 1024 units at most

@@ -47,6 +47,7 @@ const FormatCase kWideCases[] = {
     {"%08lx: l is 32 bits, zero-padded", [] { return FormatW(u"%08lx", 0xBEEFu); }, u"0000beef"},
     {"%lx reads 32 bits, so the next argument is intact",
      [] { return FormatW(u"%lx %d", static_cast<std::uint32_t>(0xFFFFFFFFu), 7); }, u"ffffffff 7"},
+    {"%ld of a negative LONG reads 32 bits", [] { return FormatW(u"%ld|%li", LONG{-5}, LONG{-1}); }, u"-5|-1"},
     {"a trace text", [] { return FormatW(u"*** Failed(%08lx) in RenderFile(%s)!", 0x80040216u, u"a.mp3"); },
      u"*** Failed(80040216) in RenderFile(a.mp3)!"},
     {"%x of a negative number is its 32-bit pattern", [] { return FormatW(u"%x", -1); }, u"ffffffff"},
@@ -213,6 +214,9 @@ TEST(WideString, SearchCopyAndNumbers) {
   EXPECT_EQ(wcscat_s(buf, u"cd"), 0);
   EXPECT_EQ(std::u16string(buf), u"abcd");
   EXPECT_EQ(wcscat_s(buf, u"ef"), ERANGE);
+
+  WCHAR small[4];
+  EXPECT_EQ(std::u16string(lstrcpynW(small, u"abcdef", 4)), u"abc");  // room for the terminator
 
   WCHAR num[40];
   EXPECT_EQ(std::u16string(_itow(-5, num, 10)), u"-5");
