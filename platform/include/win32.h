@@ -22,3 +22,9 @@
 #if __has_include("user/user.h")
 #include "user/user.h"
 #endif
+#if __has_include("user/controls.h")
+#include "user/controls.h"
+#endif
+#if __has_include("user/resource.h")
+#include "user/resource.h"
+#endif
