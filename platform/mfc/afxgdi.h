@@ -436,9 +436,15 @@ class CDC {
 };
 
 // Window DCs: the handle comes from the window manager. The MFC classes add CWnd* forms.
+class CWnd;
+namespace plat::mfc {
+HWND SafeHwnd(const CWnd* wnd);  // the window of a CWnd, or none for a null pointer
+}  // namespace plat::mfc
+
 class CClientDC : public CDC {
  public:
   explicit CClientDC(HWND hwnd) : m_hWnd(hwnd) { Attach(::GetDC(hwnd)); }
+  explicit CClientDC(const CWnd* wnd) : CClientDC(plat::mfc::SafeHwnd(wnd)) {}
   ~CClientDC() override {
     HDC h = Detach();
     if (h) ::ReleaseDC(m_hWnd, h);
@@ -449,6 +455,7 @@ class CClientDC : public CDC {
 class CWindowDC : public CDC {
  public:
   explicit CWindowDC(HWND hwnd) : m_hWnd(hwnd) { Attach(::GetWindowDC(hwnd)); }
+  explicit CWindowDC(const CWnd* wnd) : CWindowDC(plat::mfc::SafeHwnd(wnd)) {}
   ~CWindowDC() override {
     HDC h = Detach();
     if (h) ::ReleaseDC(m_hWnd, h);
@@ -459,6 +466,7 @@ class CWindowDC : public CDC {
 class CPaintDC : public CDC {
  public:
   explicit CPaintDC(HWND hwnd) : m_hWnd(hwnd), m_ps{} { Attach(::BeginPaint(hwnd, &m_ps)); }
+  explicit CPaintDC(const CWnd* wnd) : CPaintDC(plat::mfc::SafeHwnd(wnd)) {}
   ~CPaintDC() override {
     Detach();
     ::EndPaint(m_hWnd, &m_ps);

@@ -1,0 +1,146 @@
+// The runner as its users drive it: a program, a script, a journal and screenshots.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "kernel/journal.h"
+#include "runner/script.h"
+#include "testing/device_test.h"
+
+namespace fs = std::filesystem;
+using plat::runner::Command;
+using plat::runner::ParseError;
+using plat::runner::ParseScript;
+
+namespace {
+
+TEST(ScriptTest, AcceptsEveryCommandOfTheLanguage) {
+  const char* text =
+      "# a comment line\n"
+      "tap 10 20\n"
+      "down 0x10 5   # trailing comment\n"
+      "move 11 6\nup 12 7\n"
+      "key VK_UP\nkey 0x26 down\nkey VK_UP up\n"
+      "wait 1500\nidle\nshot main\n"
+      "post \"ORB\" WM_TESSEL_SET_SKIN 0 0\nsend ORB 0x60B 50 0\n"
+      "event MTP_ACTIVATED set\n"
+      "power ac on\npower battery 40\npower charging off\npower resume\n"
+      "card insert\ncard remove\n"
+      "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 1\n"
+      "reg set \"HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL\" \"Name\" sz \"two words\"\n"
+      "reg delete HKEY_CURRENT_USER\\Software\\ORB\n"
+      "answer IDYES\nquit\n";
+  std::vector<Command> commands;
+  ParseError error;
+  ASSERT_TRUE(ParseScript(text, commands, error)) << error.line << ": " << error.message;
+  ASSERT_EQ(commands.size(), 24u);
+  EXPECT_EQ(commands[0].line, 2);
+  EXPECT_EQ(commands[10].args[0], "ORB");
+  EXPECT_EQ(commands[20].args[1], "HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL");
+  EXPECT_EQ(commands[20].args[4], "two words");
+}
+
+TEST(ScriptTest, RefusesABadLineWithItsNumber) {
+  const struct {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"tap 1\n", 1},
+      {"idle\ntap x 2\n", 2},
+      {"wait -5\n", 1},
+      {"\n\njump 1 2\n", 3},
+      {"key VK_UP sideways\n", 1},
+      {"post ORB WM_X 1\n", 1},
+      {"event E blink\n", 1},
+      {"power battery 140\n", 1},
+      {"card eject\n", 1},
+      {"reg set K V qword 1\n", 1},
+      {"reg set K V dword one\n", 1},
+      {"shot \"unterminated\n", 1},
+      {"shot ../escape\n", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<Command> commands;
+    ParseError error;
+    EXPECT_FALSE(ParseScript(c.text, commands, error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_FALSE(error.message.empty());
+  }
+}
+
+// Runs the test program under the runner; returns its exit status.
+int RunProgram(const std::string& dir, const std::string& script, std::string* err = nullptr) {
+  fs::create_directories(dir + "/device");
+  std::ofstream(dir + "/script.txt") << script;
+  std::string cmd = std::string(TESTAPP_PATH) + " --device " + dir + "/device --virtual-time --journal " + dir +
+                    "/journal.jsonl --script " + dir + "/script.txt --shots " + dir + "/shots 2>" + dir + "/stderr.txt";
+  int status = std::system(cmd.c_str());
+  if (err) {
+    std::ifstream in(dir + "/stderr.txt");
+    err->assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads a PNG's pixel as 0xRRGGBB.
+std::uint32_t PngPixel(const std::string& path, int x, int y, int* width = nullptr, int* height = nullptr) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xFFFFFFFF;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> buf(PNG_IMAGE_SIZE(image));
+  png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr);
+  if (width) *width = static_cast<int>(image.width);
+  if (height) *height = static_cast<int>(image.height);
+  size_t i = (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 3;
+  return (buf[i] << 16) | (buf[i + 1] << 8) | buf[i + 2];
+}
+
+TEST(RunnerTest, PlaysAScriptAndWritesTheJournalAndAScreenshot) {
+  std::string dir = plat::testing::ScratchDir();
+  ASSERT_EQ(RunProgram(dir, "tap 100 50\nwait 250\nshot after-tap\n"), 0);
+  int w = 0, h = 0;
+  EXPECT_EQ(PngPixel(dir + "/shots/after-tap.png", 100, 50, &w, &h), 0xFF0000u);
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 272);
+  EXPECT_EQ(PngPixel(dir + "/shots/after-tap.png", 300, 200), 0x0000FFu);
+
+  auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+  bool traced = false, shot = false;
+  std::uint64_t shotTime = 0;
+  for (const auto& e : entries) {
+    if (e.kind == "trace" && e.Str("text") == "tap 100,50") traced = true;
+    if (e.kind == "shot" && e.Str("name") == "after-tap") {
+      shot = true;
+      shotTime = e.t;
+    }
+  }
+  EXPECT_TRUE(traced);
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(shotTime, 250u);  // virtual time: exactly the script's wait
+}
+
+TEST(RunnerTest, ABadScriptLineStopsTheRunWithItsNumber) {
+  std::string dir = plat::testing::ScratchDir();
+  std::string err;
+  EXPECT_EQ(RunProgram(dir, "tap 1 1\nwait soon\n", &err), 2);
+  EXPECT_NE(err.find("script.txt:2:"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir + "/journal.jsonl"));  // nothing ran
+}
+
+TEST(RunnerTest, AMissingDeviceFolderFailsClearly) {
+  std::string dir = plat::testing::ScratchDir();
+  std::string cmd = std::string(TESTAPP_PATH) + " --device " + dir + "/nowhere 2>" + dir + "/err.txt";
+  int status = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(dir + "/err.txt");
+  std::string err((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(err.find("nowhere"), std::string::npos);
+}
+
+}  // namespace

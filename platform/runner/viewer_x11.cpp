@@ -1,0 +1,131 @@
+// The desktop window for people: shows the device screen scaled up, turns mouse
+// clicks into taps and keyboard keys into the device's hardware keys.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "gdi/screen.h"
+#include "runner/runner.h"
+#include "user/input.h"
+#include "user/user.h"
+
+namespace plat::runner {
+namespace {
+
+UINT KeyFromSym(KeySym sym) {
+  switch (sym) {
+    case XK_Up: return VK_UP;
+    case XK_Down: return VK_DOWN;
+    case XK_Left: return VK_LEFT;
+    case XK_Right: return VK_RIGHT;
+    case XK_Return: return VK_RETURN;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_BackSpace: return VK_BACK;
+    case XK_Tab: return VK_TAB;
+    case XK_Prior: return VK_PRIOR;
+    case XK_Next: return VK_NEXT;
+    case XK_Home: return VK_HOME;
+    case XK_End: return VK_END;
+    default: break;
+  }
+  if (sym >= XK_F1 && sym <= XK_F24) return static_cast<UINT>(VK_F1 + (sym - XK_F1));
+  if (sym >= XK_a && sym <= XK_z) return static_cast<UINT>('A' + (sym - XK_a));
+  if (sym >= XK_0 && sym <= XK_9) return static_cast<UINT>('0' + (sym - XK_0));
+  return 0;
+}
+
+void ViewerLoop(Display* display, Window window, int scale) {
+  gdi::Screen& screen = gdi::Screen::Current();
+  const int w = screen.width(), h = screen.height();
+  int depth = DefaultDepth(display, DefaultScreen(display));
+  Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  std::vector<std::uint32_t> pixels(static_cast<size_t>(w * scale) * static_cast<size_t>(h * scale));
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(w * scale),
+                               static_cast<unsigned>(h * scale), 32, 0);
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  Atom wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &wmDelete, 1);
+  std::uint64_t shown = ~0ull;
+  bool pressed = false;
+  for (;;) {
+    while (XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      switch (e.type) {
+        case ButtonPress:
+          if (e.xbutton.button == Button1) {
+            pressed = true;
+            user::InjectTouch(user::Touch::Down, e.xbutton.x / scale, e.xbutton.y / scale);
+          }
+          break;
+        case MotionNotify:
+          if (pressed) user::InjectTouch(user::Touch::Move, e.xmotion.x / scale, e.xmotion.y / scale);
+          break;
+        case ButtonRelease:
+          if (e.xbutton.button == Button1 && pressed) {
+            pressed = false;
+            user::InjectTouch(user::Touch::Up, e.xbutton.x / scale, e.xbutton.y / scale);
+          }
+          break;
+        case KeyPress:
+        case KeyRelease: {
+          UINT vk = KeyFromSym(XLookupKeysym(&e.xkey, 0));
+          if (vk) user::InjectKey(vk, e.type == KeyPress);
+          break;
+        }
+        case Expose: shown = ~0ull; break;
+        case ClientMessage:
+          if (static_cast<Atom>(e.xclient.data.l[0]) == wmDelete) std::_Exit(0);
+          break;
+        default: break;
+      }
+    }
+    if (screen.generation() != shown) {
+      shown = screen.generation();
+      const std::uint16_t* src = screen.pixels();
+      for (int y = 0; y < h * scale; ++y)
+        for (int x = 0; x < w * scale; ++x) {
+          std::uint16_t p = src[(y / scale) * w + x / scale];
+          std::uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+          pixels[static_cast<size_t>(y) * static_cast<size_t>(w * scale) + static_cast<size_t>(x)] =
+              ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        }
+      XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w * scale),
+                static_cast<unsigned>(h * scale));
+      XFlush(display);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+}
+
+}  // namespace
+
+bool StartViewer(int scale) {
+  if (!std::getenv("DISPLAY")) return false;
+  XInitThreads();
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  gdi::Screen& screen = gdi::Screen::Current();
+  int s = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, s), 0, 0,
+                                      static_cast<unsigned>(screen.width() * scale),
+                                      static_cast<unsigned>(screen.height() * scale), 0, BlackPixel(display, s),
+                                      BlackPixel(display, s));
+  XStoreName(display, window, "device");
+  XSelectInput(display, window,
+               ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
+  XMapWindow(display, window);
+  XFlush(display);
+  // Not a device thread: it only injects input and reads the screen.
+  std::thread(ViewerLoop, display, window, scale).detach();
+  return true;
+}
+
+}  // namespace plat::runner
