@@ -34,14 +34,27 @@ struct FileTables {
   std::vector<Injection> injections;
   std::map<std::pair<dev_t, ino_t>, DWORD> extra;
   std::vector<std::weak_ptr<FileObject>> open;
+  std::string canonicalRoot;  // resolved once: every path lookup starts from it
 };
 
 FileTables& Tables() { return CurrentDevice().Get<FileTables>(); }
 
 std::optional<std::string> CanonicalRoot() {
+  FileTables& t = Tables();
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (!t.canonicalRoot.empty()) return t.canonicalRoot;
+  }
   char buf[PATH_MAX];
   if (!realpath(CurrentDevice().root().c_str(), buf)) return std::nullopt;
-  return std::string(buf);
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.canonicalRoot = buf;
+  return t.canonicalRoot;
+}
+
+bool RootExists(const std::string& root) {
+  struct stat st;
+  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Inside(const std::string& path, const std::string& root) {
@@ -60,11 +73,10 @@ bool ValidName(std::u16string_view name) {
   return true;
 }
 
-// The entry of `dir` whose name equals `name` without case; an exact match first, then
-// the first of several in byte order, so the choice is stable.
-std::optional<std::string> FindChild(const std::string& dir, std::u16string_view name) {
+// The entry of `dir` whose name equals `name` without case, and its lstat; an exact
+// match first, then the first of several in byte order, so the choice is stable.
+std::optional<std::string> FindChild(const std::string& dir, std::u16string_view name, struct stat& st) {
   std::string exact = ToUtf8(name);
-  struct stat st;
   if (lstat((dir + "/" + exact).c_str(), &st) == 0) return exact;
   DIR* d = opendir(dir.c_str());
   if (!d) return std::nullopt;
@@ -76,6 +88,7 @@ std::optional<std::string> FindChild(const std::string& dir, std::u16string_view
     if (Fold(FromUtf8(n)) == want && (!best || n < *best)) best = n;
   }
   closedir(d);
+  if (best && lstat((dir + "/" + *best).c_str(), &st) != 0) return std::nullopt;
   return best;
 }
 
@@ -173,8 +186,10 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
     bool last = i + 1 == comps.size();
     if (!ValidName(comps[i])) return fail(ERROR_INVALID_NAME);
     if (i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-    auto child = FindChild(r.host, comps[i]);
+    struct stat lst;
+    auto child = FindChild(r.host, comps[i], lst);
     if (!child) {
+      if (i == 0 && !RootExists(*root)) return fail(ERROR_PATH_NOT_FOUND);
       if (last && forCreate) {
         r.host += "/" + ToUtf8(comps[i]);
         return r;
@@ -182,17 +197,17 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
       return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     }
     std::string next = r.host + "/" + *child;
-    struct stat lst;
-    if (lstat(next.c_str(), &lst) != 0) return fail(FromErrno(errno));
     if (S_ISLNK(lst.st_mode)) {
       // A link may point anywhere inside the device folder, never out of it. A link
       // that resolves nowhere is refused too: creating through it could escape.
       char buf[PATH_MAX];
       if (!realpath(next.c_str(), buf) || !Inside(buf, *root)) return fail(ERROR_ACCESS_DENIED);
       next = buf;
+      if (stat(next.c_str(), &r.st) != 0) return fail(FromErrno(errno));
+    } else {
+      r.st = lst;  // not a link: lstat and stat agree
     }
     r.host = std::move(next);
-    if (stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
     if (!last && !S_ISDIR(r.st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
   }
   if (comps.empty() && stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
