@@ -1,0 +1,294 @@
+// Dialog templates, modal loops, the dialog manager's keys and message boxes.
+#include <string>
+#include <vector>
+
+#include "user/wm_test_util.h"
+
+using namespace wmtest;
+using plat::user::InjectKey;
+using plat::user::PumpMessages;
+
+namespace {
+
+// A dialog template in the standard binary form, as the resource compiler writes it.
+class TemplateBuilder {
+ public:
+  TemplateBuilder(DWORD style, short x, short y, short cx, short cy, const std::u16string& title) {
+    Dword(style);
+    Dword(0);
+    countAt_ = bytes_.size();
+    Word(0);
+    Word(static_cast<WORD>(x));
+    Word(static_cast<WORD>(y));
+    Word(static_cast<WORD>(cx));
+    Word(static_cast<WORD>(cy));
+    Word(0);  // no menu
+    Word(0);  // the dialog class
+    Str(title);
+    if (style & DS_SETFONT) {
+      Word(8);
+      Str(u"MS Sans Serif");
+    }
+  }
+  TemplateBuilder& Item(WORD classAtom, const std::u16string& text, WORD id, DWORD style, short x, short y, short cx,
+                        short cy) {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+    Dword(style | WS_CHILD | WS_VISIBLE);
+    Dword(0);
+    Word(static_cast<WORD>(x));
+    Word(static_cast<WORD>(y));
+    Word(static_cast<WORD>(cx));
+    Word(static_cast<WORD>(cy));
+    Word(id);
+    Word(0xFFFF);
+    Word(classAtom);
+    Str(text);
+    Word(0);  // no creation data
+    ++count_;
+    bytes_[countAt_] = static_cast<BYTE>(count_);
+    return *this;
+  }
+  const std::vector<BYTE>& bytes() const { return bytes_; }
+  LPCDLGTEMPLATE get() const { return reinterpret_cast<LPCDLGTEMPLATE>(bytes_.data()); }
+
+ private:
+  void Word(WORD w) {
+    bytes_.push_back(static_cast<BYTE>(w));
+    bytes_.push_back(static_cast<BYTE>(w >> 8));
+  }
+  void Dword(DWORD d) {
+    Word(static_cast<WORD>(d));
+    Word(static_cast<WORD>(d >> 16));
+  }
+  void Str(const std::u16string& s) {
+    for (char16_t c : s) Word(c);
+    Word(0);
+  }
+  std::vector<BYTE> bytes_;
+  size_t countAt_ = 0;
+  int count_ = 0;
+};
+
+using Dialogs = WmTest;
+
+struct Nested {
+  std::vector<std::pair<int, INT_PTR>> returned;  // (depth, code its inner dialog returned)
+  std::vector<bool> ownerEnabledInside;
+  const TemplateBuilder* tmpl = nullptr;
+};
+Nested* gNested = nullptr;
+
+// Each dialog, on its timer, opens the next one (three deep), then ends with depth * 10.
+INT_PTR CALLBACK NestedProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongW(dlg, DWL_USER, l);
+      SetTimer(dlg, 1, 100, nullptr);
+      return TRUE;
+    case WM_TIMER: {
+      KillTimer(dlg, 1);
+      int depth = static_cast<int>(GetWindowLongW(dlg, DWL_USER));
+      gNested->ownerEnabledInside.push_back(IsWindowEnabled(GetParent(dlg)) != FALSE);
+      if (depth < 3) {
+        INT_PTR inner = DialogBoxIndirectParamW(nullptr, gNested->tmpl->get(), dlg, NestedProc, depth + 1);
+        gNested->returned.push_back({depth, inner});
+        EXPECT_TRUE(IsWindowEnabled(dlg));  // the inner loop gave it back
+      }
+      EndDialog(dlg, depth * 10);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+TEST_F(Dialogs, NestedModalDialogsReturnEachCodeToItsCaller) {
+  HWND main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+  TemplateBuilder t(WS_POPUP | DS_SETFONT, 10, 10, 100, 60, u"Nested");
+  Nested n;
+  n.tmpl = &t;
+  gNested = &n;
+  std::uint64_t start = plat::NowMs();
+  INT_PTR outer = DialogBoxIndirectParamW(nullptr, t.get(), main, NestedProc, 1);
+  gNested = nullptr;
+  EXPECT_EQ(outer, 10);
+  EXPECT_EQ(n.returned, (std::vector<std::pair<int, INT_PTR>>{{2, 30}, {1, 20}}));
+  EXPECT_EQ(n.ownerEnabledInside, (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_EQ(plat::NowMs() - start, 300u);  // three 100 ms timers on virtual time
+  EXPECT_EQ(GetActiveWindow(), main);
+}
+
+struct KeyCase {
+  const char* what;
+  UINT vk;
+  bool withDefault;  // DM_SETDEFID to a button
+  INT_PTR expected;
+};
+
+INT_PTR CALLBACK EndOnCommand(HWND dlg, UINT msg, WPARAM w, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND) {
+    EndDialog(dlg, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK EndOnCommandWithDefault(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_INITDIALOG) {
+    SendMessageW(dlg, DM_SETDEFID, 1234, 0);
+    return FALSE;  // keep the focus on the dialog itself
+  }
+  return EndOnCommand(dlg, msg, w, l);
+}
+
+TEST_F(Dialogs, EnterAndEscapeBecomeCommands) {
+  const KeyCase cases[] = {
+      {"Enter without a default button", VK_RETURN, false, IDOK},
+      {"Enter with a default button", VK_RETURN, true, 1234},
+      {"Escape", VK_ESCAPE, false, IDCANCEL},
+  };
+  TemplateBuilder t(WS_POPUP, 0, 0, 100, 50, u"Keys");
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    InjectKey(c.vk, true);
+    InjectKey(c.vk, false);
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.get(), nullptr, c.withDefault ? EndOnCommandWithDefault : EndOnCommand,
+                                      0),
+              c.expected);
+  }
+}
+
+TEST_F(Dialogs, TemplateLaysOutControlsInDialogUnits) {
+  HWND main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+  TemplateBuilder t(WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 307, 187, u"Page");
+  t.Item(0x0082, u"Label", 1001, 0, 16, 8, 64, 11).Item(0x0080, u"OK", IDOK, WS_TABSTOP, 32, 16, 50, 14);
+  HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), main, EndOnCommand, 0);
+  ASSERT_NE(dlg, nullptr);
+  RECT r;
+  GetWindowRect(dlg, &r);
+  EXPECT_EQ(r.right - r.left, 480);  // the documented base units: this template fills the screen
+  EXPECT_EQ(r.bottom - r.top, 272);
+  EXPECT_EQ(GetParent(dlg), main);
+  EXPECT_TRUE(IsWindowVisible(dlg));
+  HWND label = GetDlgItem(dlg, 1001);
+  ASSERT_NE(label, nullptr);
+  GetWindowRect(label, &r);
+  EXPECT_EQ(r.left, 25);
+  EXPECT_EQ(r.top, 12);
+  EXPECT_EQ(r.right, 125);
+  WCHAR text[16];
+  GetDlgItemTextW(dlg, 1001, text, 16);
+  EXPECT_EQ(std::u16string(text), u"Label");
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));  // WM_INITDIALOG returned TRUE: the first tab stop
+  EXPECT_NE(SendMessageW(dlg, WM_GETFONT, 0, 0), 0);
+  PumpMessages();
+  DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, DamagedTemplatesFailCleanly) {
+  TemplateBuilder t(WS_POPUP | DS_SETFONT, 0, 0, 100, 50, u"Whole");
+  t.Item(0x0082, u"Some text", 1, 0, 0, 0, 10, 10).Item(0x0080, u"OK", IDOK, 0, 0, 20, 10, 10);
+  const std::vector<BYTE>& full = t.bytes();
+  ASSERT_NE(plat::user::CreateDialogFromBytes(nullptr, full.data(), full.size(), nullptr, EndOnCommand, 0), nullptr);
+  // Every truncation that cuts into a header, a string or an item fails; none reads past its end.
+  size_t lastItemEnd = full.size();
+  for (size_t n = 0; n < lastItemEnd; ++n) {
+    std::vector<BYTE> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+    HWND h = plat::user::CreateDialogFromBytes(nullptr, cut.data(), cut.size(), nullptr, EndOnCommand, 0);
+    EXPECT_EQ(h, nullptr) << "length " << n;
+    if (h) DestroyWindow(h);
+  }
+  std::vector<BYTE> many = full;
+  many[8] = 0xFF;  // claims 255 items
+  EXPECT_EQ(plat::user::DialogBoxFromBytes(nullptr, many.data(), many.size(), nullptr, EndOnCommand, 0), -1);
+}
+
+TEST_F(Dialogs, DialogInitDataFillsComboBoxes) {
+  std::vector<std::u16string> added;
+  static std::vector<std::u16string>* sink;
+  sink = &added;
+  WNDCLASSW wc{};
+  wc.lpszClassName = u"FakeCombo";
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == 0x0143) sink->push_back(reinterpret_cast<LPCWSTR>(l));
+    return DefWindowProcW(h, m, w, l);
+  };
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND dlg = Top({0, 0, 100, 100}, 0);
+  CreateWindowExW(0, u"FakeCombo", u"", WS_CHILD, 0, 0, 10, 10, dlg, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+  // {id, 0x403, length, bytes} records, ended by a zero id; "Caf\xE9" is Windows-1252.
+  const BYTE init[] = {0xE8, 0x03, 0x03, 0x04, 5, 0, 0, 0, 'C', 'a', 'f', 0xE9, 0,
+                       0xE8, 0x03, 0x03, 0x04, 3, 0, 0, 0, 'T', 'w', 0, 0, 0};
+  EXPECT_TRUE(plat::user::ApplyDialogInitData(dlg, init, sizeof init));
+  EXPECT_EQ(added, (std::vector<std::u16string>{u"Caf\u00E9", u"Tw"}));
+  added.clear();
+  const BYTE damaged[] = {0xE8, 0x03, 0x03, 0x04, 0xFF, 0, 0, 0, 'x'};  // length past the end
+  EXPECT_FALSE(plat::user::ApplyDialogInitData(dlg, damaged, sizeof damaged));
+  EXPECT_TRUE(added.empty());
+}
+
+struct BoxCase {
+  const char* what;
+  UINT type;
+  int queued;  // 0: none
+  int expected;
+};
+
+TEST_F(Dialogs, MessageBoxesAreJournaledAndAnsweredWithoutBlocking) {
+  const BoxCase cases[] = {
+      {"OK box", MB_OK, 0, IDOK},
+      {"yes/no: the first button", MB_YESNO, 0, IDYES},
+      {"yes/no, second button default", MB_YESNO | MB_DEFBUTTON2, 0, IDNO},
+      {"queued answer", MB_YESNO, IDNO, IDNO},
+      {"retry/cancel", MB_RETRYCANCEL | MB_ICONERROR, 0, IDRETRY},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.queued) plat::user::QueueMessageBoxAnswer(c.queued);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Create GraphBuilder failed.", u"ORB", c.type), c.expected);
+    auto boxes = journal().Entries("msgbox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Str("text"), "Create GraphBuilder failed.");
+    EXPECT_EQ(boxes.back().Str("caption"), "ORB");
+    EXPECT_EQ(boxes.back().Int("answer"), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+INT_PTR CALLBACK EndOnUserMessage(HWND dlg, UINT msg, WPARAM w, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    PostMessageW(GetParent(dlg), WM_USER + 1, 0, 0);  // to the owner, through the modal loop
+    PostMessageW(dlg, WM_USER + 2, 0, 0);
+    return TRUE;
+  }
+  if (msg == WM_USER + 2) {
+    EndDialog(dlg, 5);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The modal loop shows every retrieved message to the thread's filter first, whatever its
+// window (PreTranslateMessage); a message the filter takes is not dispatched.
+TEST_F(Dialogs, ModalLoopPassesEveryMessageToTheFilterFirst) {
+  HWND main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+  PumpMessages();
+  std::vector<UINT> filtered;
+  auto old = plat::user::SetModalFilter([&](MSG& m) {
+    filtered.push_back(m.message);
+    return m.message == WM_USER + 1;  // taken: the owner never sees it
+  });
+  TemplateBuilder t(WS_POPUP, 0, 0, 100, 50, u"Filtered");
+  Clear();
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.get(), main, EndOnUserMessage, 0), 5);
+  plat::user::SetModalFilter(old);
+  EXPECT_NE(std::find(filtered.begin(), filtered.end(), static_cast<UINT>(WM_USER + 1)), filtered.end());
+  EXPECT_NE(std::find(filtered.begin(), filtered.end(), static_cast<UINT>(WM_USER + 2)), filtered.end());
+  EXPECT_TRUE(Of(WM_USER + 1).empty());
+}
+
+}  // namespace
