@@ -1,0 +1,139 @@
+// CPlayerDlg: the audio player's main window (dialog 129). It owns every control of
+// the player screen, the main skin package and the three popups, and it is the
+// controller's view through IPlayerWindow and IPlayerDisplay.
+#pragma once
+
+#include "child_dialogs.h"
+#include "mfc.h"
+#include "player_controller.h"
+#include "player_views.h"
+#include "skin_controls.h"
+#include "skin_package.h"
+
+#define WM_SKIN_CHECK 0x800F
+#define WM_MTP_ENDED 0x8008
+#define WM_STORAGE_UPDATING 0x8009
+#define WM_STORAGE_UPDATED 0x800A
+
+// The last playback command that reached the window.
+enum COMMAND_STATE {
+  COMMAND_PLAYED = 3,
+  COMMAND_RESUMED = 4,
+  COMMAND_PAUSED = 5,
+  COMMAND_EXTERNAL_PAUSED = 6,
+  COMMAND_STOPPED = 7,
+};
+
+#define NOW_PLAYING_CHARS 260
+// The now-playing text handed to the shell; the controller fills it.
+extern WCHAR g_szNowPlaying[NOW_PLAYING_CHARS];
+
+class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
+ public:
+  explicit CPlayerDlg(CWnd* parent = nullptr);
+  ~CPlayerDlg() override;
+
+  INT_PTR DoModal() override { return CDialog::DoModal(); }
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  void ReadSkinPaths();
+  BOOL LoadMainSkin();
+  CSkinButton* ButtonFromSkinId(LPCWSTR id);
+
+  // IPlayerWindow
+  void ApplySkin(CSkinPackage* package) override;
+  void ShowPlayingControls(int previousState) override;
+  void ShowPausedControls() override;
+  void ShowStoppedControls() override;
+  int Spare1() override { return 0; }
+  void SetController(IPlayerController* controller) override { m_pController = controller; }
+  CSkinLabel* GetSongLabels() override { return m_lblSong; }
+  int Spare2() override { return 0; }
+  void RedrawSongLabels() override;
+  void OnVolumeChanged(int) override {}
+  BOOL IsForeground() override;
+
+  // IPlayerDisplay
+  int GetVolumePos() override { return m_sliderVolume.GetPos(); }
+  BOOL SetVolumePos(int pos) override;
+  int GetPositionPos() override { return m_sliderPosition.GetPos(); }
+  BOOL SetPositionPos(int pos) override;
+  void SyncBrowserSelection() override;
+  void SetDuration(LONGLONG duration) override;
+  void SetTime(LONGLONG milliseconds) override;
+  void ShowSystemTime() override;
+  BOOL ClickItem(UINT controlId) override;
+  BOOL PressButton(LPCWSTR skinId) override;
+  BOOL ReleaseButton(LPCWSTR skinId) override;
+  BOOL StepVolume(int delta, BOOL onlyWhenFocused) override;
+  BOOL StepPosition(int delta, BOOL onlyWhenFocused) override;
+  BOOL GetRepeatShuffle(UINT* repeatMode, UINT* shuffle) override;
+  void SetCoverPicture(const CDibImage* picture) override;
+  CDibImage* GetCoverDib() override { return &m_cover.m_dibPicture; }
+  void RedrawCover() override;
+  void OnStorageChanged(int action, UINT storage) override;
+  void SetTitleText(LPCWSTR text) override;
+  void UpdateBattery() override;
+  void ResetSongInfo() override;
+  BOOL IsMtpScreenVisible() override;
+
+  // Shell protocol messages, registered in OnInitDialog.
+  UINT m_nMsgQueryCaptioning = 0, m_nMsgSetCaptioning = 0, m_nMsgAckCaptioning = 0, m_nMsgSetSkin = 0,
+       m_nMsgAckSource = 0, m_nMsgCommandApp = 0, m_nMsgAckApp = 0;
+  HWND m_hShell = nullptr;
+  WCHAR m_szCaption[260];
+  DWORD m_dwSkinId = 0;
+  WCHAR m_szMainPath[SKIN_PATH_CHARS];
+
+  CSkinLabel m_lblTitle;
+  CSkinLabel m_lblMediaStatus;
+  CSkinButton m_btnMinimize;
+  CCoverView m_cover;
+  CSkinLabel m_lblClock;
+  CSkinLabel m_lblTime;
+  CSkinSlider m_sliderVolume;
+  CSkinLabel m_lblDuration;
+  CSkinSlider m_sliderPosition;
+  CSkinButton m_btnPause;
+  CSkinButton m_btnShuffle;
+  CSkinButton m_btnRepeat;
+  CSkinButton m_btnBack;
+  CSkinButton m_btnStop;
+  CSkinProgress m_battery;
+  CSkinButton m_btnPrev;
+  CSkinButton m_btnPlay;
+  CSkinButton m_btnNext;
+  CSkinLabel m_lblSong[3];  // title, artist, album
+
+  CDibImage m_dibBackground;
+  HICON m_hIcon = nullptr;
+  CNowPlayingDlg m_dlgNowPlaying;
+  CLibraryBrowserDlg m_dlgBrowser;
+  CMtpModeDlg m_dlgMtp;
+  CSkinPackage m_package;
+  IPlayerController* m_pController = nullptr;
+  LONGLONG m_llDuration = 0;
+  int m_nSavedVolume = 0;
+  COMMAND_STATE m_nCommandState = COMMAND_STOPPED;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  // Hands one element to the control it names; `showHide` at start, not at a skin change.
+  void ApplyElement(CSkinElement* element, BOOL atStart);
+  void ApplyLabel(CSkinLabel& label, const CSkinLabelElement* element, int align);
+
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg LRESULT OnSkinChanged(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSkinCheck(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPlayClickSound(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnShowMtpScreen(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnStorageUpdated(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnQuitCommand() {}
+  afx_msg void OnSongInfoCommand() {}
+  DECLARE_MESSAGE_MAP()
+};

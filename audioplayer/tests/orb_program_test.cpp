@@ -1,0 +1,210 @@
+// ORB as a person uses it: started by the runner on a device folder in virtual time,
+// driven by a script of taps and shell messages, checked on the journal and on
+// screenshots against the pictures of the skin set that should be on the screen.
+#include <gtest/gtest.h>
+
+#include "orb_test_util.h"
+#include "testing/device_test.h"
+
+namespace {
+
+using namespace orbtest;
+
+const char kVolumeSeed[] = "[HKEY_CURRENT_USER\\ControlPanel\\Volume]\nScreen = dword:2\n\n";
+
+std::string StandardSeed(int currentSkinId) {
+  return std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:" +
+         std::to_string(currentSkinId) + "\n\n" + SkinSetSeed("0", "day") + SkinSetSeed("1", "night");
+}
+
+// Background points that no control covers, and one inside the Play button's face.
+const struct {
+  int x, y;
+} kBackgroundPoints[] = {{240, 44}, {4, 190}, {474, 268}, {300, 2}, {160, 150}};
+const int kPlayX = 200, kPlayY = 203;  // the Play button's place in both sets
+const int kFaceX = 40, kFaceY = 5;     // a point of its face, clear of the icon and the border
+
+// Which of the two sets the screenshot shows, judged by the background and the button.
+void ExpectSkinOnScreen(const std::string& shot, const std::string& set, int playQuarter = 0) {
+  Picture screen = ReadPng(shot);
+  ASSERT_TRUE(screen.ok()) << shot;
+  ASSERT_EQ(screen.width, 480);
+  Picture background = ReadBmp(SkinFile(set, "orb_main_bg.bmp"));
+  Picture play = ReadBmp(SkinFile(set, "orb_play.bmp"));
+  ASSERT_TRUE(background.ok() && play.ok());
+  for (const auto& p : kBackgroundPoints)
+    EXPECT_TRUE(Near(screen.At(p.x, p.y), background.At(p.x, p.y)))
+        << set << " background at " << p.x << "," << p.y << ": screen " << Describe(screen.At(p.x, p.y))
+        << ", skin " << Describe(background.At(p.x, p.y));
+  Rgb face = play.At(playQuarter * (play.width / 4) + kFaceX, kFaceY);
+  EXPECT_TRUE(Near(screen.At(kPlayX + kFaceX, kPlayY + kFaceY), face))
+      << set << " Play quarter " << playQuarter + 1 << ": screen "
+      << Describe(screen.At(kPlayX + kFaceX, kPlayY + kFaceY)) << ", strip " << Describe(face);
+}
+
+TEST(OrbStart, ShowsTheSkinSetThatTheRegistryNames) {
+  const struct {
+    const char* name;
+    std::string seed;
+    const char* set;
+  } cases[] = {
+      {"id0", StandardSeed(0), "day"},
+      {"id1", StandardSeed(1), "night"},
+      // The subkey is the id in lower-case hexadecimal.
+      {"id10", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:10\n\n" +
+                   SkinSetSeed("0", "day") + SkinSetSeed("a", "night"),
+       "night"},
+      // No CurrentSkinID: skin set 0.
+      {"noid", std::string(kVolumeSeed) + SkinSetSeed("0", "day") + SkinSetSeed("1", "night"), "day"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
+    OrbRun run = RunOrb(dir, c.seed, "wait 500\nshot main\n");
+    ASSERT_EQ(run.status, 0);
+    ExpectSkinOnScreen(run.Shot("main"), c.set);
+    bool titled = false;
+    for (const auto& e : run.Kind("window"))
+      if (e.Str("op") == "foreground" && e.Str("title") == "ORB") titled = true;
+    EXPECT_TRUE(titled) << "the main window is titled ORB and in front";
+    EXPECT_TRUE(run.Kind("msgbox").empty());
+  }
+}
+
+TEST(OrbStart, SilencesScreenTapsOnlyWhenTheyAreOn) {
+  const struct {
+    const char* screen;
+    bool written;
+  } cases[] = {{"dword:2", true}, {"dword:5", true}, {"dword:0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    std::string seed = std::string("[HKEY_CURRENT_USER\\ControlPanel\\Volume]\nScreen = ") + c.screen + "\n\n" +
+                       "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" + SkinSetSeed("0", "day");
+    OrbRun run = RunOrb(plat::testing::ScratchDir(std::string("/screen") + (c.screen + 6)), seed, "wait 100\n");
+    ASSERT_EQ(run.status, 0);
+    int writes = 0;
+    for (const auto& e : run.Kind("reg.write")) {
+      if (e.Str("value") != "Screen") continue;
+      ++writes;
+      EXPECT_EQ(e.Str("key"), "HKEY_CURRENT_USER\\ControlPanel\\Volume");
+      EXPECT_EQ(e.Str("type"), "REG_DWORD");
+      EXPECT_EQ(e.Int("data"), 0);
+    }
+    EXPECT_EQ(writes, c.written ? 1 : 0);
+  }
+}
+
+TEST(OrbMainWindow, HeldPlayShowsItsPressedPictureAndClicks) {
+  std::string dir = plat::testing::ScratchDir();
+  OrbRun run = RunOrb(dir, StandardSeed(0),
+                   "wait 500\n"
+                   "down 240 233\nwait 50\nshot held\n"
+                   "up 240 233\nwait 50\nshot released\n");
+  ASSERT_EQ(run.status, 0);
+  ExpectSkinOnScreen(run.Shot("held"), "day", 1);
+  ExpectSkinOnScreen(run.Shot("released"), "day", 0);
+  auto sounds = run.Kind("sound");
+  ASSERT_EQ(sounds.size(), 1u) << "one click for one press";
+  EXPECT_EQ(sounds[0].Str("name"), "#138");
+}
+
+TEST(OrbMainWindow, StartsWithPauseHiddenAndStopDisabled) {
+  std::string dir = plat::testing::ScratchDir();
+  OrbRun run = RunOrb(dir, StandardSeed(0), "wait 500\nshot main\n");
+  ASSERT_EQ(run.status, 0);
+  Picture screen = ReadPng(run.Shot("main"));
+  Picture play = ReadBmp(SkinFile("day", "orb_play.bmp"));
+  Picture stop = ReadBmp(SkinFile("day", "orb_stop.bmp"));
+  ASSERT_TRUE(screen.ok() && play.ok() && stop.ok());
+  // Play, not Pause, in the shared place: the play triangle's middle is icon-coloured.
+  EXPECT_TRUE(Near(screen.At(kPlayX + 40, kPlayY + 30), play.At(40, 30)));
+  // Stop shows its disabled (third) picture.
+  const int stopX = 292, stopY = 203, q = stop.width / 4;
+  EXPECT_TRUE(Near(screen.At(stopX + 40, stopY + 30), stop.At(2 * q + 40, 30)))
+      << Describe(screen.At(stopX + 40, stopY + 30)) << " vs " << Describe(stop.At(2 * q + 40, 30));
+}
+
+TEST(OrbSkinChange, TheShellsSkinSwitchRedrawsInTheNewSet) {
+  std::string dir = plat::testing::ScratchDir();
+  OrbRun run = RunOrb(dir, StandardSeed(0),
+                   "wait 500\nshot day\n"
+                   "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 1\n"
+                   "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot night\n"
+                   "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 0\n"
+                   "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot day-again\n");
+  ASSERT_EQ(run.status, 0);
+  ExpectSkinOnScreen(run.Shot("day"), "day");
+  ExpectSkinOnScreen(run.Shot("night"), "night");
+  ExpectSkinOnScreen(run.Shot("day-again"), "day");
+  EXPECT_TRUE(run.Kind("msgbox").empty());
+}
+
+TEST(OrbSkinChange, TheSameIdChangesNothing) {
+  std::string dir = plat::testing::ScratchDir();
+  // The paths of set 0 now name the night pictures, but the id stays 0: nothing reloads.
+  OrbRun run = RunOrb(dir, StandardSeed(0),
+                   "wait 500\n"
+                   "reg set HKEY_CURRENT_USER\\Software\\ORB\\0 MainPath sz "
+                   "\"\\ResidentFlash\\ORB\\skins\\night\\orb_main_Skin.xml\"\n"
+                   "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot after\n");
+  ASSERT_EQ(run.status, 0);
+  ExpectSkinOnScreen(run.Shot("after"), "day");
+}
+
+TEST(OrbSkinChange, AMissingNewSkinIsReportedAndTheOldLookStays) {
+  std::string dir = plat::testing::ScratchDir();
+  std::string seed = StandardSeed(0) + "[HKEY_CURRENT_USER\\Software\\ORB\\2]\nMainPath = sz:\"\\\\nowhere.xml\"\n";
+  OrbRun run = RunOrb(dir, seed,
+                   "wait 500\n"
+                   "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 2\n"
+                   "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot after\n");
+  ASSERT_EQ(run.status, 0);
+  bool reported = false;
+  for (const auto& e : run.Kind("msgbox"))
+    if (e.Str("text") == "ChangeMainSkinPackage Failed") reported = true;
+  EXPECT_TRUE(reported);
+  ExpectSkinOnScreen(run.Shot("after"), "day");
+}
+
+TEST(OrbStart, PopupSkinsThatDoNotLoadAreReportedAndThePlayerGoesOn) {
+  std::string seed = std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"" +
+                     "\\\\ResidentFlash\\\\ORB\\\\skins\\\\day\\\\orb_main_Skin.xml\"\n";
+  OrbRun run = RunOrb(plat::testing::ScratchDir(), seed, "wait 500\nshot main\n");
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::string> texts;
+  for (const auto& e : run.Kind("msgbox")) texts.push_back(e.Str("text"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"LoadBrowserSkinPackage Failed", "LoadMTPSkinPackage Failed"}));
+  ExpectSkinOnScreen(run.Shot("main"), "day");
+}
+
+TEST(OrbStart, AMainSkinThatDoesNotLoadEndsTheProgram) {
+  const struct {
+    const char* name;
+    std::string seed;
+  } cases[] = {
+      {"no-path", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" +
+                      SkinSetSeed("0", "day", false)},
+      {"no-file", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"\\\\gone\\\\x.xml\"\n"},
+      {"no-key", std::string(kVolumeSeed)},
+      // A path longer than the window's buffer reads as empty, never past it.
+      {"too-long", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"\\\\" +
+                       std::string(600, 'a') + ".xml\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrbRun run = RunOrb(plat::testing::ScratchDir(std::string("/") + c.name), c.seed, "wait 500\nshot after\n");
+    EXPECT_EQ(run.status, 0);
+    auto boxes = run.Kind("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Str("text"), "LoadMainSkinPackage Failed");
+    EXPECT_EQ(boxes[0].Str("caption"), "ORB");
+    auto exits = run.Kind("exit");
+    ASSERT_FALSE(exits.empty());
+    EXPECT_EQ(exits[0].Int("code"), 0);
+    for (const auto& e : run.Kind("window"))
+      EXPECT_FALSE(e.Str("op") == "show" && e.Str("title") == "ORB") << "no player window";
+    EXPECT_TRUE(run.Kind("shot").empty()) << "the process ended before the script went on";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The skinned controls: button, level bar, cover view, slider, label, list control and
+// its scroll bar, with the double-buffer DC and the pieces the video player shares
+// (slider range arithmetic, regions from bitmaps, scroll-bar geometry, text splitting).
+#pragma once
+
+#include <vector>
+
+#include "dib_image.h"
+#include "memory_dc.h"
+#include "skin_package.h"
+
+// ---- Messages ---------------------------------------------------------------------------------
+
+#define WM_PLAY_CLICK_SOUND 0x0611        // to the main window, sent: (0, 0)
+#define WM_SKIN_SLIDER_MOVING 0x28D1      // to the parent, posted: (control id, position)
+#define WM_SKIN_SLIDER_RELEASED 0x28D2    // to the parent, posted: (control id, position)
+#define WM_SKIN_BUTTON_REPEAT 0x28D4      // to the parent, posted: (control id, 200)
+#define WM_SKIN_BUTTON_REPEAT_END 0x28D5  // to the parent, posted: (control id, 0)
+#define WM_SKINLIST_SCROLL (WM_USER + 2000)    // to the list, sent: (SKINLIST_*, 0)
+#define WM_SKINLIST_SCROLLED (WM_USER + 2001)  // to the list's parent, sent: (0, 0)
+
+enum SkinListScroll { SKINLIST_LINE_UP = 0, SKINLIST_LINE_DOWN = 1, SKINLIST_PAGE_UP = 2, SKINLIST_PAGE_DOWN = 3 };
+
+#define SKIN_BUTTON_TIMER 1
+#define SKIN_LABEL_TIMER 2526
+#define SKIN_LIST_TIMER 2530
+#define SKIN_PAGING_MS 1500
+
+// The application's main window (NULL without an application or main window).
+CWnd* GetAppMainWnd();
+
+// TRUE from a real touch press of any skinned button to its real release; set by the
+// player while a hardware key is down. Presses and releases whose flags are -1 are the
+// owners' simulated ones.
+extern BOOL g_bTouchButtonHeld;
+extern BOOL g_bHardKeyHeld;
+
+// The slider and the scroll bar wrap static controls, the list a list-view control.
+using CSkinStaticBase = CStatic;
+using CSkinListBase = CListCtrl;
+
+// ---- Shared pieces ------------------------------------------------------------------------------
+
+// The colour of pixel (x, y), rows counted from the top, of a bitmap of any bit depth
+// (palette, 16-bit 5-5-5 or masks, 24, 32); 5- and 6-bit channels are widened to 8 bits,
+// so 16-bit magenta reads as 0xFF00FF. CLR_INVALID outside the picture.
+COLORREF GetDibPixel(const CDibImage& image, int x, int y);
+// The window region of the pixels of `part` (the whole picture when NULL) that are not
+// `key`, in the part's own coordinates. NULL when the picture is empty.
+HRGN CreateRegionFromBitmap(const CDibImage& image, COLORREF key, const RECT* part = nullptr);
+// Copies `rect` of `source`, clipped to the picture, into `dest`; FALSE (dest empty) when
+// nothing of it lies inside.
+BOOL CropDib(CDibImage& dest, const CDibImage& source, const RECT& rect);
+
+// One axis of a slider: range, track and thumb lengths and the margins at its two ends.
+struct SliderAxis {
+  int nMin = 0;
+  int nMax = 100;
+  int nTrack = 0;
+  int nThumb = 0;
+  int nMarginLow = 0;   // left or top
+  int nMarginHigh = 0;  // right or bottom
+};
+// Thumb centre of a position; with max = min, the start of the travel.
+int SliderPosToPixel(const SliderAxis& axis, int pos);
+// Position of a thumb centre, truncated toward zero; min when the travel is empty.
+int SliderPixelToPos(const SliderAxis& axis, int pixel);
+// A pen position kept inside the thumb's travel.
+int ClampSliderPixel(const SliderAxis& axis, int pixel);
+
+// The thumb of a thumb-only scroll bar of height h for n items, r rows a page and the
+// selection s: length L = r/n·(h−6) (at least 16), top T = (h−L−6)/n·s + 3, the last item
+// reaching the bottom; the grip is shown when L is at least its height + 10.
+struct ScrollThumb {
+  int top = 0;
+  int length = 0;
+  bool grip = false;
+  int gripTop = 0;
+};
+BOOL ComputeScrollThumb(int height, int items, int rows, int selected, int gripHeight, ScrollThumb* out);
+
+// Cuts `text` into segments that fit `width` in the DC's font, at blanks and the
+// characters _ / - . , : ; \ (a break character begins the next segment); a word with
+// no break is cut one character before the one that overflows; every segment takes at
+// least one character; segments are trimmed of blanks. FALSE, adding nothing, without
+// a DC, width or text.
+BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments);
+// TRUE when any unit is 128 or more.
+BOOL ContainsNonAscii(const CString& text);
+
+// ---- CSkinButton ----------------------------------------------------------------------------------
+
+class CSkinButton : public CWnd {
+ public:
+  CSkinButton();
+  ~CSkinButton() override;
+
+  void LoadSkin(const CSkinButtonElement* element);
+  void SetState(int state);
+  void Redraw();
+  void Draw(HDC hdc);
+
+  int m_nFirstDelay = 500;
+  int m_nState = 1;  // 1 normal, 2 pressed
+  int m_nType = 0;   // 1: a toggle
+  BOOL m_bChecked = FALSE;
+  BOOL m_bAutoRepeat = FALSE;
+  CDibImage m_dibStrip;
+  HRGN m_hRegion = nullptr;  // owned by the window once set
+  int m_nRepeatTicks = 0;
+  int m_nRepeatValue = 0;
+  BOOL m_bRepeating = FALSE;
+
+ protected:
+  void PreSubclassWindow() override;
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnPaint();
+  afx_msg void OnEnable(BOOL enable);
+  DECLARE_MESSAGE_MAP()
+};
+
+// ---- CSkinProgress --------------------------------------------------------------------------------
+
+class CSkinProgress : public CWnd {
+ public:
+  CSkinProgress();
+  ~CSkinProgress() override;
+
+  void LoadSkin(const CSkinButtonElement* element);
+  void SetValue(int value);
+  void Draw(HDC hdc);
+
+  int m_nValue = 0;  // percent; -1 draws no fill; past the gauge shows the fill's last columns
+  CDibImage m_dibBackground;
+  CDibImage m_dibFill;
+  RECT m_rcFill = {0, 0, 0, 0};
+
+ protected:
+  void PreSubclassWindow() override;
+  afx_msg void OnPaint();
+  DECLARE_MESSAGE_MAP()
+};
+
+// ---- CCoverView -----------------------------------------------------------------------------------
+
+#define COVER_VIEW_SIZE 125
+
+class CCoverView : public CWnd {
+ public:
+  CCoverView();
+  ~CCoverView() override;
+
+  void LoadSkin(const CSkinButtonElement* element);
+  // A picture is copied; NULL shows the right half of the skin bitmap unless the song's
+  // own picture is being shown.
+  void SetPicture(const CDibImage* picture);
+  void Draw(HDC hdc);
+
+  CDibImage m_dibPicture;
+  CDibImage m_dibSkin;
+  RECT m_rcWindow = {0, 0, 0, 0};
+  BOOL m_bSongPicture = FALSE;
+
+ protected:
+  void PreSubclassWindow() override;
+  afx_msg void OnPaint();
+  DECLARE_MESSAGE_MAP()
+};
+
+// ---- CSkinSlider ----------------------------------------------------------------------------------
+
+class CSkinSlider : public CSkinStaticBase {
+ public:
+  CSkinSlider();
+  ~CSkinSlider() override;
+
+  int LoadSkin(const CSkinSliderElement* element);
+  void SetRangeMax(int max, BOOL redraw = FALSE);
+  void SetRangeMin(int min, BOOL redraw = FALSE);
+  void SetRange(int min, int max, BOOL redraw = FALSE);
+  void SetPos(int pos);
+  int GetPos() const { return m_nPos; }
+  void SetMargins(int left, int top, int right, int bottom);
+  int PosToPixel(int pos) const;
+  int PixelToPos(int pixel) const;
+  void PrepareMask(HBITMAP bitmap, HBITMAP* mask, COLORREF key, int x, int y);
+  void DrawBitmap(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, BOOL transparent);
+  void DrawTransparent(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask);
+
+  int m_nMax = 100;
+  int m_nMin = 0;
+  int m_nPos = 0;
+  RECT m_rcClient = {0, 0, 0, 0};
+  int m_nTrackWidth = 0, m_nTrackHeight = 0;
+  int m_nThumbWidth = 0, m_nThumbHeight = 0;
+  int m_nMarginLeft = 0, m_nMarginRight = 0, m_nMarginTop = 0, m_nMarginBottom = 0;
+  int m_nDragOffset = 0;
+  BOOL m_bVertical = FALSE;
+  BOOL m_bHasThumb = FALSE, m_bHasPressedThumb = FALSE;
+  BOOL m_bDragging = FALSE;
+  HBITMAP m_hTrack = nullptr, m_hFill = nullptr, m_hThumb = nullptr, m_hThumbPressed = nullptr;
+  HBITMAP m_hThumbMask = nullptr, m_hThumbPressedMask = nullptr;
+  CDibImage m_dibThumb, m_dibThumbPressed, m_dibTrack, m_dibFill;
+
+ protected:
+  SliderAxis Axis() const;
+  void DeleteMasks();
+  afx_msg void OnPaint();
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg UINT OnGetDlgCode();
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+};
+
+// ---- CSkinLabel -----------------------------------------------------------------------------------
+
+class CSkinLabel : public CWnd {
+ public:
+  CSkinLabel();
+  ~CSkinLabel() override;
+
+  int LoadSkin(const CSkinLabelElement* element);
+  void SetText(LPCWSTR text);
+  void SetBackgroundBitmap(const CDibImage* picture);
+  void SetStyle(int style);
+  void SetAlign(int align);
+  void SetFaceNames(LPCWSTR latin, LPCWSTR cjk);
+  void SetTextColor(COLORREF color) { m_crText = color; }
+  void SetFontSize(int size) { m_nFontSize = size; }
+  void EnablePaging(BOOL enable) { m_bPaging = enable; }
+  BOOL CreateFonts();
+  void DeleteFonts();
+  BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments) {
+    return ::SplitText(hdc, width, text, segments);
+  }
+  void ShowFirstSegment(HDC hdc);
+  void StartPagingTimer();
+  void Draw(HDC hdc);
+  BOOL DestroyWindow() override;
+
+  int m_nSegment = -1;
+  CDibImage m_dibBackground;
+  CString m_strText;
+  CStringArray m_saSegments;
+  RECT m_rcLabel = {0, 0, 0, 0};
+  BYTE m_bBold = 0, m_bStyle2 = 0, m_bStyle3 = 0, m_bStyle4 = 0, m_bClearType = 0;
+  BYTE m_bHasBackground = 0;
+  BYTE m_bAlignCenter = 0, m_bAlignLeft = 1, m_bAlignRight = 0;
+  CString m_strCjkFace;
+  CString m_strLatinFace;
+  COLORREF m_crText = 0;
+  int m_nFontSize = 12;
+  UINT m_nTimer = 0;
+  BOOL m_bPaging = TRUE;
+  HFONT m_hFontCjk = nullptr, m_hFontLatin = nullptr;
+  BOOL m_bFontsCreated = FALSE;
+  BOOL m_bNonAscii = FALSE;
+
+ protected:
+  void PreSubclassWindow() override;
+  void StopPaging();
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnPaint();
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+};
+
+// ---- CSkinListCtrl and CSkinScrollBar ------------------------------------------------------------
+
+class CSkinListCtrl;
+
+class CSkinScrollBar : public CSkinStaticBase {
+ public:
+  CSkinScrollBar();
+  ~CSkinScrollBar() override;
+
+  void LoadSkin(const CSkinSliderElement* element);
+  void LoadThumbSkin(const CSkinSliderElement* element);
+  void Draw(HDC hdc);
+  void Redraw();
+
+  CDibImage m_dibTrack;
+  CDibImage m_dibUnused;  // the record's fill image; never drawn
+  CDibImage m_dibThumbMiddle;
+  CDibImage m_dibThumbTop;
+  CDibImage m_dibThumbBottom;
+  CDibImage m_dibThumbGrip;
+  CSkinListCtrl* m_pList = nullptr;
+
+ protected:
+  afx_msg void OnPaint();
+  DECLARE_MESSAGE_MAP()
+};
+
+class CSkinListCtrl : public CSkinListBase {
+  DECLARE_DYNCREATE(CSkinListCtrl)
+
+ public:
+  CSkinListCtrl();
+  ~CSkinListCtrl() override;
+
+  int LoadSkin(const CSkinLabelElement* element);
+  void SetBackgroundBitmap(const CDibImage* picture);
+  void SetSelectionBitmap(const CDibImage* picture);
+  BOOL CreateScrollBar();
+  void EnablePaging(BOOL enable) { m_bPaging = enable; }
+  BOOL HitTestItem(POINT screenPoint, int* index);
+  void RedrawItems(HDC hdc);
+  void DrawBackground(HDC hdc);
+  virtual void DrawItem(HDC hdc, int index);
+  void SetStyle(int style);
+  void SetFonts(LPCWSTR latin, int size, LPCWSTR cjk);
+  BOOL CreateFonts();
+  void DeleteFonts();
+  void StartPagingTimer();
+  BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments) {
+    return ::SplitText(hdc, width, text, segments);
+  }
+  using CListCtrl::DrawItem;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+  // Band of a row on the screen: row height = client height / rows.
+  int RowHeight() const;
+
+  CSkinScrollBar m_scrollBar;
+  COLORREF m_crText = 0x804000;
+  COLORREF m_crTextBk = 0xDEC4B0;
+  COLORREF m_crBk = 0xDEC4B0;
+  COLORREF m_crSelText = 0xFFFFFF;
+  COLORREF m_crSelBk = 0xFF8000;
+  CStringArray m_saSegments;
+  int m_nSelected = -1;
+  BOOL m_bDrawBackground = TRUE;
+  int m_nVisibleRows = 1;
+  int m_nTopIndex = 0;
+  RECT m_rcList = {0, 0, 0, 0};
+  int m_nSegment = -1;
+  CDibImage m_dibBackground;
+  CDibImage m_dibSelection;
+  BYTE m_bBold = 0, m_bStyle2 = 0, m_bStyle3 = 0, m_bStyle4 = 0, m_bClearType = 0;
+  BYTE m_bAlignCenter = 0, m_bAlignLeft = 1, m_bAlignRight = 0;
+  CString m_strCjkFace;
+  CString m_strLatinFace;
+  int m_nFontSize = 12;
+  UINT m_nTimer = 0;
+  BOOL m_bPaging = TRUE;
+  HFONT m_hFontCjk = nullptr, m_hFontLatin = nullptr;
+  BOOL m_bFontsCreated = FALSE;
+
+ protected:
+  void StopPaging();
+  HGDIOBJ SelectFontFor(HDC hdc, const CString& text);
+  afx_msg void OnPaint();
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg void OnDestroy();
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg LRESULT OnSetTextColor(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSetTextBkColor(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSetBkColor(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSkinListScroll(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+};
