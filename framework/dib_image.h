@@ -1,0 +1,82 @@
+// CDibImage: the players' device-independent bitmap, held as a DIB section with its
+// header and a colour table of 256 entries; loaded from BMP files or memory, built from
+// a header and pixel rows (the JPEG and PNG cover decoders fill it that way), copied
+// whole or as a rectangle, and drawn plainly, stretched, keyed or as a part.
+#pragma once
+
+#include <cstddef>
+
+#include "win32.h"
+#if __has_include("mfc.h")
+#include "mfc.h"
+#else
+#include "mfc/afxbase.h"
+#endif
+
+#ifndef SKIN_COLOR_KEY
+#define SKIN_COLOR_KEY 0xFF00FFu
+#endif
+
+// Bytes of one row of `width` pixels at `bitCount` bits, padded to 4 bytes.
+int GetRowBytes(int width, int bitCount);
+// Colour-table entries of a bitmap: 2, 4, 16, 256 for 1, 2, 4, 8 bits, the 3 masks for
+// 16 and 32 bits, none otherwise; capped by a non-zero `clrUsed`. The width is unused.
+int GetPaletteEntryCount(int bitCount, int width, DWORD clrUsed);
+
+// A BMP file ("BM", 40-byte info header, bottom-up) parsed over a byte buffer. The
+// pixel bytes point into that buffer.
+struct BmpView {
+  BITMAPINFOHEADER header;  // biSizeImage = the number of pixel bytes available
+  RGBQUAD colors[256];
+  int paletteCount;
+  const BYTE* bits;
+};
+// FALSE for anything that is not such a BMP, or whose sizes do not fit the data.
+BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out);
+
+class CDibImage : public CObject {
+ public:
+  CDibImage();
+  ~CDibImage() override;
+  CDibImage(const CDibImage&) = delete;
+  CDibImage& operator=(const CDibImage&) = delete;
+
+  void Destroy();
+  // bits: pixels of the header's layout (biSizeImage bytes, or row size x height when
+  // 0), or NULL to keep the new section's own content. crop: a rectangle of the given
+  // picture, rows counted from its top; it must lie inside the picture.
+  BOOL Create(const BITMAPINFO* info, const void* bits, const RECT* crop);
+  BOOL CopyFrom(const CDibImage& source, const RECT* crop);
+  BOOL SetPalette(int count, const RGBQUAD* colors);
+  BOOL LoadBmpFile(LPCWSTR path);
+  BOOL LoadBmpFromMemory(const void* data, size_t size);
+  // Cover pictures (cover_art.cpp). targetWidth 0: no reduction.
+  BOOL LoadJpegFromMemory(const void* data, int size, int targetWidth);
+  BOOL LoadPngFromMemory(const void* data, int size);
+
+  HDC GetMemoryDC(HDC compatible);
+  void ReleaseMemoryDC();
+
+  BOOL Draw(HDC hdc, int x, int y);
+  BOOL StretchDraw(HDC hdc, int x, int y, int width, int height);
+  BOOL DrawPart(HDC hdc, int left, int top, int right, int bottom);
+  // Copies the source rectangle to (x, y) of dst, leaving pixels of the key colour out.
+  BOOL DrawTransparent(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, COLORREF key);
+
+  int GetWidth() const { return m_bmi.bmiHeader.biWidth; }
+  int GetHeight() const { return m_bmi.bmiHeader.biHeight; }
+
+  struct Info {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[256];
+  };
+
+  BOOL m_bColorKey = FALSE;
+  HBITMAP m_hBitmap = nullptr;
+  Info m_bmi = {};
+  void* m_pBits = nullptr;
+  UINT m_nUsage = DIB_RGB_COLORS;
+  int m_nPaletteCount = 0;
+  HDC m_hMemDC = nullptr;
+  HGDIOBJ m_hOldBitmap = nullptr;
+};
