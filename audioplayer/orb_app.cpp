@@ -10,10 +10,6 @@ namespace {
 
 const WCHAR kVolumeKey[] = u"ControlPanel\\Volume";
 
-// Tells the audio driver to read the screen-tap level again. The platform has no audio
-// driver yet, so there is nothing more to tell.
-void AudioUpdateFromRegistry() {}
-
 }  // namespace
 
 // No name of its own: the application name is the program's (ORB).

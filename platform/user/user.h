@@ -925,6 +925,20 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect);
 #define GetDlgItemText GetDlgItemTextW
 #define SendDlgItemMessage SendDlgItemMessageW
 
+// ---- Rectangles -----------------------------------------------------------------------
+// Right and bottom are exclusive; a rectangle with right <= left or bottom <= top is empty.
+BOOL SetRect(LPRECT r, int left, int top, int right, int bottom);
+BOOL SetRectEmpty(LPRECT r);
+BOOL CopyRect(LPRECT dst, const RECT* src);
+BOOL IsRectEmpty(const RECT* r);
+BOOL EqualRect(const RECT* a, const RECT* b);
+BOOL PtInRect(const RECT* r, POINT p);
+BOOL OffsetRect(LPRECT r, int dx, int dy);
+BOOL InflateRect(LPRECT r, int dx, int dy);
+BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b);  // FALSE and empty when apart
+BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b);
+BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b);
+
 // ---- The platform's own interface ----------------------------------------------------
 namespace plat::user {
 
