@@ -3,6 +3,7 @@
 #include "player_dlg.h"
 
 #include "orb_resource.h"
+#include "skin_helpers.h"
 
 WCHAR g_szNowPlaying[NOW_PLAYING_CHARS];
 
@@ -11,14 +12,6 @@ namespace {
 const WCHAR kSkinKey[] = u"Software\\ORB";
 
 BOOL IsEmptyRect(const RECT& r) { return r.right == r.left || r.bottom == r.top; }
-
-LPCWSTR SkinString(LPCWSTR key) {
-  // The CString the map hands back lives in the map; the pointer stays valid until
-  // the key is written again.
-  static CString value;
-  if (!g_SkinStringTable.Lookup(key, value)) value.Empty();
-  return value;
-}
 
 }  // namespace
 

@@ -5,15 +5,11 @@
 
 #include "child_dialogs.h"
 #include "mfc.h"
+#include "orb_messages.h"
 #include "player_controller.h"
 #include "player_views.h"
 #include "skin_controls.h"
 #include "skin_package.h"
-
-#define WM_SKIN_CHECK 0x800F
-#define WM_MTP_ENDED 0x8008
-#define WM_STORAGE_UPDATING 0x8009
-#define WM_STORAGE_UPDATED 0x800A
 
 // The last playback command that reached the window.
 enum COMMAND_STATE {

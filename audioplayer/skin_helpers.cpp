@@ -1,0 +1,23 @@
+#include "skin_helpers.h"
+
+#include "mfc.h"
+
+LPCWSTR SkinString(LPCWSTR key) {
+  // The CString the map hands back is copied here; one call's text at a time.
+  static CString value;
+  if (!g_SkinStringTable.Lookup(key, value)) value.Empty();
+  return value;
+}
+
+void SkinFolder(LPCWSTR path, LPWSTR folder) {
+  WCHAR full[SKIN_PATH_CHARS] = {0};
+  if (path[0] != u'\\') {
+    int n = GetProgramFolder(SKIN_PATH_CHARS, full);
+    if (n <= 0) full[0] = 0;
+  }
+  size_t used = wcslen(full);
+  wcsncpy(full + used, path, SKIN_PATH_CHARS - used - 1);
+  full[SKIN_PATH_CHARS - 1] = 0;
+  WCHAR name[SKIN_PATH_CHARS];
+  SplitSkinPath(full, folder, name);
+}
