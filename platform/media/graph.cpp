@@ -159,6 +159,36 @@ STDMETHODIMP FilterGraphImpl::Disconnect(IPin* pin) {
   return pin->Disconnect();
 }
 
+// The installed classes whose filters take a pin of type t, in merit order.
+std::vector<ClassEntry> FilterGraphImpl::ClassesAccepting(const PinType& t) {
+  std::vector<ClassEntry> classes;
+  {
+    auto lock = LockKernel();
+    classes = State().classes;
+  }
+  auto refuses = [&](const ClassEntry& e) { return !e.accepts || !e.accepts(t); };
+  classes.erase(std::remove_if(classes.begin(), classes.end(), refuses), classes.end());
+  return classes;
+}
+
+// Makes a filter of an installed class and adds it under the class's name; the graph
+// holds the only reference. Null when the class gives no filter of ours.
+FilterBase* FilterGraphImpl::AddFilterOfClass(const ClassEntry& e) {
+  IUnknown* u = e.create();
+  if (!u) return nullptr;
+  IBaseFilter* bf = nullptr;
+  u->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&bf));
+  u->Release();
+  auto* f = dynamic_cast<FilterBase*>(bf);
+  if (!f) {
+    if (bf) bf->Release();
+    return nullptr;
+  }
+  AddFilterLocked(f, e.name);
+  f->Release();
+  return f;
+}
+
 STDMETHODIMP FilterGraphImpl::Connect(IPin* out, IPin* in) {
   if (!out || !in) return E_POINTER;
   std::lock_guard<std::recursive_mutex> op(opMutex_);
@@ -168,26 +198,9 @@ STDMETHODIMP FilterGraphImpl::Connect(IPin* out, IPin* in) {
   auto* o = dynamic_cast<PinImpl*>(out);
   auto* i = dynamic_cast<PinImpl*>(in);
   if (!o || !i) return hr;
-  PinType t = o->Type();
-  std::vector<ClassEntry> classes;
-  {
-    auto lock = LockKernel();
-    classes = State().classes;
-  }
-  for (const auto& e : classes) {
-    if (!e.accepts || !e.accepts(t)) continue;
-    IUnknown* u = e.create();
-    if (!u) continue;
-    IBaseFilter* bf = nullptr;
-    u->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&bf));
-    u->Release();
-    auto* f = dynamic_cast<FilterBase*>(bf);
-    if (!f) {
-      if (bf) bf->Release();
-      continue;
-    }
-    AddFilterLocked(f, e.name);
-    f->Release();
+  for (const auto& e : ClassesAccepting(o->Type())) {
+    FilterBase* f = AddFilterOfClass(e);
+    if (!f) continue;
     auto pins = f->Pins();
     if (!pins.empty() && SUCCEEDED(o->Connect(pins.front(), nullptr))) {
       for (auto* p : f->Pins())
@@ -252,25 +265,9 @@ HRESULT FilterGraphImpl::RenderPin(PinImpl* out, int depth) {
     }
   }
   // Then the installed classes, by merit.
-  std::vector<ClassEntry> classes;
-  {
-    auto lock = LockKernel();
-    classes = State().classes;
-  }
-  for (const auto& e : classes) {
-    if (!e.accepts || !e.accepts(t)) continue;
-    IUnknown* u = e.create();
-    if (!u) continue;
-    IBaseFilter* bf = nullptr;
-    u->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&bf));
-    u->Release();
-    auto* f = dynamic_cast<FilterBase*>(bf);
-    if (!f) {
-      if (bf) bf->Release();
-      continue;
-    }
-    AddFilterLocked(f, e.name);
-    f->Release();
+  for (const auto& e : ClassesAccepting(t)) {
+    FilterBase* f = AddFilterOfClass(e);
+    if (!f) continue;
     auto pins = f->Pins();
     HRESULT hr = pins.empty() ? VFW_E_CANNOT_CONNECT : out->Connect(pins.front(), nullptr);
     if (SUCCEEDED(hr)) {

@@ -121,6 +121,8 @@ class FilterGraphImpl final : public IGraphBuilder,
   HRESULT RenderPin(PinImpl* out, int depth);
   HRESULT RenderOutputs(FilterBase* f, int depth);
   HRESULT AddFilterLocked(FilterBase* f, std::u16string name);
+  static std::vector<ClassEntry> ClassesAccepting(const PinType& t);
+  FilterBase* AddFilterOfClass(const ClassEntry& e);
   void RemoveFilterLocked(FilterBase* f);
   bool HasRenderer(FilterRole role) const;
   bool FindSource(BackendSource* out) const;
