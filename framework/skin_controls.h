@@ -88,6 +88,12 @@ BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments);
 // TRUE when any unit is 128 or more.
 BOOL ContainsNonAscii(const CString& text);
 
+// The two fonts of a skinned text control: the skin's Latin face, and the CJK face for
+// texts with a character of 128 or more. Both or neither are made.
+BOOL CreateSkinFonts(LPCWSTR latinFace, LPCWSTR cjkFace, int size, BOOL bold, BOOL clearType, HFONT* latin,
+                     HFONT* cjk);
+void DeleteSkinFonts(HFONT* latin, HFONT* cjk);
+
 // ---- CSkinButton ----------------------------------------------------------------------------------
 
 class CSkinButton : public CWnd {

@@ -33,6 +33,28 @@ CString Trimmed(const WCHAR* s, int count) {
 
 }  // namespace
 
+BOOL CreateSkinFonts(LPCWSTR latinFace, LPCWSTR cjkFace, int size, BOOL bold, BOOL clearType, HFONT* latin,
+                     HFONT* cjk) {
+  LOGFONTW lf{};
+  lf.lfHeight = size;
+  lf.lfWeight = bold ? 700 : 400;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = clearType ? CLEARTYPE_QUALITY : 0;
+  wcsncpy_s(lf.lfFaceName, latinFace ? latinFace : u"", LF_FACESIZE - 1);
+  *latin = CreateFontIndirectW(&lf);
+  wcsncpy_s(lf.lfFaceName, cjkFace ? cjkFace : u"", LF_FACESIZE - 1);
+  *cjk = *latin ? CreateFontIndirectW(&lf) : nullptr;
+  if (*latin && *cjk) return TRUE;
+  DeleteSkinFonts(latin, cjk);
+  return FALSE;
+}
+
+void DeleteSkinFonts(HFONT* latin, HFONT* cjk) {
+  if (*latin) DeleteObject(*latin);
+  if (*cjk) DeleteObject(*cjk);
+  *latin = *cjk = nullptr;
+}
+
 BOOL ContainsNonAscii(const CString& text) {
   const WCHAR* s = text.GetString();
   for (int i = 0; i < text.GetLength(); ++i) {
@@ -143,25 +165,13 @@ void CSkinLabel::SetFaceNames(LPCWSTR latin, LPCWSTR cjk) {
 }
 
 BOOL CSkinLabel::CreateFonts() {
-  LOGFONTW lf{};
-  lf.lfHeight = m_nFontSize;
-  lf.lfWeight = m_bBold ? 700 : 400;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfQuality = m_bClearType ? CLEARTYPE_QUALITY : 0;
-  wcsncpy_s(lf.lfFaceName, m_strLatinFace.GetString(), LF_FACESIZE - 1);
-  m_hFontLatin = CreateFontIndirectW(&lf);
-  if (!m_hFontLatin) return FALSE;
-  wcsncpy_s(lf.lfFaceName, m_strCjkFace.GetString(), LF_FACESIZE - 1);
-  m_hFontCjk = CreateFontIndirectW(&lf);
-  if (!m_hFontCjk) return FALSE;
-  m_bFontsCreated = TRUE;
-  return TRUE;
+  m_bFontsCreated =
+      CreateSkinFonts(m_strLatinFace, m_strCjkFace, m_nFontSize, m_bBold, m_bClearType, &m_hFontLatin, &m_hFontCjk);
+  return m_bFontsCreated;
 }
 
 void CSkinLabel::DeleteFonts() {
-  if (m_hFontLatin) DeleteObject(m_hFontLatin);
-  if (m_hFontCjk) DeleteObject(m_hFontCjk);
-  m_hFontLatin = m_hFontCjk = nullptr;
+  DeleteSkinFonts(&m_hFontLatin, &m_hFontCjk);
   m_bFontsCreated = FALSE;
 }
 

@@ -100,25 +100,13 @@ void CSkinListCtrl::SetFonts(LPCWSTR latin, int size, LPCWSTR cjk) {
 }
 
 BOOL CSkinListCtrl::CreateFonts() {
-  LOGFONTW lf{};
-  lf.lfHeight = m_nFontSize;
-  lf.lfWeight = m_bBold ? 700 : 400;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfQuality = m_bClearType ? CLEARTYPE_QUALITY : 0;
-  wcsncpy_s(lf.lfFaceName, m_strLatinFace.GetString(), LF_FACESIZE - 1);
-  m_hFontLatin = CreateFontIndirectW(&lf);
-  if (!m_hFontLatin) return FALSE;
-  wcsncpy_s(lf.lfFaceName, m_strCjkFace.GetString(), LF_FACESIZE - 1);
-  m_hFontCjk = CreateFontIndirectW(&lf);
-  if (!m_hFontCjk) return FALSE;
-  m_bFontsCreated = TRUE;
-  return TRUE;
+  m_bFontsCreated =
+      CreateSkinFonts(m_strLatinFace, m_strCjkFace, m_nFontSize, m_bBold, m_bClearType, &m_hFontLatin, &m_hFontCjk);
+  return m_bFontsCreated;
 }
 
 void CSkinListCtrl::DeleteFonts() {
-  if (m_hFontLatin) DeleteObject(m_hFontLatin);
-  if (m_hFontCjk) DeleteObject(m_hFontCjk);
-  m_hFontLatin = m_hFontCjk = nullptr;
+  DeleteSkinFonts(&m_hFontLatin, &m_hFontCjk);
   m_bFontsCreated = FALSE;
 }
 
