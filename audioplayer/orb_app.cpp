@@ -1,7 +1,7 @@
 // CPlayerApp::InitInstance: the whole run of the audio player.
 #include "orb_app.h"
 
-#include "player_controller.h"
+#include "controller.h"
 #include "player_dlg.h"
 #include "registry_key.h"
 #include "skin_package.h"
@@ -43,7 +43,7 @@ BOOL CPlayerApp::InitInstance() {
     font[0] = 0;
   ::AddFontResourceW(font);
 
-  IPlayerController* controller = CreateStubController();
+  CPlayerController* controller = new CPlayerController();
   {
     CPlayerDlg dialog;
     dialog.SetController(controller);
@@ -62,8 +62,9 @@ BOOL CPlayerApp::InitInstance() {
     ::ShowCursor(TRUE);
     if (instance) ::CloseHandle(instance);
     // The controller's threads call the dialog, so they stop before it goes.
+    controller->Shutdown();
     m_pMainWnd = nullptr;
   }
-  DeleteStubController(controller);
+  delete controller;
   return FALSE;
 }

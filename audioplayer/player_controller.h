@@ -56,9 +56,3 @@ class IPlayerController {
  protected:
   ~IPlayerController() = default;
 };
-
-// TEMPORARY: the stand-in controller the program runs with until the real one
-// (playback graph, libraries, watch and power threads) is built. It shows what the
-// window asks it to show and plays nothing.
-IPlayerController* CreateStubController();
-void DeleteStubController(IPlayerController* controller);

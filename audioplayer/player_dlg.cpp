@@ -2,6 +2,7 @@
 // changes and painting. The view interfaces are in player_views.cpp.
 #include "player_dlg.h"
 
+#include "audio_graph.h"
 #include "orb_resource.h"
 #include "skin_helpers.h"
 
@@ -24,6 +25,29 @@ BEGIN_MESSAGE_MAP(CPlayerDlg, CDialog)
   ON_MESSAGE(WM_MTP_ENDED, &CPlayerDlg::OnShowMtpScreen)
   ON_MESSAGE(WM_STORAGE_UPDATING, &CPlayerDlg::OnShowMtpScreen)
   ON_MESSAGE(WM_STORAGE_UPDATED, &CPlayerDlg::OnStorageUpdated)
+  ON_COMMAND(IDC_PLAY, &CPlayerDlg::OnPlay)
+  ON_COMMAND(IDC_PAUSE, &CPlayerDlg::OnPause)
+  ON_COMMAND(IDC_NEXT, &CPlayerDlg::OnNext)
+  ON_COMMAND(IDC_STOP, &CPlayerDlg::OnStop)
+  ON_COMMAND(IDC_PREV, &CPlayerDlg::OnPrev)
+  ON_COMMAND(IDC_MENU, &CPlayerDlg::OnBack)
+  ON_COMMAND(IDC_MINIMIZE, &CPlayerDlg::OnMinimize)
+  ON_COMMAND(IDC_SYSTIME, &CPlayerDlg::OnMinimize)
+  ON_WM_TIMER()
+  ON_MESSAGE(WM_HOTKEY, &CPlayerDlg::OnHotKeyMessage)
+  ON_MESSAGE(WM_ACTIVATE, &CPlayerDlg::OnActivateMessage)
+  ON_MESSAGE(WM_SKIN_SLIDER_MOVING, &CPlayerDlg::OnSliderMoving)
+  ON_MESSAGE(WM_SKIN_SLIDER_RELEASED, &CPlayerDlg::OnSliderReleased)
+  ON_MESSAGE(WM_SKIN_BUTTON_REPEAT, &CPlayerDlg::OnButtonRepeat)
+  ON_MESSAGE(WM_SKIN_BUTTON_REPEAT_END, &CPlayerDlg::OnButtonRepeatEnd)
+  ON_MESSAGE(WM_AUDIOGRAPH_EVENT, &CPlayerDlg::OnGraphEvent)
+  ON_MESSAGE(WM_TRACK_FINISHED, &CPlayerDlg::OnTrackFinished)
+  ON_MESSAGE(WM_MTP_STARTED, &CPlayerDlg::OnMtpStarted)
+  ON_MESSAGE(WM_SHOW_BROWSER, &CPlayerDlg::OnShowBrowser)
+  ON_MESSAGE(WM_ACK_SOURCE, &CPlayerDlg::OnAckSource)
+  ON_MESSAGE(WM_SET_PLAYER_VOLUME, &CPlayerDlg::OnSetPlayerVolume)
+  ON_MESSAGE(WM_RESTORE_PLAYER_VOLUME, &CPlayerDlg::OnRestorePlayerVolume)
+  ON_MESSAGE(WM_SET_CAPTION, &CPlayerDlg::OnSetCaption)
   ON_COMMAND(IDC_QUIT, &CPlayerDlg::OnQuitCommand)
   ON_COMMAND(IDC_SONGINFO, &CPlayerDlg::OnSongInfoCommand)
 END_MESSAGE_MAP()
@@ -119,16 +143,6 @@ BOOL CPlayerDlg::OnInitDialog() {
   m_nMsgAckApp = ::RegisterWindowMessageW(u"WM_TESSEL_ACK_APP");
   m_nMsgAckSource = ::RegisterWindowMessageW(u"WM_TESSEL_ACK_SOURCE");
   return TRUE;
-}
-
-BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
-  // The shell's skin switch; the rest of the shell protocol and the key routing come
-  // with the command handlers.
-  if (m_nMsgSetSkin && msg->message == m_nMsgSetSkin) {
-    PostMessage(WM_SKIN_CHECK, 0, 0);
-    return TRUE;
-  }
-  return CDialog::PreTranslateMessage(msg);
 }
 
 void CPlayerDlg::ReadSkinPaths() {

@@ -109,7 +109,8 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   CSkinPackage m_package;
   IPlayerController* m_pController = nullptr;
   LONGLONG m_llDuration = 0;
-  int m_nSavedVolume = 0;
+  // The volume slider's value before the last outside override; -1 while there was none.
+  int m_nSavedVolume = -1;
   COMMAND_STATE m_nCommandState = COMMAND_STOPPED;
 
  protected:
@@ -129,6 +130,38 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   afx_msg LRESULT OnPlayClickSound(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnShowMtpScreen(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnStorageUpdated(WPARAM wParam, LPARAM lParam);
+
+  // Commands, controls' and threads' messages, the shell protocol (player_commands.cpp).
+  afx_msg void OnPlay();
+  afx_msg void OnPause();
+  afx_msg void OnNext();
+  afx_msg void OnStop();
+  afx_msg void OnPrev();
+  afx_msg void OnBack();
+  afx_msg void OnMinimize();
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg LRESULT OnHotKeyMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnActivateMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSliderMoving(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSliderReleased(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnButtonRepeat(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnButtonRepeatEnd(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnGraphEvent(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnTrackFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnMtpStarted(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnShowBrowser(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnAckSource(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSetPlayerVolume(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRestorePlayerVolume(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSetCaption(WPARAM wParam, LPARAM lParam);
+  void ToggleBrowser();
+  // An outside volume override: the graph and the slider take `percent`; the slider's
+  // value before it is kept for the restore.
+  void OverrideVolume(int percent);
+  void ShellQueryCaptioning(WPARAM wParam);
+  void ExternalPause(WPARAM wParam);
+  BOOL RouteKey(MSG* msg);
+
   afx_msg void OnQuitCommand() {}
   afx_msg void OnSongInfoCommand() {}
   DECLARE_MESSAGE_MAP()

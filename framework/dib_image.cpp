@@ -256,6 +256,12 @@ BOOL CDibImage::DrawPart(HDC hdc, int left, int top, int right, int bottom) {
   return ok;
 }
 
+BOOL CDibImage::DrawTransparent(CDC* dst, int x, int y, int width, int height, CDC* src, int srcX, int srcY,
+                                COLORREF key) {
+  if (!dst || !src) return FALSE;
+  return DrawTransparent(dst->GetSafeHdc(), x, y, width, height, src->GetSafeHdc(), srcX, srcY, key);
+}
+
 BOOL CDibImage::DrawTransparent(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                                 COLORREF key) {
   HDC colorDC = CreateCompatibleDC(dst);

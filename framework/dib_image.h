@@ -7,11 +7,7 @@
 #include <cstddef>
 
 #include "win32.h"
-#if __has_include("mfc.h")
 #include "mfc.h"
-#else
-#include "mfc/afxbase.h"
-#endif
 
 #ifndef SKIN_COLOR_KEY
 #define SKIN_COLOR_KEY 0xFF00FFu
@@ -61,6 +57,7 @@ class CDibImage : public CObject {
   BOOL StretchDraw(HDC hdc, int x, int y, int width, int height);
   BOOL DrawPart(HDC hdc, int left, int top, int right, int bottom);
   // Copies the source rectangle to (x, y) of dst, leaving pixels of the key colour out.
+  BOOL DrawTransparent(CDC* dst, int x, int y, int width, int height, CDC* src, int srcX, int srcY, COLORREF key);
   BOOL DrawTransparent(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, COLORREF key);
 
   int GetWidth() const { return m_bmi.bmiHeader.biWidth; }

@@ -319,6 +319,23 @@ TEST_F(DibImageTest, KeyedDrawLeavesKeyPixelsTransparent) {
   EXPECT_EQ(strip.m_hMemDC, nullptr);  // the memory DC lives for one call only
 }
 
+// The MFC form: key pixels of the source rectangle keep the destination.
+TEST_F(DibImageTest, DrawTransparentThroughDeviceContextObjects) {
+  CDibImage strip;
+  MakeStrip(strip);
+  Canvas canvas(8, 4, 0x00FF00);
+  HDC mem = strip.GetMemoryDC(canvas.dc);
+  ASSERT_NE(mem, nullptr);
+  CDC* dst = CDC::FromHandle(canvas.dc);
+  CDC* src = CDC::FromHandle(mem);
+  EXPECT_TRUE(strip.DrawTransparent(dst, 0, 0, 2, 1, src, 0, 0, SKIN_COLOR_KEY));
+  strip.ReleaseMemoryDC();
+  EXPECT_EQ(canvas.At(0, 0), 0xFF0000u);
+  EXPECT_EQ(canvas.At(1, 0), 0x00FF00u);
+  EXPECT_EQ(canvas.At(0, 1), 0x00FF00u);  // outside the rectangle
+  EXPECT_FALSE(strip.DrawTransparent(static_cast<CDC*>(nullptr), 0, 0, 2, 1, src, 0, 0, SKIN_COLOR_KEY));
+}
+
 TEST_F(DibImageTest, PlainStretchedAndPartDraws) {
   CDibImage strip;
   MakeStrip(strip);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/types.h"

@@ -121,12 +121,12 @@ TEST(JpegDecoder, OneByOneGreyGivesOneRowOfOneByte) {
 
 // ---- Error codes ------------------------------------------------------------------------------
 
-Bytes WithJunk(const char* file, size_t junk) {
+Bytes WithJunkBytes(const Bytes& jpg, size_t junk) {
   Bytes d(junk, 0x20);
-  const Bytes jpg = ReadFixture(file);
   d.insert(d.end(), jpg.begin(), jpg.end());
   return d;
 }
+Bytes WithJunk(const char* file, size_t junk) { return WithJunkBytes(ReadFixture(file), junk); }
 
 Bytes Edited(const char* file, const std::function<void(Bytes&)>& edit) {
   Bytes d = ReadFixture(file);
@@ -168,6 +168,19 @@ long FindScanWhere(const Bytes& d, const std::function<bool(int count, int ss, i
 // A DC refinement scan of all three components: by then every table is defined.
 long FindDcRefineScan(const Bytes& d) {
   return FindScanWhere(d, [](int count, int ss, int, int ah, int) { return count == 3 && ss == 0 && ah != 0; });
+}
+
+// Every symbol of the Huffman tables with this class and id byte becomes `symbol`.
+void SetTableSymbols(Bytes& d, int classAndId, int symbol) {
+  for (int n = 0;; ++n) {
+    const long dht = FindSegment(d, 0xC4, n);
+    if (dht < 0) return;
+    if (d[static_cast<size_t>(dht) + 4] != classAndId) continue;
+    const size_t counts = static_cast<size_t>(dht) + 5;
+    int sum = 0;
+    for (int i = 0; i < 16; ++i) sum += d[counts + i];
+    for (int i = 0; i < sum; ++i) d[counts + 16 + i] = static_cast<uint8_t>(symbol);
+  }
 }
 
 struct ErrorCase {
@@ -330,6 +343,21 @@ const ErrorCase kErrorCases[] = {
        });
      },
      JPEG_ERR_APPROXIMATION},
+    {"DcSizeAbove15",
+     [] { return Edited("s420.jpg", [](Bytes& d) { SetTableSymbols(d, 0x00, 16); }); },
+     JPEG_ERR_BAD_DATA},
+    {"AcRunPast63",
+     [] { return Edited("s420.jpg", [](Bytes& d) { SetTableSymbols(d, 0x10, 0xF1); }); },
+     JPEG_ERR_BAD_DATA},
+    {"ProgressiveAcRunPast63",
+     [] {
+       // The first AC scan (band 1..5) only stores out of its band; a full band runs past 63.
+       return Edited("prog444.jpg", [](Bytes& d) {
+         SetTableSymbols(d, 0x10, 0xF1);
+         SetTableSymbols(d, 0x11, 0xF1);
+       });
+     },
+     JPEG_ERR_BAD_DATA},
     {"TruncatedScanReadsAsOneBits",
      [] { return Edited("s420.jpg", [](Bytes& d) { d.resize(static_cast<size_t>(FindSegment(d, 0xDA)) + 400); }); },
      0},
@@ -452,6 +480,27 @@ TEST(JpegDecoder, DqtWithEightAndSixteenBitTables) {
   const Decoded a = Decode(d);
   ASSERT_EQ(a.error, 0);
   EXPECT_TRUE(a.rows == Decode(plain).rows);
+}
+
+// A 0xFF that ends the 4,096-byte input buffer (a stuffed byte or a marker whose
+// second byte comes with the next refill) reads the same as anywhere else.
+TEST(JpegDecoder, MarkerAcrossInputBufferBoundary) {
+  for (const char* name : {"rst1_420.jpg", "prog_rst.jpg"}) {
+    const Bytes jpg = ReadFixture(name);
+    const Decoded plain = Decode(jpg);
+    ASSERT_EQ(plain.error, 0);
+    int tried = 0;
+    for (size_t p = 4096 - 511; p < 4096 && p < jpg.size(); ++p) {
+      if (jpg[p] != 0xFF) continue;
+      // Junk in front moves this 0xFF to the last byte of the first buffer.
+      const Bytes shifted = WithJunkBytes(jpg, 4095 - p);
+      const Decoded d = Decode(shifted);
+      ASSERT_EQ(d.error, 0) << name << " shift " << 4095 - p;
+      ASSERT_TRUE(d.rows == plain.rows) << name << " shift " << 4095 - p;
+      ++tried;
+    }
+    EXPECT_GT(tried, 0) << name;
+  }
 }
 
 // Restart markers without a DRI segment: the first one turns the rest of the scan into

@@ -17,6 +17,10 @@ std::string StandardSeed(int currentSkinId) {
          std::to_string(currentSkinId) + "\n\n" + SkinSetSeed("0", "day") + SkinSetSeed("1", "night");
 }
 
+// The browser opens once the first library build is done; this closes it (the back
+// command) so that the player screen is in front.
+const char kToPlayer[] = "wait 500\npost ORB 0x111 1007 0\nwait 100\n";
+
 // Background points that no control covers, and one inside the Play button's face.
 const struct {
   int x, y;
@@ -60,7 +64,7 @@ TEST(OrbStart, ShowsTheSkinSetThatTheRegistryNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
-    OrbRun run = RunOrb(dir, c.seed, "wait 500\nshot main\n");
+    OrbRun run = RunOrb(dir, c.seed, std::string(kToPlayer) + "shot main\n");
     ASSERT_EQ(run.status, 0);
     ExpectSkinOnScreen(run.Shot("main"), c.set);
     bool titled = false;
@@ -97,7 +101,7 @@ TEST(OrbStart, SilencesScreenTapsOnlyWhenTheyAreOn) {
 TEST(OrbMainWindow, HeldPlayShowsItsPressedPictureAndClicks) {
   std::string dir = plat::testing::ScratchDir();
   OrbRun run = RunOrb(dir, StandardSeed(0),
-                   "wait 500\n"
+                   std::string(kToPlayer) +
                    "down 240 233\nwait 50\nshot held\n"
                    "up 240 233\nwait 50\nshot released\n");
   ASSERT_EQ(run.status, 0);
@@ -110,7 +114,7 @@ TEST(OrbMainWindow, HeldPlayShowsItsPressedPictureAndClicks) {
 
 TEST(OrbMainWindow, StartsWithPauseHiddenAndStopDisabled) {
   std::string dir = plat::testing::ScratchDir();
-  OrbRun run = RunOrb(dir, StandardSeed(0), "wait 500\nshot main\n");
+  OrbRun run = RunOrb(dir, StandardSeed(0), std::string(kToPlayer) + "shot main\n");
   ASSERT_EQ(run.status, 0);
   Picture screen = ReadPng(run.Shot("main"));
   Picture play = ReadBmp(SkinFile("day", "orb_play.bmp"));
@@ -127,7 +131,7 @@ TEST(OrbMainWindow, StartsWithPauseHiddenAndStopDisabled) {
 TEST(OrbSkinChange, TheShellsSkinSwitchRedrawsInTheNewSet) {
   std::string dir = plat::testing::ScratchDir();
   OrbRun run = RunOrb(dir, StandardSeed(0),
-                   "wait 500\nshot day\n"
+                   std::string(kToPlayer) + "shot day\n"
                    "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 1\n"
                    "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot night\n"
                    "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 0\n"
@@ -169,7 +173,7 @@ TEST(OrbSkinChange, AMissingNewSkinIsReportedAndTheOldLookStays) {
 TEST(OrbStart, PopupSkinsThatDoNotLoadAreReportedAndThePlayerGoesOn) {
   std::string seed = std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"" +
                      "\\\\ResidentFlash\\\\ORB\\\\skins\\\\day\\\\orb_main_Skin.xml\"\n";
-  OrbRun run = RunOrb(plat::testing::ScratchDir(), seed, "wait 500\nshot main\n");
+  OrbRun run = RunOrb(plat::testing::ScratchDir(), seed, std::string(kToPlayer) + "shot main\n");
   ASSERT_EQ(run.status, 0);
   std::vector<std::string> texts;
   for (const auto& e : run.Kind("msgbox")) texts.push_back(e.Str("text"));

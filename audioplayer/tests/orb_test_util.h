@@ -15,6 +15,11 @@
 #include <vector>
 
 #include "kernel/journal.h"
+#include "player_controller.h"
+
+// A controller for tests of the windows alone (tests/stub_controller.cpp).
+IPlayerController* CreateStubController();
+void DeleteStubController(IPlayerController* controller);
 
 namespace orbtest {
 

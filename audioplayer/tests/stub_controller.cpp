@@ -1,8 +1,7 @@
-// TEMPORARY stand-in for the player controller, until the real one (playback graph,
-// media libraries, watch and power threads, Next/Prev debounce) is built. It keeps the
-// window's start-up road intact: it takes the views, shows titles and song texts, and
-// reports the first library build as finished so that the library-update screen makes
-// way for the player. It plays nothing.
+// A controller for tests of the windows alone: it takes the views, shows titles and
+// song texts, and reports the first library build as finished so that the
+// library-update screen makes way for the player. It starts no thread and plays nothing.
+#include "orb_test_util.h"
 #include "play_queue.h"
 #include "player_controller.h"
 #include "player_dlg.h"

@@ -1,0 +1,219 @@
+// ORB from the first tap to the end of the queue, on the generated demo library: the
+// runner plays a script on a device folder in virtual time; the journal shows what was
+// opened, run, stopped and told to the shell, the screenshots what the user saw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "orb_test_util.h"
+#include "testing/device_test.h"
+
+namespace {
+
+using namespace orbtest;
+
+// Screen places of the day skin.
+const char kArtists[] = "tap 55 101\n";
+const char kRow0[] = "tap 250 70\n";
+const char kNext[] = "tap 424 233\n";
+const char kPrev[] = "tap 148 233\n";
+
+const char kBorealis[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\01 Borealis.mp3";
+const char kCold[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\02 Cold Harbour.mp3";
+const char kDrift[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\03 Drift.mp3";
+const char kEcho[] = "\\DataStorage\\Music\\Aurora Lane\\Glass Rivers\\01 Echo Valley.mp3";
+const char kNightSky[] = "\\DataStorage\\Music\\Aurora Lane\\Glass Rivers\\02 night sky.mp3";
+
+std::string Seed(int orbVol) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL]\nORBVol = dword:" + std::to_string(orbVol) +
+         "\n\n[HKEY_CURRENT_USER\\ControlPanel\\Volume]\nScreen = dword:2\n\n"
+         "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" +
+         SkinSetSeed("0", "day");
+}
+
+// A device with the demo library's internal store; the card's songs wait aside until a
+// "card insert".
+std::string MusicDevice(const std::string& name) {
+  std::string dir = plat::testing::ScratchDir("/" + name);
+  MakeDevice(dir);
+  fs::copy(std::string(DEMO_MUSIC_DIR) + "/DataStorage", dir + "/device/DataStorage",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::create_directories(dir + "/device/.device");
+  fs::copy(std::string(DEMO_MUSIC_DIR) + "/SDMMC", dir + "/device/.device/SDMMC.removed", fs::copy_options::recursive);
+  return dir;
+}
+
+struct MediaOp {
+  long t;
+  std::string op, path;
+  long value;
+};
+
+std::vector<MediaOp> Media(const OrbRun& run) {
+  std::vector<MediaOp> out;
+  for (const auto& e : run.Kind("media"))
+    out.push_back({static_cast<long>(e.t), e.Str("op"), e.Str("path"),
+                   e.Has("value") ? static_cast<long>(e.Int("value")) : 0});
+  return out;
+}
+
+std::vector<std::string> Opened(const std::vector<MediaOp>& ops, long from = 0, long to = 1L << 40) {
+  std::vector<std::string> out;
+  for (const auto& m : ops)
+    if (m.op == "open" && m.t >= from && m.t < to) out.push_back(m.path);
+  return out;
+}
+
+long TimeOfScriptLine(const OrbRun& run, int line) {
+  for (const auto& e : run.journal)
+    if (e.kind == "script" && static_cast<int>(e.Int("line")) == line) return static_cast<long>(e.t);
+  return -1;
+}
+
+int LineOf(const std::string& script, const std::string& marker) {
+  int line = 1;
+  size_t at = script.find(marker);
+  for (size_t i = 0; i < at && i < script.size(); ++i)
+    if (script[i] == '\n') ++line;
+  return line;
+}
+
+// Browse by artist, play, let a track end, skip in a burst, Prev both ways, run off the
+// end of the queue.
+TEST(OrbEndToEnd, ArtistSongPlaysThroughTheQueueWithDebouncedSkips) {
+  std::string dir = MusicDevice("road");
+  std::string script = std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\nshot artist\n" +
+                       kRow0 + "wait 200\nshot playing\n" +
+                       // Borealis (3 s) ends; Cold Harbour follows.
+                       "wait 3300\n" +
+                       // Three Next presses 400 ms apart.
+                       "# next1\n" + kNext + "wait 400\n" + kNext + "wait 400\n" + "# next3\n" + kNext +
+                       "wait 900\nshot skipped\nwait 200\n" +
+                       // Night sky plays; at 2.5 s Prev starts it again.
+                       "wait 2300\n# prev-late\n" + kPrev + "wait 1000\n# prev-early\n" + kPrev +
+                       "wait 1100\nshot previous\n" +
+                       // Echo Valley, then night sky, then the end of the queue.
+                       "wait 8000\nshot end\n";
+  OrbRun run = RunOrb(dir, Seed(1), script);
+  ASSERT_EQ(run.status, 0) << dir;
+  auto ops = Media(run);
+
+  // The tapped song plays first, at ORBVol 1 (17 %: -8300 hundredths of a decibel).
+  std::vector<std::string> opened = Opened(ops);
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened[0], kBorealis);
+  bool volume = false;
+  for (const auto& m : ops)
+    if (m.op == "volume" && m.path == kBorealis) volume = m.value == -8300;
+  EXPECT_TRUE(volume) << "the graph volume follows ORBVol";
+
+  // The shell hears the caption with the playing flag.
+  bool caption = false;
+  for (const auto& e : run.Kind("msg"))
+    if (e.Str("to") == "Tessel" && e.Str("msg") == "WM_TESSEL_SET_CAPTIONING" && e.Int("lparam") == 65537)
+      caption = true;
+  EXPECT_TRUE(caption);
+
+  // The end of Borealis plays the next song of the artist, in title order.
+  ASSERT_GE(opened.size(), 2u);
+  EXPECT_EQ(opened[1], kCold);
+
+  // A burst of three presses plays only the third song, a second after the last press.
+  long next1 = TimeOfScriptLine(run, LineOf(script, "# next1") + 1);
+  long next3 = TimeOfScriptLine(run, LineOf(script, "# next3") + 1);
+  ASSERT_GT(next1, 0);
+  EXPECT_EQ(next3 - next1, 800);
+  std::vector<std::string> burst = Opened(ops, next1, next3 + 1500);
+  ASSERT_EQ(burst.size(), 1u) << "only the last press plays";
+  EXPECT_EQ(burst[0], kNightSky);
+  for (const auto& m : ops)
+    if (m.op == "open" && m.path == kNightSky) {
+      EXPECT_EQ(m.t, next3 + 1000);
+      break;
+    }
+  for (const auto& m : ops)
+    if (m.t >= next1 && m.t < next3 + 1000 && m.path == kCold) EXPECT_NE(m.op, "run");
+
+  // Prev after 2 s starts the song again (no new open); before 2 s goes back a song.
+  long late = TimeOfScriptLine(run, LineOf(script, "# prev-late") + 1);
+  long early = TimeOfScriptLine(run, LineOf(script, "# prev-early") + 1);
+  EXPECT_TRUE(Opened(ops, late, early).empty()) << "Prev at 2.5 s restarts";
+  bool restarted = false;
+  for (const auto& m : ops)
+    if (m.t == late && m.op == "run" && m.path == kNightSky) restarted = true;
+  EXPECT_TRUE(restarted);
+  std::vector<std::string> back = Opened(ops, early, early + 1500);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0], kEcho);
+
+  // Repeat off: Echo Valley, night sky, and then playback stops at the end of the queue.
+  std::vector<std::string> tail = Opened(ops, early + 1500);
+  EXPECT_EQ(tail, (std::vector<std::string>{kNightSky}));
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.back().op, "stop");
+
+  // The player screen shows the song with its cover place; the browser is gone.
+  Picture playing = ReadPng(run.Shot("playing"));
+  Picture artist = ReadPng(run.Shot("artist"));
+  ASSERT_TRUE(playing.ok() && artist.ok());
+  Picture background = ReadBmp(SkinFile("day", "orb_main_bg.bmp"));
+  ASSERT_TRUE(background.ok());
+  EXPECT_TRUE(Near(playing.At(240, 44), background.At(240, 44))) << "the main window is in front";
+  int covered = 0;
+  for (int y = 60; y < 180; y += 4)
+    for (int x = 8; x < 104; x += 4)
+      if (!Near(artist.At(x, y), background.At(x, y))) ++covered;
+  EXPECT_GT(covered, 100) << "the browser's category buttons covered the player before";
+  EXPECT_TRUE(run.Kind("msgbox").empty()) << "no \"ooo\" at exit";
+}
+
+// The card and MTP mode rebuild the libraries behind the MTP screen; power events stop
+// playback and move the battery gauge.
+TEST(OrbEndToEnd, CardMtpAndPowerChangesWhilePlaying) {
+  std::string dir = MusicDevice("storage");
+  std::string script = std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0 +
+                       "wait 500\n# card\ncard insert\nwait 300\nshot card-browser\n" +
+                       "event MTP_ACTIVATED set\nwait 300\nevent MTP_DEACTIVATED set\nwait 300\nshot after-mtp\n" +
+                       // Play again from the card's browser, then resume from suspend.
+                       kRow0 + "wait 200\n" + kRow0 + "wait 500\n# resume\npower resume\nwait 300\n" +
+                       "power ac on\nwait 200\nshot ac-on\npower ac off\nwait 200\nshot ac-off\n";
+  OrbRun run = RunOrb(dir, Seed(4), script);
+  ASSERT_EQ(run.status, 0) << dir;
+  auto ops = Media(run);
+
+  long card = TimeOfScriptLine(run, LineOf(script, "# card") + 1);
+  bool stopped = false;
+  for (const auto& m : ops)
+    if (m.t == card && m.op == "stop" && m.path == kBorealis) stopped = true;
+  EXPECT_TRUE(stopped) << "a card inserted while playing stops playback";
+
+  // The scans, in order: the internal store at start, the card on insertion, both after MTP.
+  std::vector<std::string> scans;
+  for (const auto& e : run.Kind("trace")) {
+    std::string text = e.Str("text");
+    if (text.rfind("ORB: library ", 0) == 0) scans.push_back(text.substr(13, text.find(' ', 13) - 13));
+  }
+  EXPECT_EQ(scans, (std::vector<std::string>{"\\DataStorage", "\\SDMMC", "\\DataStorage", "\\SDMMC"}));
+
+  // The card's song plays from the browser that opened on the card.
+  long resume = TimeOfScriptLine(run, LineOf(script, "# resume") + 1);
+  std::vector<std::string> fromCard = Opened(ops, card + 1, resume);
+  ASSERT_EQ(fromCard.size(), 1u);
+  EXPECT_EQ(fromCard[0].rfind("\\SDMMC\\", 0), 0u) << fromCard[0];
+  bool resumeStops = false;
+  for (const auto& m : ops)
+    if (m.t == resume && m.op == "stop") resumeStops = true;
+  EXPECT_TRUE(resumeStops) << "a resume from suspend stops playback";
+
+  // The battery gauge shows the charger on AC and the level without it.
+  Picture on = ReadPng(run.Shot("ac-on")), off = ReadPng(run.Shot("ac-off"));
+  ASSERT_TRUE(on.ok() && off.ok());
+  int differ = 0;
+  for (int y = 8; y < 32; ++y)
+    for (int x = 8; x < 52; ++x)
+      if (!Near(on.At(x, y), off.At(x, y))) ++differ;
+  EXPECT_GT(differ, 10) << "the gauge follows the AC line";
+  EXPECT_TRUE(run.Kind("msgbox").empty());
+}
+
+}  // namespace
