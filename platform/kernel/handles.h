@@ -35,6 +35,8 @@ class KObject {
   // Named objects (events, semaphores, mutexes, message queues) share one namespace.
   const std::u16string& name() const { return name_; }
   void setName(std::u16string n) { name_ = std::move(n); }
+  // Holds the name claimed device-wide for as long as the object lives.
+  std::shared_ptr<void> deviceClaim;
 
  private:
   std::u16string name_;

@@ -10,6 +10,8 @@
 #include "kernel/errors.h"
 #include "kernel/handles.h"
 #include "kernel/journal.h"
+#include "kernel/named_channel.h"
+#include "kernel/named_objects.h"
 #include "kernel/sched_internal.h"
 #include "kernel/text.h"
 
@@ -70,7 +72,7 @@ class EventObject : public KObject {
         break;
       default: return false;
     }
-    if (!name().empty())
+    if (!name().empty() && !quiet)
       Log("event", {{"name", name()}, {"op", func == EVENT_SET ? "set" : func == EVENT_RESET ? "reset" : "pulse"}});
     Notify();
     return true;
@@ -80,6 +82,10 @@ class EventObject : public KObject {
   bool manual_;
   bool signaled_;
   std::vector<DWORD> pulsed_;
+
+ public:
+  bool manual() const { return manual_; }
+  bool quiet = false;  // applying another process's change: journaled there, not here
 };
 
 class SemaphoreObject : public KObject {
@@ -117,12 +123,14 @@ std::function<void(UINT)>& TerminateHook() {
   return hook;
 }
 
-// Creates or opens a named object of kind T. Sets ERROR_ALREADY_EXISTS when it existed.
+// Creates or opens a named object of kind T. Sets ERROR_ALREADY_EXISTS when it existed,
+// in this process or in another process of the device (whose copy stays its own; only
+// the name, and for events their changes, are shared).
 template <class T, class Make>
-HANDLE CreateNamed(LPCWSTR name, Make make) {
-  auto lock = LockKernel();
+HANDLE CreateNamed(LPCWSTR name, const std::string& kind, Make make) {
   if (name && *name) {
     std::u16string n(name);
+    auto lock = LockKernel();
     if (auto existing = FindNamedObject(n)) {
       if (!std::dynamic_pointer_cast<T>(existing)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -132,14 +140,26 @@ HANDLE CreateNamed(LPCWSTR name, Make make) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return h;
     }
-    auto object = make();
+    lock.unlock();
+    DeviceName claim = ClaimDeviceName(n, kind);  // file locks: not under the kernel lock
+    lock.lock();
+    if (auto existing = FindNamedObject(n)) {  // another thread of ours made it meanwhile
+      lock.unlock();
+      return CreateNamed<T>(name, kind, make);
+    }
+    if (claim.elsewhere && KindWord(claim.kind) != KindWord(kind)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    auto object = make(claim.elsewhere);
     object->setName(n);
+    object->deviceClaim = claim.hold;
     AddNamedObject(object);
     HANDLE h = NewHandle(object);
-    SetLastError(ERROR_SUCCESS);
+    SetLastError(claim.elsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
   }
-  HANDLE h = NewHandle(make());
+  HANDLE h = NewHandle(make(false));
   SetLastError(ERROR_SUCCESS);
   return h;
 }
@@ -285,7 +305,10 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
 void plat::SetTerminateProcessHook(std::function<void(UINT)> hook) { TerminateHook() = std::move(hook); }
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-  return CreateNamed<EventObject>(name, [&] { return std::make_shared<EventObject>(manualReset, initialState); });
+  // A named event hears the changes other processes make to theirs.
+  if (name && *name) channel::EnsureListening();
+  return CreateNamed<EventObject>(name, manualReset ? "event manual" : "event auto",
+                                  [&](bool) { return std::make_shared<EventObject>(manualReset, initialState); });
 }
 
 HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
@@ -294,8 +317,17 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
     return nullptr;
   }
   auto lock = LockKernel();
-  auto event = std::dynamic_pointer_cast<EventObject>(FindNamedObject(name));
+  auto object = FindNamedObject(name);
+  auto event = std::dynamic_pointer_cast<EventObject>(object);
   if (!event) {
+    std::string kind;
+    lock.unlock();
+    if (!object && DeviceNameHeldElsewhere(name, &kind) && KindWord(kind) == "event") {
+      // Another process's event: this process gets its own copy, joined to theirs.
+      HANDLE h = CreateEventW(nullptr, kind == "event manual", FALSE, name);
+      if (h) SetLastError(ERROR_SUCCESS);
+      return h;
+    }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
@@ -310,7 +342,20 @@ BOOL EventModify(HANDLE h, DWORD func) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  bool shared = !object->name().empty() && object->deviceClaim && std::dynamic_pointer_cast<EventObject>(object);
+  lock.unlock();
+  if (shared) channel::ForwardEvent(object->name(), func);
   return TRUE;
+}
+
+bool plat::ApplyEventFromPeer(const std::u16string& name, DWORD func) {
+  auto lock = LockKernel();
+  auto event = std::dynamic_pointer_cast<EventObject>(FindNamedObject(name));
+  if (!event) return false;
+  event->quiet = true;
+  bool ok = event->Modify(func);
+  event->quiet = false;
+  return ok;
 }
 BOOL SetEvent(HANDLE h) { return EventModify(h, EVENT_SET); }
 BOOL ResetEvent(HANDLE h) { return EventModify(h, EVENT_RESET); }
@@ -322,7 +367,7 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
     return nullptr;
   }
   return CreateNamed<SemaphoreObject>(
-      name, [&] { return std::make_shared<SemaphoreObject>(initialCount, maximumCount); });
+      name, "semaphore", [&](bool) { return std::make_shared<SemaphoreObject>(initialCount, maximumCount); });
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
@@ -342,8 +387,8 @@ BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   DWORD me = GetCurrentThreadId();
   bool created = false;
-  HANDLE h = CreateNamed<MutexObject>(name, [&] {
-    created = true;
+  HANDLE h = CreateNamed<MutexObject>(name, "mutex", [&](bool elsewhere) {
+    created = !elsewhere;  // like an existing mutex, one of another process is not owned at once
     return std::make_shared<MutexObject>();
   });
   if (h && created && initialOwner) {

@@ -9,6 +9,7 @@
 #include "kernel/journal.h"
 #include "kernel/sync.h"
 #include "user/input.h"
+#include "user/bridge.h"
 #include "user/wm_internal.h"
 
 namespace plat::user {
@@ -343,6 +344,13 @@ HWND GetForegroundWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  {
+    auto lock = LockKernel();
+    if (!WM().Find(hwnd) && bridge::IsProxyLocked(hwnd)) {
+      lock.unlock();
+      return bridge::SetForeground(hwnd);  // activation happens in the window's own process
+    }
+  }
   if (!IsWindow(hwnd)) return FALSE;
   ApplyActivation(hwnd, true);
   return TRUE;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,6 +131,9 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   bool wantsReply = true;
+  // Called on the receiving thread once the window procedure returned (lock not held):
+  // how the answer to another process's send goes back.
+  std::function<void(LRESULT)> answered = nullptr;
 };
 
 struct Timer {
@@ -247,6 +251,8 @@ bool ProcessSentMessages(KernelLock& lock);
 // Calls the window procedure (lock not held).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void JournalMessage(const char* how, HWND from, HWND to, UINT msg, WPARAM wParam, LPARAM lParam);
+// The same with the sender named (a window of another process).
+void JournalMessageFrom(const char* how, const std::string& from, HWND to, UINT msg, WPARAM wParam, LPARAM lParam);
 void JournalWindow(const char* op, HWND hwnd);
 // Activation and focus bookkeeping after a window is hidden or destroyed.
 void ActivateNext(HWND leaving);

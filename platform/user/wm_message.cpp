@@ -13,6 +13,7 @@
 #include "kernel/journal.h"
 #include "kernel/sync.h"
 #include "kernel/text.h"
+#include "user/bridge.h"
 #include "user/wm_internal.h"
 
 namespace plat::user {
@@ -129,6 +130,10 @@ std::string TargetName(HWND h) {
   if (h == HWND_BROADCAST) return "*";
   Wnd* w = WM().Find(h);
   if (w && !w->title.empty()) return Utf8(w->title);
+  if (!w) {
+    std::string remote = bridge::ProxyTitleLocked(h);
+    if (!remote.empty()) return remote;
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(h)));
   return buf;
@@ -142,10 +147,19 @@ std::vector<HWND> TopLevelSnapshot() {
 }  // namespace
 
 void JournalMessage(const char* how, HWND, HWND to, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::string from, target, name;
+  std::string from;
   {
     auto lock = LockKernel();
     from = SenderName();
+  }
+  JournalMessageFrom(how, from, to, msg, wParam, lParam);
+}
+
+void JournalMessageFrom(const char* how, const std::string& from, HWND to, UINT msg, WPARAM wParam,
+                        LPARAM lParam) {
+  std::string target, name;
+  {
+    auto lock = LockKernel();
     target = TargetName(to);
   }
   name = MessageName(msg);
@@ -180,6 +194,7 @@ bool ProcessSentMessages(KernelLock& lock) {
     q.inSend++;
     LRESULT r = CallProc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
     q.inSend--;
+    if (sm->answered) sm->answered(r);
     lock.lock();
     sm->result = r;
     sm->done = true;
@@ -361,6 +376,10 @@ LRESULT SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uin
   auto lock = LockKernel();
   Wnd* w = wm.Find(hwnd);
   if (!w) {
+    if (bridge::IsProxyLocked(hwnd)) {  // a window of another process
+      lock.unlock();
+      return bridge::Send(hwnd, msg, wParam, lParam, deadline, timedOut, reply);
+    }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
@@ -412,6 +431,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       list = TopLevelSnapshot();
     }
     for (HWND h : list) SendInternal(h, msg, wParam, lParam, kNever, nullptr, true);
+    bridge::Broadcast(true, msg, wParam, lParam);
     return 0;
   }
   return SendInternal(hwnd, msg, wParam, lParam, kNever, nullptr, true);
@@ -438,6 +458,7 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       list = TopLevelSnapshot();
     }
     for (HWND h : list) SendInternal(h, msg, wParam, lParam, kNever, nullptr, false);
+    bridge::Broadcast(false, msg, wParam, lParam);
     return TRUE;
   }
   SendInternal(hwnd, msg, wParam, lParam, kNever, nullptr, false);
@@ -450,9 +471,13 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
     JournalMessage("broadcast", nullptr, hwnd, msg, wParam, lParam);
     auto lock = LockKernel();
-    for (Wnd* w : wm.topLevel)
-      wm.Queue(w->tid).posted.push_back(MSG{w->h, msg, wParam, lParam, static_cast<DWORD>(NowMs()), wm.cursor});
-    Notify();
+    {
+      auto lock = LockKernel();
+      for (Wnd* w : wm.topLevel)
+        wm.Queue(w->tid).posted.push_back(MSG{w->h, msg, wParam, lParam, static_cast<DWORD>(NowMs()), wm.cursor});
+      Notify();
+    }
+    bridge::Broadcast(false, msg, wParam, lParam);
     return TRUE;
   }
   bool journal;
@@ -460,6 +485,10 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto lock = LockKernel();
     Wnd* w = wm.Find(hwnd);
     if (!w) {
+      if (bridge::IsProxyLocked(hwnd)) {  // a window of another process
+        lock.unlock();
+        return bridge::Post(hwnd, msg, wParam, lParam);
+      }
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }

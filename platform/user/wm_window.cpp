@@ -9,6 +9,7 @@
 #include "kernel/journal.h"
 #include "kernel/sync.h"
 #include "kernel/text.h"
+#include "user/bridge.h"
 #include "user/wm_internal.h"
 
 namespace plat::user {
@@ -387,7 +388,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(reinterpret_cast<UINT_PTR>(menuOrId))),
                  reinterpret_cast<LPARAM>(h));
   if (!IsWindow(h)) return nullptr;
-  if (!parentWnd) JournalWindow("create", h);
+  if (!parentWnd) {
+    JournalWindow("create", h);
+    bridge::Attach();  // other processes of the device may now find it
+  }
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return h;
 }
@@ -494,8 +498,12 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-  auto lock = LockKernel();
-  return WM().Find(hwnd) != nullptr;
+  {
+    auto lock = LockKernel();
+    if (WM().Find(hwnd)) return TRUE;
+    if (!bridge::IsProxyLocked(hwnd)) return FALSE;
+  }
+  return bridge::IsRemoteWindow(hwnd) ? TRUE : FALSE;
 }
 
 // ---- Visibility and placement ----------------------------------------------------------
@@ -914,24 +922,30 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC fn, LPARAM param) {
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   WindowManager& wm = WM();
-  auto lock = LockKernel();
-  std::shared_ptr<ClassInfo> cls;
-  if (className) {
-    cls = wm.FindClass(className);
-    if (!cls) return nullptr;
+  {
+    auto lock = LockKernel();
+    std::shared_ptr<ClassInfo> cls;
+    if (className) cls = wm.FindClass(className);
+    if (cls || !className) {  // a class unknown here may still be another process's
+      for (Wnd* w : wm.topLevel) {
+        if (cls && w->cls != cls) continue;
+        if (windowName && w->title != windowName) continue;
+        return w->h;
+      }
+    }
   }
-  for (Wnd* w : wm.topLevel) {
-    if (cls && w->cls != cls) continue;
-    if (windowName && w->title != windowName) continue;
-    return w->h;
-  }
-  return nullptr;
+  // None of this process's own: the other processes of the device.
+  return bridge::FindRemote(className, windowName);
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   auto lock = LockKernel();
   Wnd* w = WM().Find(hwnd);
   if (!w) {
+    if (bridge::IsProxyLocked(hwnd)) {
+      lock.unlock();
+      return bridge::ThreadProcessId(hwnd, processId);
+    }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
@@ -956,6 +970,10 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int count) {
     auto lock = LockKernel();
     Wnd* w = WM().Find(hwnd);
     if (!w) {
+      if (bridge::IsProxyLocked(hwnd)) {
+        lock.unlock();
+        return bridge::GetText(hwnd, buffer, count);
+      }
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
@@ -974,7 +992,11 @@ int GetWindowTextLengthW(HWND hwnd) {
   {
     auto lock = LockKernel();
     Wnd* w = WM().Find(hwnd);
-    if (!w) return 0;
+    if (!w) {
+      if (!bridge::IsProxyLocked(hwnd)) return 0;
+      lock.unlock();
+      return bridge::GetText(hwnd, nullptr, 0);
+    }
     if (w->tid != GetCurrentThreadId()) return static_cast<int>(w->title.size());
   }
   return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
