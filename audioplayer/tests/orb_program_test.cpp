@@ -3,6 +3,9 @@
 // screenshots against the pictures of the skin set that should be on the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "orb_test_util.h"
 #include "testing/device_test.h"
 
@@ -209,6 +212,49 @@ TEST(OrbStart, AMainSkinThatDoesNotLoadEndsTheProgram) {
       EXPECT_FALSE(e.Str("op") == "show" && e.Str("title") == "ORB") << "no player window";
     EXPECT_TRUE(run.Kind("shot").empty()) << "the process ended before the script went on";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two ORB processes on one device, in real time: the second finds the first by its
+// window title, brings it to the front and ends without a window of its own.
+TEST(OrbStart, ASecondProcessRaisesTheFirstAndEnds) {
+  std::string dir = plat::testing::ScratchDir();
+  MakeDevice(dir);
+  std::ofstream(dir + "/seed.txt") << StandardSeed(0);
+  std::ofstream(dir + "/first.txt") << "wait 8000\n";
+  std::string orb = std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt";
+  std::string first = orb + " --journal " + dir + "/first.jsonl --script " + dir + "/first.txt 2>/dev/null &";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+
+  // Wait (in real time) until the first one is up: the runner starts its script then.
+  auto isUp = [&] {
+    for (const auto& e : plat::Journal::ParseFile(dir + "/first.jsonl"))
+      if (e.kind == "script") return true;
+    return false;
+  };
+  for (int i = 0; i < 300 && !isUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(isUp());
+  auto foregrounds = [&] {
+    int n = 0;
+    for (const auto& e : plat::Journal::ParseFile(dir + "/first.jsonl"))
+      if (e.kind == "window" && e.Str("op") == "foreground" && e.Str("title") == "ORB") ++n;
+    return n;
+  };
+  int before = foregrounds();
+
+  int status = std::system((orb + " --journal " + dir + "/second.jsonl 2>/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const auto& e : plat::Journal::ParseFile(dir + "/second.jsonl")) {
+    // (The runner's own stand-in shell is on every device.)
+    EXPECT_FALSE(e.kind == "window" && e.Str("op") == "create" && e.Str("class") != "TesselShell") << e.line;
+    EXPECT_NE(e.kind, "reg.write") << "the second start changes nothing: " << e.line;
+  }
+  for (int i = 0; i < 100 && foregrounds() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(foregrounds(), before) << "the first ORB was brought to the front";
+  std::system(("pkill -f -- '" + dir + "/first.txt' >/dev/null 2>&1").c_str());
 }
 
 }  // namespace
