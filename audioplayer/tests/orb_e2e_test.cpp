@@ -23,6 +23,9 @@ const char kCold[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\02 Col
 const char kDrift[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\03 Drift.mp3";
 const char kEcho[] = "\\DataStorage\\Music\\Aurora Lane\\Glass Rivers\\01 Echo Valley.mp3";
 const char kNightSky[] = "\\DataStorage\\Music\\Aurora Lane\\Glass Rivers\\02 night sky.mp3";
+const char kAcorn[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\01 Acorn Song.mp3";
+const char kMaple[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\02 Maple Road.mp3";
+const char kMoonlight[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\03 moonlight.mp3";
 
 std::string Seed(int orbVol) {
   return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL]\nORBVol = dword:" + std::to_string(orbVol) +
@@ -214,6 +217,170 @@ TEST(OrbEndToEnd, CardMtpAndPowerChangesWhilePlaying) {
       if (!Near(on.At(x, y), off.At(x, y))) ++differ;
   EXPECT_GT(differ, 10) << "the gauge follows the AC line";
   EXPECT_TRUE(run.Kind("msgbox").empty());
+}
+
+// Browser places for the end-of-queue modes (day skin, browser below the 41-pixel bar).
+const char kSongs[] = "tap 55 64\n";
+const char kAlbums[] = "tap 55 140\n";
+const char kRow1[] = "tap 250 118\n";
+const char kRow2[] = "tap 250 164\n";
+const char kShuffle[] = "tap 325 255\n";
+const char kRepeat[] = "tap 381 255\n";  // one button at a time: off -> track -> all -> off
+const char kList[] = "tap 56 233\n";     // the main window's button that opens the browser
+const char kPlayPause[] = "tap 240 233\n";
+
+std::vector<MediaOp> At(const std::vector<MediaOp>& ops, long t) {
+  std::vector<MediaOp> out;
+  for (const auto& m : ops)
+    if (m.t == t) out.push_back(m);
+  return out;
+}
+
+std::vector<long> Completes(const std::vector<MediaOp>& ops, const std::string& path, long from, long to) {
+  std::vector<long> out;
+  for (const auto& m : ops)
+    if (m.op == "complete" && m.path == path && m.t >= from && m.t < to) out.push_back(m.t);
+  return out;
+}
+
+// The last song of an album: outside pause and resume, then each repeat mode at the end of
+// the queue, then shuffle over every song of the store.
+TEST(OrbEndToEnd, OutsidePauseAndTheRepeatAndShuffleModesAtTheEndOfTheQueue) {
+  std::string dir = MusicDevice("modes");
+  std::string script = std::string("wait 500\n") + kAlbums + "wait 200\n" + kRow1 + "wait 200\n" +
+                       // Northern Lights: Borealis, Cold Harbour, Drift; Drift is the last.
+                       "# drift\n" + kRow2 + "wait 500\n" +
+                       "# resume-while-playing\npost ORB 0x60D 1 0\nwait 100\n"
+                       "# outside-pause\npost ORB 0x60D 2 0\nwait 3000\n"
+                       "# pause-again\npost ORB 0x60D 2 0\nwait 100\n"
+                       "# volume\npost ORB 0x60B 150 0\nwait 100\n"
+                       "# outside-resume\npost ORB 0x60D 1 0\nwait 100\n"
+                       "# user-pause\n" + kPlayPause + "wait 100\n" +
+                       "# resume-after-user\npost ORB 0x60D 1 0\nwait 3000\n"
+                       "# user-play\n" + kPlayPause + "wait 3500\n" +
+                       // Drift ended with repeat off. Repeat track, Drift again.
+                       "# repeat-track\n" + kList + "wait 300\n" + kRepeat + "wait 200\n" + kRow2 + "wait 3500\n" +
+                       "# repeat-all\n" + kList + "wait 300\n" + kRepeat + "wait 3000\n" +
+                       // Shuffle on, still repeat all; a song of all eight starts the queue.
+                       "# shuffle\n" + kShuffle + "wait 200\n" + kSongs + "wait 200\n" + kRow0 + "wait 34500\n";
+  OrbRun run = RunOrb(dir, Seed(4), script);
+  ASSERT_EQ(run.status, 0) << dir;
+  auto ops = Media(run);
+  auto time = [&](const char* marker) { return TimeOfScriptLine(run, LineOf(script, marker) + 1); };
+  const long drift = time("# drift"), resumePlaying = time("# resume-while-playing"),
+             outsidePause = time("# outside-pause"), pauseAgain = time("# pause-again"), volume = time("# volume"),
+             outsideResume = time("# outside-resume"), userPause = time("# user-pause"),
+             resumeAfterUser = time("# resume-after-user"), userPlay = time("# user-play"),
+             repeatTrack = time("# repeat-track"), repeatAll = time("# repeat-all"), shuffle = time("# shuffle");
+  ASSERT_GT(drift, 0);
+  ASSERT_GT(shuffle, repeatAll);
+
+  // Outside pause and resume act only on what an outside pause began; a volume past 100 %
+  // reaches nothing.
+  EXPECT_TRUE(At(ops, resumePlaying).empty()) << "a resume while playing does nothing";
+  auto paused = At(ops, outsidePause);
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_EQ(paused[0].op, "pause");
+  EXPECT_TRUE(At(ops, pauseAgain).empty()) << "a second pause would resume the graph";
+  EXPECT_TRUE(At(ops, volume).empty()) << "150 % is refused";
+  bool resumed = false;
+  for (const auto& m : At(ops, outsideResume)) {
+    EXPECT_NE(m.op, "open");
+    EXPECT_NE(m.op, "volume") << "a resume keeps the volume";
+    resumed = resumed || (m.op == "run" && m.path == kDrift);
+  }
+  EXPECT_TRUE(resumed);
+  ASSERT_FALSE(At(ops, userPause).empty());
+  EXPECT_EQ(At(ops, userPause).back().op, "pause");
+  EXPECT_TRUE(At(ops, resumeAfterUser).empty()) << "the user's pause is not the outside's to undo";
+  ASSERT_FALSE(At(ops, userPlay).empty());
+  EXPECT_EQ(At(ops, userPlay).back().op, "run");
+  for (const auto& m : ops)
+    if (m.op == "volume") EXPECT_FALSE(Opened(ops, m.t, m.t + 1).empty()) << "volume only when a song opens, t=" << m.t;
+
+  // Repeat off: Drift plays once, held through both pauses, and playback stops.
+  EXPECT_EQ(Opened(ops, drift, repeatTrack), (std::vector<std::string>{kDrift}));
+  std::vector<long> firstEnd = Completes(ops, kDrift, drift, repeatTrack);
+  ASSERT_EQ(firstEnd.size(), 1u);
+  long stopAt = -1;
+  for (const auto& m : ops)
+    if (m.t >= firstEnd[0] && m.t < repeatTrack) {
+      EXPECT_NE(m.op, "run");
+      if (m.op == "stop") stopAt = m.t;
+    }
+  EXPECT_EQ(stopAt, firstEnd[0]) << "the end of the queue stops playback";
+
+  // Repeat track: the tapped Drift ends and starts over from 0 without a new open, then
+  // (repeat all by now) plays through once more before the album's first song follows.
+  EXPECT_EQ(Opened(ops, repeatTrack, repeatAll), (std::vector<std::string>{kDrift}));
+  long open2 = -1;
+  for (const auto& m : ops)
+    if (m.t >= repeatTrack && m.op == "open") {
+      open2 = m.t;
+      break;
+    }
+  std::vector<long> loopEnd = Completes(ops, kDrift, repeatTrack, repeatAll);
+  ASSERT_EQ(loopEnd.size(), 1u);
+  const long duration = loopEnd[0] - open2;
+  EXPECT_GT(duration, 2500);
+  bool rewound = false;
+  for (const auto& m : At(ops, loopEnd[0])) rewound = rewound || (m.op == "seek" && m.path == kDrift && m.value == 0);
+  EXPECT_TRUE(rewound);
+  // The paused times held the song's place: it ended one duration of playing after it opened.
+  EXPECT_EQ(firstEnd[0] - drift, duration + (outsideResume - outsidePause) + (userPlay - userPause));
+
+  // Repeat all: from the last song to the first.
+  std::vector<long> allEnd = Completes(ops, kDrift, repeatAll, shuffle);
+  ASSERT_EQ(allEnd.size(), 1u);
+  EXPECT_EQ(allEnd[0] - loopEnd[0], duration) << "Drift played again in full";
+  EXPECT_EQ(Opened(ops, repeatAll, shuffle), (std::vector<std::string>{kBorealis}));
+  EXPECT_EQ(Opened(ops, allEnd[0], allEnd[0] + 1), (std::vector<std::string>{kBorealis}));
+
+  // Shuffle with repeat all: the tapped song, then each of the other seven once; the next
+  // pass starts from a new order and never replays the song just heard.
+  std::vector<std::string> shuffled = Opened(ops, shuffle);
+  ASSERT_GE(shuffled.size(), 11u);
+  std::vector<std::string> pass(shuffled.begin(), shuffled.begin() + 8);
+  std::vector<std::string> unique = pass;
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  EXPECT_EQ(unique.size(), 8u) << "every song of the queue once";
+  for (const auto& p : pass) EXPECT_EQ(p.rfind("\\DataStorage\\Music\\", 0), 0u) << p;
+  std::vector<std::string> next(shuffled.begin() + 8, shuffled.begin() + 11);
+  for (const auto& p : next) EXPECT_NE(p, pass.back());
+  EXPECT_NE(next[0], next[1]);
+  EXPECT_NE(next[1], next[2]);
+  EXPECT_NE(next[0], next[2]);
+  EXPECT_EQ(pass[0], kAcorn) << "the tapped song (row 0) plays first";
+  const std::vector<std::string> listed = {kAcorn, kBorealis, kCold, kDrift, kEcho, kMaple, kNightSky, kMoonlight};
+  EXPECT_NE(pass, listed) << "the play order is not the list's";
+  EXPECT_TRUE(run.Kind("msgbox").empty());
+}
+
+// Real time, once: GStreamer decodes the demo MP3 to its end and the player stops there.
+TEST(OrbEndToEnd, RealTimePlaysAnMp3ToItsEnd) {
+  std::string dir = MusicDevice("realtime");
+  std::ofstream(dir + "/seed.txt") << Seed(4);
+  std::ofstream(dir + "/script.txt") << std::string("wait 500\n") + kAlbums + "idle\n" + kRow1 + "idle\n" + kRow2 +
+                                            "idle\nwait 5000\n";
+  std::string cmd = std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt --journal " +
+                    dir + "/journal.jsonl --script " + dir + "/script.txt 2>" + dir + "/stderr.txt";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir;
+  OrbRun run;
+  run.journal = plat::Journal::ParseFile(dir + "/journal.jsonl");
+  auto ops = Media(run);
+  long run0 = -1, end = -1;
+  for (const auto& m : ops) {
+    EXPECT_NE(m.op, "error") << m.path;
+    if (m.op == "run" && m.path == kDrift && run0 < 0) run0 = m.t;
+    if (m.op == "complete" && m.path == kDrift) end = m.t;
+  }
+  EXPECT_EQ(Opened(ops), (std::vector<std::string>{kDrift}));
+  ASSERT_GT(run0, 0);
+  ASSERT_GT(end, run0) << "the clip plays to its end";
+  EXPECT_GE(end - run0, 2500) << "three seconds of audio take their time";
+  EXPECT_EQ(ops.back().op, "stop") << "repeat off: the last song of the album ends the queue";
 }
 
 }  // namespace
