@@ -88,6 +88,7 @@ class CPlayerController final : public IPlayerController {
   // Tick, debounce and seeking.
   void SkipToNext();
   void SkipToPrevious();
+  void SkipTo(bool next);
   void SetTickPeriod(UINT job, UINT milliseconds);
   void SetTickDeadline(UINT job, UINT milliseconds);
 

@@ -64,31 +64,17 @@ void CPlayerController::Prev(int) {
   SkipToPrevious();
 }
 
-void CPlayerController::SkipToNext() {
-  if (!m_pQueue || !m_pDisplay) return;
-  UINT repeat = 0, shuffle = 0;
-  m_pDisplay->GetRepeatShuffle(&repeat, &shuffle);
-  m_pQueue->SetModes(repeat, shuffle);
-  if (m_pQueue->NextPath()) {
-    if (m_pGraph) {
-      m_lock.Lock();
-      m_pGraph->Stop();
-      m_lock.Unlock();
-    }
-    ShowCurrentSong();
-    if (m_nState != 0) ArmDelayedPlay();
-  } else {
-    SeekPercent(0);
-    if (m_pDisplay->SetPositionPos(0)) m_pDisplay->SetTime(0);
-  }
-}
+void CPlayerController::SkipToNext() { SkipTo(true); }
+void CPlayerController::SkipToPrevious() { SkipTo(false); }
 
-void CPlayerController::SkipToPrevious() {
+// One step through the queue in the current repeat and shuffle modes: show the song at
+// once and play it when the presses stop; at either end of the queue, rewind instead.
+void CPlayerController::SkipTo(bool next) {
   if (!m_pQueue || !m_pDisplay) return;
   UINT repeat = 0, shuffle = 0;
   m_pDisplay->GetRepeatShuffle(&repeat, &shuffle);
   m_pQueue->SetModes(repeat, shuffle);
-  if (m_pQueue->PrevPath()) {
+  if (next ? m_pQueue->NextPath() : m_pQueue->PrevPath()) {
     if (m_pGraph) {
       m_lock.Lock();
       m_pGraph->Stop();
