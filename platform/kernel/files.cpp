@@ -67,8 +67,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   if (IsStreamName(path)) {
     plat::StreamOpener opener;
     {
-      std::lock_guard<std::mutex> lock(Hooks().mutex);
-      opener = Hooks().opener;
+      StreamHooks& hooks = Hooks();  // fetched before locking: the device's own lock is not nested in ours
+      std::lock_guard<std::mutex> lock(hooks.mutex);
+      opener = hooks.opener;
     }
     if (!opener) {
       SetLastError(ERROR_FILE_NOT_FOUND);
@@ -419,8 +420,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   if (module) {
     plat::ModuleNamer namer;
     {
-      std::lock_guard<std::mutex> lock(Hooks().mutex);
-      namer = Hooks().namer;
+      StreamHooks& hooks = Hooks();
+      std::lock_guard<std::mutex> lock(hooks.mutex);
+      namer = hooks.namer;
     }
     if (namer) name = namer(module);
   }
@@ -481,13 +483,15 @@ std::FILE* DeviceFopen(const WCHAR* path, const WCHAR* mode) {
 }
 
 void SetStreamOpener(StreamOpener opener) {
-  std::lock_guard<std::mutex> lock(Hooks().mutex);
-  Hooks().opener = std::move(opener);
+  StreamHooks& hooks = Hooks();
+  std::lock_guard<std::mutex> lock(hooks.mutex);
+  hooks.opener = std::move(opener);
 }
 
 void SetModuleNamer(ModuleNamer namer) {
-  std::lock_guard<std::mutex> lock(Hooks().mutex);
-  Hooks().namer = std::move(namer);
+  StreamHooks& hooks = Hooks();
+  std::lock_guard<std::mutex> lock(hooks.mutex);
+  hooks.namer = std::move(namer);
 }
 
 }  // namespace plat

@@ -207,12 +207,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE start, 
         code = e.exitCode;
       }
       SetCurrentThreadControl(nullptr);
-      {
-        auto lock = LockKernel();
-        thread->exitCode = code;
-        thread->ended = true;
-        Notify();
-      }
+      // Signal the end and leave the count in one hold of the kernel lock: whoever waits
+      // for this thread may tear the device down as soon as it can look, and this thread
+      // touches nothing of the device after that.
+      auto lock = LockKernel();
+      thread->exitCode = code;
+      thread->ended = true;
+      Notify();
       EndCountedThread();
     }).detach();
   } catch (const std::system_error&) {
