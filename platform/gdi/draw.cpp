@@ -183,22 +183,9 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int w, int h) 
                    std::min(std::abs(h), std::abs(bottom - top)), false);
 }
 
-BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
-  Locked l;
-  auto dc = GetDC_(l.g, hdc);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.pos;
-  dc->st.pos = POINT{x, y};
-  return TRUE;
-}
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) { return SetDcPoint(hdc, &DcState::pos, {x, y}, old); }
 
-BOOL GetCurrentPositionEx(HDC hdc, LPPOINT out) {
-  Locked l;
-  auto dc = GetDC_(l.g, hdc);
-  if (!dc || !out) return FALSE;
-  *out = dc->st.pos;
-  return TRUE;
-}
+BOOL GetCurrentPositionEx(HDC hdc, LPPOINT out) { return GetDcPoint(hdc, &DcState::pos, out); }
 
 BOOL LineTo(HDC hdc, int x, int y) {
   Locked l;

@@ -212,6 +212,10 @@ GdiState& State();
 
 // Helpers shared by the drawing files (lock held).
 std::shared_ptr<DcObj> GetDC_(GdiState& g, HDC hdc);
+// The point-valued parts of a DC's state (position, viewport and brush origins): set one,
+// handing back the old value, or read it. FALSE for a bad DC.
+BOOL SetDcPoint(HDC hdc, POINT DcState::*member, POINT value, LPPOINT old);
+BOOL GetDcPoint(HDC hdc, POINT DcState::*member, LPPOINT out);
 // Brush pixel for (x, y) on the surface, in the surface's format; false for a null brush.
 struct BrushPainter {
   bool null = true;

@@ -511,22 +511,26 @@ int GetBkMode(HDC hdc) {
   return dc ? dc->st.bkMode : 0;
 }
 
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+BOOL plat::gdi::SetDcPoint(HDC hdc, POINT DcState::*member, POINT value, LPPOINT old) {
   Locked l;
   auto dc = GetDC_(l.g, hdc);
   if (!dc) return FALSE;
-  if (old) *old = dc->st.viewport;
-  dc->st.viewport = POINT{x, y};
+  if (old) *old = dc->st.*member;
+  dc->st.*member = value;
   return TRUE;
 }
 
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT out) {
+BOOL plat::gdi::GetDcPoint(HDC hdc, POINT DcState::*member, LPPOINT out) {
   Locked l;
   auto dc = GetDC_(l.g, hdc);
   if (!dc || !out) return FALSE;
-  *out = dc->st.viewport;
+  *out = dc->st.*member;
   return TRUE;
 }
+
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) { return SetDcPoint(hdc, &DcState::viewport, {x, y}, old); }
+
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT out) { return GetDcPoint(hdc, &DcState::viewport, out); }
 
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old) {
   Locked l;
@@ -538,14 +542,7 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old) {
   return TRUE;
 }
 
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  Locked l;
-  auto dc = GetDC_(l.g, hdc);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.brushOrg;
-  dc->st.brushOrg = POINT{x, y};
-  return TRUE;
-}
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) { return SetDcPoint(hdc, &DcState::brushOrg, {x, y}, old); }
 
 // ---- Clipping ---------------------------------------------------------------------------------------
 int GetClipBox(HDC hdc, LPRECT rect) {
