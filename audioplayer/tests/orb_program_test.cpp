@@ -78,6 +78,25 @@ TEST(OrbStart, ShowsTheSkinSetThatTheRegistryNames) {
   }
 }
 
+// The journal shows where the skin set came from: the id, then the three paths of that set.
+TEST(OrbStart, ReadsItsSkinSetFromTheRegistry) {
+  std::string dir = plat::testing::ScratchDir();
+  OrbRun run = RunOrb(dir, StandardSeed(1), "idle\n");
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::string> reads;
+  for (const auto& e : run.Kind("reg.read"))
+    if (e.Str("key").find("Software\\ORB") != std::string::npos)
+      reads.push_back(e.Str("key") + " " + e.Str("value") + (e.Bool("found") ? "" : " (missing)"));
+  const std::vector<std::string> expected = {
+      "HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID",
+      "HKEY_CURRENT_USER\\Software\\ORB\\1 MainPath",
+      "HKEY_CURRENT_USER\\Software\\ORB\\1 BrowserPath",
+      "HKEY_CURRENT_USER\\Software\\ORB\\1 MTPPath",
+  };
+  ASSERT_GE(reads.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(reads.begin(), reads.begin() + 4), expected);
+}
+
 TEST(OrbStart, SilencesScreenTapsOnlyWhenTheyAreOn) {
   const struct {
     const char* screen;

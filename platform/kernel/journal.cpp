@@ -156,6 +156,13 @@ std::int64_t JournalEntry::Int(std::string_view name) const {
   return 0;
 }
 
+bool JournalEntry::Bool(std::string_view name) const {
+  for (auto& f : fields)
+    if (f.first == name)
+      if (auto* p = std::get_if<bool>(&f.second.value())) return *p;
+  return false;
+}
+
 Journal::Journal(std::string file) : file_(std::move(file)) {
   if (!file_.empty()) {
     out_ = std::fopen(file_.c_str(), "w");

@@ -50,6 +50,7 @@ struct JournalEntry {
   bool Has(std::string_view name) const;
   std::string Str(std::string_view name) const;   // "" when absent or not text
   std::int64_t Int(std::string_view name) const;  // 0 when absent or not a number
+  bool Bool(std::string_view name) const;         // false when absent or not a boolean
 };
 
 class Journal {

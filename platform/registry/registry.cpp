@@ -562,9 +562,17 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
   Query q(reg, "SELECT type, data FROM vals WHERE key=? AND fold=?");
   if (!q.ok()) return q.error();
   int rc = q.Text(1, ref.fold).Text(2, Fold(name ? name : u"")).Step(false);
-  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  // Reads are journaled too (without the data): what a program looked up, and whether
+  // it was there, is often what a person checking a run wants to know.
+  if (rc == SQLITE_DONE) {
+    if (!reg.quiet) plat::Log("reg.read", {{"key", ref.path}, {"value", name ? name : u""}, {"found", false}});
+    return ERROR_FILE_NOT_FOUND;
+  }
   if (rc != SQLITE_ROW) return q.error();
   std::string bytes = q.ColBlob(1);
+  if (!reg.quiet)
+    plat::Log("reg.read", {{"key", ref.path}, {"value", name ? name : u""}, {"found", true},
+                           {"type", TypeName(static_cast<DWORD>(q.ColInt(0)))}});
   if (type) *type = static_cast<DWORD>(q.ColInt(0));
   if (!data) {
     if (dataBytes) *dataBytes = static_cast<DWORD>(bytes.size());
