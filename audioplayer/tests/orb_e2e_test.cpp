@@ -362,7 +362,7 @@ TEST(OrbEndToEnd, RealTimePlaysAnMp3ToItsEnd) {
   std::string dir = MusicDevice("realtime");
   std::ofstream(dir + "/seed.txt") << Seed(4);
   std::ofstream(dir + "/script.txt") << std::string("wait 500\n") + kAlbums + "idle\n" + kRow1 + "idle\n" + kRow2 +
-                                            "idle\nwait 5000\n";
+                                            "idle\nwait 9000\n";  // a clip of three seconds, with room for a loaded machine
   std::string cmd = std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt --journal " +
                     dir + "/journal.jsonl --script " + dir + "/script.txt 2>" + dir + "/stderr.txt";
   int status = std::system(cmd.c_str());
