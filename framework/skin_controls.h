@@ -88,6 +88,26 @@ BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments);
 // TRUE when any unit is 128 or more.
 BOOL ContainsNonAscii(const CString& text);
 
+// One tick of the segment paging of a label or the list's selected row. A hidden control
+// stops paging; the first segment stays for a second period; then `draw` shows segment
+// `segment` (wrapped into 0..count-1) and the next tick moves on.
+template <typename Draw>
+void PagingTick(CWnd& wnd, UINT timerId, UINT& timer, int& segment, INT_PTR count, Draw draw) {
+  if (!wnd.IsWindowVisible()) {
+    wnd.KillTimer(timerId);
+    timer = 0;
+    segment = 0;
+    return;
+  }
+  if (segment == 0) {
+    segment = 1;
+    return;
+  }
+  if (segment >= count || segment < 0) segment = 0;
+  draw();
+  if (segment != 0) ++segment;
+}
+
 // The two fonts of a skinned text control: the skin's Latin face, and the CJK face for
 // texts with a character of 128 or more. Both or neither are made.
 BOOL CreateSkinFonts(LPCWSTR latinFace, LPCWSTR cjkFace, int size, BOOL bold, BOOL clearType, HFONT* latin,

@@ -253,30 +253,20 @@ void CSkinLabel::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
-  if (!IsWindowVisible()) {
-    KillTimer(SKIN_LABEL_TIMER);
-    m_nTimer = 0;
-    m_nSegment = 0;
-    return;
-  }
-  if (m_nSegment == 0) {
-    m_nSegment = 1;  // the first segment stays for a second period
-    return;
-  }
-  if (m_nSegment >= m_saSegments.GetSize() || m_nSegment < 0) m_nSegment = 0;
-  RECT rc;
-  GetClientRect(&rc);
-  HDC dc = ::GetDC(m_hWnd);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  Draw(mem);
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
-  ::ReleaseDC(m_hWnd, dc);
-  if (m_nSegment != 0) ++m_nSegment;
+  PagingTick(*this, SKIN_LABEL_TIMER, m_nTimer, m_nSegment, m_saSegments.GetSize(), [&] {
+    RECT rc;
+    GetClientRect(&rc);
+    HDC dc = ::GetDC(m_hWnd);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    Draw(mem);
+    BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ::ReleaseDC(m_hWnd, dc);
+  });
 }
 
 void CSkinLabel::OnPaint() {

@@ -276,24 +276,14 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
-  if (!IsWindowVisible()) {
-    KillTimer(SKIN_LIST_TIMER);
-    m_nTimer = 0;
-    m_nSegment = 0;
-    return;
-  }
-  if (m_nSegment == 0) {
-    m_nSegment = 1;  // the first segment stays for a second period
-    return;
-  }
-  if (m_nSegment >= m_saSegments.GetSize() || m_nSegment < 0) m_nSegment = 0;
-  HDC dc = ::GetDC(m_hWnd);
-  const CString text = m_nSelected >= 0 && m_nSelected < GetItemCount() ? GetItemText(m_nSelected, 0) : CString();
-  HGDIOBJ oldFont = SelectFontFor(dc, text);
-  DrawItem(dc, m_nSelected);
-  if (oldFont) SelectObject(dc, oldFont);
-  ::ReleaseDC(m_hWnd, dc);
-  if (m_nSegment != 0) ++m_nSegment;
+  PagingTick(*this, SKIN_LIST_TIMER, m_nTimer, m_nSegment, m_saSegments.GetSize(), [&] {
+    HDC dc = ::GetDC(m_hWnd);
+    const CString text = m_nSelected >= 0 && m_nSelected < GetItemCount() ? GetItemText(m_nSelected, 0) : CString();
+    HGDIOBJ oldFont = SelectFontFor(dc, text);
+    DrawItem(dc, m_nSelected);
+    if (oldFont) SelectObject(dc, oldFont);
+    ::ReleaseDC(m_hWnd, dc);
+  });
 }
 
 BOOL CSkinListCtrl::OnEraseBkgnd(CDC*) { return FALSE; }

@@ -1,26 +1,10 @@
 // Feeds arbitrary files to the mp4 tag reader: it must never read past its buffers,
 // and a picture it offers must lie inside the file.
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
 
 #include "audioplayer/mp4_reader.h"
 #include "tag_fuzz_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tagfuzz::WriteInput("input.m4a", data, size);
-  CM4aTagReader reader;
-  if (reader.Open(u"\\input.m4a")) {
-    for (LPCWSTR text : {reader.Title(), reader.Artist(), reader.Album(), reader.Genre()})
-      if (text && wcslen(text) > 255) std::abort();
-    DWORD type = 0;
-    int pictureSize = 0;
-    if (reader.PictureInfo(&type, &pictureSize)) {
-      if (static_cast<size_t>(pictureSize) > size) std::abort();
-      std::vector<BYTE> picture(pictureSize);
-      if (!reader.ReadPicture(picture.data())) std::abort();
-    }
-  }
-  reader.Close();
-  return 0;
+  return tagfuzz::FuzzTagReader<CM4aTagReader>("input.m4a", data, size);
 }

@@ -15,22 +15,9 @@ namespace {
 constexpr LONGLONG kMs = 10000;  // 100 ns units in a millisecond
 constexpr UINT kGraphEvent = 0x8001;
 
-class GraphTest : public MediaTest {
+class GraphTest : public MediaGraphTest {
  protected:
-  GraphTest() : MediaTest(true) {}
-  void SetUp() override {
-    MediaTest::SetUp();
-    MakeGraph(g_);
-  }
-  void TearDown() override {
-    g_.audio.reset();
-    g_.events.reset();
-    g_.seeking.reset();
-    g_.control.reset();
-    g_.builder.reset();
-    MediaTest::TearDown();
-  }
-  Graph g_;
+  GraphTest() : MediaGraphTest(true) {}
 };
 
 TEST_F(GraphTest, RenderFileBuildsAPlayableGraph) {
@@ -475,11 +462,7 @@ TEST_F(GraphTeardownTest, DeviceEndsUnderARunningGraph) {
   ASSERT_EQ(S_OK, g.control->Run());
   Sleep(100);
   MediaTest::TearDown();  // the device goes; the graph's timer thread with it
-  g.audio.reset();
-  g.events.reset();
-  g.seeking.reset();
-  g.control.reset();
-  g.builder.reset();
+  g.Reset();
   SetUp();  // for the fixture's own tear-down
 }
 

@@ -18,22 +18,9 @@ namespace {
 constexpr LONGLONG kMs = 10000;
 constexpr LONG kWait = 20000;  // generous: sanitizer builds decode slowly
 
-class PlaybackTest : public MediaTest {
+class PlaybackTest : public MediaGraphTest {
  protected:
-  PlaybackTest() : MediaTest(false) {}
-  void SetUp() override {
-    MediaTest::SetUp();
-    MakeGraph(g_);
-  }
-  void TearDown() override {
-    g_.audio.reset();
-    g_.events.reset();
-    g_.seeking.reset();
-    g_.control.reset();
-    g_.builder.reset();
-    MediaTest::TearDown();
-  }
-  Graph g_;
+  PlaybackTest() : MediaGraphTest(false) {}
 };
 
 TEST_F(PlaybackTest, Mp3PlaysForItsDurationAndPostsCompletion) {
@@ -124,11 +111,7 @@ TEST_F(PlaybackTest, AudioCanBeWrittenToAWaveFile) {
   ASSERT_EQ(S_OK, g_.control->Run());
   EXPECT_EQ(EC_COMPLETE, WaitForEvent(g_, EC_COMPLETE, kWait));
   g_.control->Stop();
-  g_.audio.reset();
-  g_.events.reset();
-  g_.seeking.reset();
-  g_.control.reset();
-  g_.builder.reset();  // the pipeline ends and the file is finished
+  g_.Reset();  // the pipeline ends and the file is finished
   unsetenv("NAV_AUDIO");
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -89,6 +89,14 @@ class MediaTest : public plat::testing::DeviceTest {
     ComPtr<IMediaSeeking> seeking;
     ComPtr<IMediaEventEx> events;
     ComPtr<IBasicAudio> audio;
+    // Released before COM goes, the interfaces before the builder.
+    void Reset() {
+      audio.reset();
+      events.reset();
+      seeking.reset();
+      control.reset();
+      builder.reset();
+    }
   };
   static void MakeGraph(Graph& g) {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -153,6 +161,21 @@ class MediaTest : public plat::testing::DeviceTest {
  private:
   std::mutex postedMutex_;
   std::vector<Posted> posted_;
+};
+
+// A test with one graph made before each test and released after it.
+class MediaGraphTest : public MediaTest {
+ protected:
+  explicit MediaGraphTest(bool virtualTime) : MediaTest(virtualTime) {}
+  void SetUp() override {
+    MediaTest::SetUp();
+    MakeGraph(g_);
+  }
+  void TearDown() override {
+    g_.Reset();
+    MediaTest::TearDown();
+  }
+  Graph g_;
 };
 
 }  // namespace plat::media::testing
