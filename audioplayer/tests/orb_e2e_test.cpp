@@ -394,6 +394,11 @@ const long kBorealisMs = 3060;  // the demo clip, as long as its frames make it
 // Plays Borealis from the artist list; the script then goes on from "# go".
 std::string PlayBorealis() { return std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0; }
 
+// When the script line after `marker` ran.
+long TimeOfMarker(const OrbRun& run, const std::string& script, const char* marker) {
+  return TimeOfScriptLine(run, LineOf(script, marker) + 1);
+}
+
 std::vector<MediaOp> Ops(const std::vector<MediaOp>& ops, const std::string& op, long from, long to = 1L << 40) {
   std::vector<MediaOp> out;
   for (const auto& m : ops)
@@ -420,7 +425,7 @@ TEST(OrbEndToEnd, StopAndResumeCancelThePlayThatANextPressHasPending) {
     OrbRun run = RunOrb(dir, Seed(4), script);
     ASSERT_EQ(run.status, 0) << dir;
     auto ops = Media(run);
-    const long next = TimeOfScriptLine(run, LineOf(script, "# next") + 1);
+    const long next = TimeOfMarker(run, script, "# next");
     ASSERT_GT(next, 0);
     if (c.plays) {
       EXPECT_EQ(Opened(ops, next), (std::vector<std::string>{kCold}));
@@ -449,8 +454,8 @@ TEST(OrbEndToEnd, HoldingNextOrPrevSeeksAndTheReleaseResumes) {
     OrbRun run = RunOrb(dir, Seed(4), script);
     ASSERT_EQ(run.status, 0) << dir;
     auto ops = Media(run);
-    const long down = TimeOfScriptLine(run, LineOf(script, "# down") + 1);
-    const long up = TimeOfScriptLine(run, LineOf(script, "# up") + 1);
+    const long down = TimeOfMarker(run, script, "# down");
+    const long up = TimeOfMarker(run, script, "# up");
     ASSERT_GT(down, 0);
     auto started = Ops(ops, "run", 0, down);
     ASSERT_FALSE(started.empty());
@@ -490,8 +495,8 @@ TEST(OrbEndToEnd, SeekingWhilePausedStaysPausedAtTheNewPlace) {
   OrbRun run = RunOrb(dir, Seed(4), script);
   ASSERT_EQ(run.status, 0) << dir;
   auto ops = Media(run);
-  const long seek = TimeOfScriptLine(run, LineOf(script, "# seek") + 1);
-  const long play = TimeOfScriptLine(run, LineOf(script, "# play") + 1);
+  const long seek = TimeOfMarker(run, script, "# seek");
+  const long play = TimeOfMarker(run, script, "# play");
   ASSERT_GT(seek, 0);
 
   auto seeks = Ops(ops, "seek", seek, play);
