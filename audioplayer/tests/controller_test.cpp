@@ -1,12 +1,16 @@
-// The controller's end with its threads running: the watch and power threads end, and
-// nothing of the controller runs afterwards, however far the watch thread had got.
+// The controller in-process, with the main window's faces and the queue as doubles: its
+// end with its threads running, and a song that cannot run once it has been opened.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "controller.h"
 #include "kernel/power.h"
+#include "media/control.h"
+#include "orb_resource.h"
 #include "testing/device_test.h"
 #include "user/user.h"
 
@@ -63,15 +67,18 @@ class CountingView final : public IPlayerWindow, public IPlayerDisplay {
   BOOL IsMtpScreenVisible() override { return ++calls, FALSE; }
 };
 
-// The private messages that reach the stand-in main window (on this thread).
+// The private messages and the commands that reach the stand-in main window (on this
+// thread).
 std::vector<UINT> g_mainMessages;
+std::vector<WPARAM> g_commands;
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WM_USER) g_mainMessages.push_back(message);
+  if (message == WM_COMMAND) g_commands.push_back(wParam);
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-class ControllerShutdownTest : public plat::testing::DeviceTest {
+class ControllerTest : public plat::testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -110,7 +117,7 @@ class ControllerShutdownTest : public plat::testing::DeviceTest {
   HWND main_ = nullptr;
 };
 
-TEST_F(ControllerShutdownTest, ThreadsEndAndNothingRunsAfterTheController) {
+TEST_F(ControllerTest, ThreadsEndAndNothingRunsAfterTheController) {
   const struct {
     const char* name;
     bool startedUp;  // the watch thread has built the libraries and waits
@@ -149,6 +156,66 @@ TEST_F(ControllerShutdownTest, ThreadsEndAndNothingRunsAfterTheController) {
     else
       EXPECT_TRUE(late.empty() || late == std::vector<UINT>{WM_STORAGE_UPDATING}) << late.size() << " late";
   }
+}
+
+// One song whose file goes once the graph has opened it, as when the card is pulled out
+// between the open and the start.
+class VanishingQueue final : public IPlayQueue {
+ public:
+  VanishingQueue(plat::Journal& journal, std::string host) : journal_(journal), host_(std::move(host)) {}
+  void Redraw(BOOL) override {}
+  void Clear() override {}
+  void Select(int) override {}
+  LPCWSTR NextPath() override { return nullptr; }
+  LPCWSTR PrevPath() override { return nullptr; }
+  LPCWSTR CurrentPath() override {
+    if (!gone_ && Opened()) {
+      std::filesystem::rename(host_, host_ + ".gone");
+      gone_ = true;
+    }
+    return u"\\DataStorage\\song.mp3";
+  }
+  int CurrentIndex() override { return 0; }
+  void SetModes(UINT, UINT) override {}
+  void SetCount(UINT) override {}
+  void Append(CMediaDatabase*, UINT) override {}
+  CMediaDatabase* GetDatabase() override { return nullptr; }
+
+ private:
+  bool Opened() const {
+    for (const auto& e : journal_.Entries("media"))
+      if (e.Str("op") == "open") return true;
+    return false;
+  }
+  plat::Journal& journal_;
+  std::string host_;
+  bool gone_ = false;
+};
+
+// A song that opened but cannot start: the controller clicks Next for the user and is
+// ready for the next Play.
+TEST_F(ControllerTest, ASongThatCannotStartClicksNext) {
+  namespace fs = std::filesystem;
+  fs::copy_file(std::string(DEMO_MUSIC_DIR) + "/DataStorage/Music/Aurora Lane/Northern Lights/01 Borealis.mp3",
+                HostPath("DataStorage/song.mp3"));
+  // The decoder that reads the file when playback starts (the simulation never reads it).
+  plat::media::SetBackend(plat::media::BackendKind::GStreamer);
+  g_commands.clear();
+  CountingView view;
+  VanishingQueue queue(journal(), HostPath("DataStorage/song.mp3"));
+  auto* controller = new CPlayerController();
+  ASSERT_TRUE(controller->Init(&view, &view, main_));
+  controller->SetPlayQueue(&queue);
+  controller->Play();
+  Run(100);
+  EXPECT_EQ(g_commands, std::vector<WPARAM>{IDC_NEXT});
+  EXPECT_TRUE(controller->IsIdle());
+  EXPECT_EQ(controller->GetState(), 0);
+  std::vector<std::string> ops;
+  for (const auto& e : journal().Entries("media")) ops.push_back(e.Str("op"));
+  EXPECT_EQ(ops, std::vector<std::string>{"open"}) << "opened, never run";
+  delete controller;
+  plat::media::SetBackend(plat::media::BackendKind::Auto);
 }
 
 }  // namespace
