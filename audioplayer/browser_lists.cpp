@@ -47,9 +47,7 @@ void Query(std::vector<T>& out, CountFn count, FillFn fill) {
 
 }  // namespace
 
-CMediaDatabase* CLibraryBrowserDlg::CurrentDatabase() {
-  return m_pController ? m_pController->GetDatabase() : nullptr;
-}
+CMediaDatabase* CLibraryBrowserDlg::CurrentDatabase() { return m_pController ? m_pController->GetDatabase() : nullptr; }
 
 LPCWSTR CLibraryBrowserDlg::RowText(int row) const {
   if (row < 0) return u"";

@@ -15,8 +15,8 @@
 
 #include "audio_graph.h"
 #include "mfc.h"
-#include "play_queue.h"
 #include "orb_messages.h"
+#include "play_queue.h"
 #include "player_controller.h"
 #include "player_views.h"
 

@@ -20,7 +20,6 @@ enum COMMAND_STATE {
   COMMAND_STOPPED = 7,
 };
 
-
 class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
  public:
   explicit CPlayerDlg(CWnd* parent = nullptr);

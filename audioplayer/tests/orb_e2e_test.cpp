@@ -392,7 +392,9 @@ const char kPositionMiddle[] = "tap 311 163\n";
 const long kBorealisMs = 3060;  // the demo clip, as long as its frames make it
 
 // Plays Borealis from the artist list; the script then goes on from "# go".
-std::string PlayBorealis() { return std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0; }
+std::string PlayBorealis() {
+  return std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0;
+}
 
 // When the script line after `marker` ran.
 long TimeOfMarker(const OrbRun& run, const std::string& script, const char* marker) {
