@@ -391,7 +391,7 @@ const char kStop[] = "tap 332 233\n";
 const char kPositionMiddle[] = "tap 311 163\n";
 const long kBorealisMs = 3060;  // the demo clip, as long as its frames make it
 
-// Plays Borealis from the artist list; the script then goes on from "# go".
+// Starts Borealis from the artist list; what follows in the script happens while it plays.
 std::string PlayBorealis() {
   return std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0;
 }
