@@ -18,7 +18,6 @@ BEGIN_MESSAGE_MAP(CLibraryBrowserDlg, CDialog)
   ON_MESSAGE(WM_SKIN_CHANGED, &CLibraryBrowserDlg::OnSkinChanged)
   ON_MESSAGE(WM_SKIN_BUTTON_REPEAT, &CLibraryBrowserDlg::OnButtonRepeat)
   ON_MESSAGE(WM_SKINLIST_SCROLLED, &CLibraryBrowserDlg::OnListScrolled)
-  ON_MESSAGE(WM_BROWSER_STORAGE, &CLibraryBrowserDlg::OnBrowserStorage)
   ON_COMMAND(IDC_BR_ALBUM, &CLibraryBrowserDlg::OnAlbumButton)
   ON_COMMAND(IDC_BR_ARTIST, &CLibraryBrowserDlg::OnArtistButton)
   ON_COMMAND(IDC_BR_GENRE, &CLibraryBrowserDlg::OnGenreButton)
@@ -322,12 +321,7 @@ POINT CLibraryBrowserDlg::SelectedRowPoint() {
 BOOL CLibraryBrowserDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP) return CDialog::PreTranslateMessage(msg);
   const bool down = msg->message == WM_KEYDOWN;
-  DWORD command = static_cast<DWORD>(msg->wParam);
-  for (int i = 0; i < KEY_COMMAND_SLOTS; ++i)
-    if (g_KeyCommandTable[i].key == static_cast<DWORD>(msg->wParam)) {
-      command = g_KeyCommandTable[i].command;
-      break;
-    }
+  const DWORD command = KeyCommandOf(static_cast<DWORD>(msg->wParam));
   if (down && g_bTouchButtonHeld) return FALSE;
   switch (command) {
     case KEYCMD_ENTER:
@@ -341,8 +335,7 @@ BOOL CLibraryBrowserDlg::PreTranslateMessage(MSG* msg) {
       m_bKeyTap = FALSE;
       return TRUE;
     case KEYCMD_BACK: {
-      const bool live = m_btnBack.GetSafeHwnd() && m_btnBack.IsWindowVisible() && m_btnBack.IsWindowEnabled();
-      if (!live) return FALSE;
+      if (!IsLive(m_btnBack)) return FALSE;
       if (down) {
         if (m_btnBack.m_nState != 2) m_btnBack.SendMessage(WM_LBUTTONDOWN, static_cast<WPARAM>(-1), 0);
       } else if (m_btnBack.m_nState == 2) {

@@ -37,12 +37,6 @@ extern const BYTE g_DrillTable[BROWSE_CATEGORIES][3];
 // The parent of FillList's top list.
 #define BROWSE_TOP_LIST (reinterpret_cast<LPCWSTR>(static_cast<INT_PTR>(-1)))
 
-// Private to the browser: a storage root's library is rebuilt (wParam: phase | mode << 8,
-// lParam: storage). Sent by the thread that runs the rebuild, so the user-interface
-// thread drops and refills everything that points into the library itself.
-#define WM_BROWSER_STORAGE 0x8020
-enum { BROWSER_STORAGE_RELEASE = 0, BROWSER_STORAGE_PUBLISH = 1 };
-
 class CLibraryBrowserDlg : public CDialog {
  public:
   CLibraryBrowserDlg();
@@ -52,8 +46,8 @@ class CLibraryBrowserDlg : public CDialog {
   void SetController(IPlayerController* controller) { m_pController = controller; }
 
   // Main-window operations.
-  // Called from the storage watch thread (or the user-interface thread): mode 0 the
-  // storage is gone, 1 its content changed, 2 the first build; storage 0 internal, 1 card.
+  // A storage's library is rebuilt: mode 0 the storage is gone, 1 its content changed,
+  // 2 the first build; storage 0 internal, 1 card.
   void OnStorageChanged(int mode, UINT storage);
   void SelectSongByName(LPCWSTR path);
   void RestoreCategoryTitle();
@@ -105,14 +99,13 @@ class CLibraryBrowserDlg : public CDialog {
   void ApplySkin();
   void LoadScrollPictures();
   CSkinButton* CategoryButton(int category);
-  // The controller's library of the current storage, or none while it is being rebuilt.
+  // The controller's library of the current storage (none while there is none).
   CMediaDatabase* CurrentDatabase();
   void FreeRows();
   void ClearList();
   void ForgetQueueSource();
   void RedrawList();
   void ShowMediaStatus(UINT storage);
-  BOOL IsOwnThread() const;
   void ReleaseStorage(UINT storage);
   void PublishStorage(int mode, UINT storage);
   // The synthetic tap point of the selected row, in screen coordinates.
@@ -127,7 +120,6 @@ class CLibraryBrowserDlg : public CDialog {
   afx_msg LRESULT OnSkinChanged(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnButtonRepeat(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnListScrolled(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnBrowserStorage(WPARAM wParam, LPARAM lParam);
   afx_msg void OnSongButton();
   afx_msg void OnArtistButton();
   afx_msg void OnAlbumButton();
@@ -150,8 +142,6 @@ class CLibraryBrowserDlg : public CDialog {
   std::vector<LPCWSTR> m_drillPath;
   int m_nCategory = BROWSE_END;
   QueueSource m_source;
-  // Storage roots whose library the controller is rebuilding on another thread.
-  BOOL m_bRebuilding[2] = {FALSE, FALSE};
   POINT m_ptEnter = {0, 0};
   BOOL m_bKeyTap = FALSE;
 

@@ -47,13 +47,7 @@ void Query(std::vector<T>& out, CountFn count, FillFn fill) {
 
 }  // namespace
 
-CMediaDatabase* CLibraryBrowserDlg::CurrentDatabase() {
-  if (!m_pController) return nullptr;
-  // The controller is writing this storage's library on the rebuilding thread.
-  const UINT storage = m_pController->GetStorageIndex(0);
-  if (storage < 2 && m_bRebuilding[storage]) return nullptr;
-  return m_pController->GetDatabase();
-}
+CMediaDatabase* CLibraryBrowserDlg::CurrentDatabase() { return m_pController ? m_pController->GetDatabase() : nullptr; }
 
 LPCWSTR CLibraryBrowserDlg::RowText(int row) const {
   if (row < 0) return u"";
@@ -239,38 +233,16 @@ void CLibraryBrowserDlg::ForgetQueueSource() {
   m_source.drillPath.clear();
 }
 
-BOOL CLibraryBrowserDlg::IsOwnThread() const {
-  return m_hWnd && ::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId();
-}
-
 void CLibraryBrowserDlg::OnStorageChanged(int mode, UINT storage) {
   if (storage > 1) return;
-  // The library is deleted, and its names dropped, on the user-interface thread, which
-  // is the only one that reads them; the scan runs here; the refill is handed back.
-  if (m_hWnd && ::IsWindow(m_hWnd))
-    SendMessage(WM_BROWSER_STORAGE, BROWSER_STORAGE_RELEASE, static_cast<LPARAM>(storage));
-  else
-    ReleaseStorage(storage);
+  // The old library goes with everything that points into it before the new one is
+  // taken (the controller scanned it already, on its watch thread).
+  ReleaseStorage(storage);
   if (mode != 0 && m_pController) m_pController->CreateDatabase(storage);
-  if (m_hWnd && ::IsWindow(m_hWnd))
-    SendMessage(WM_BROWSER_STORAGE, BROWSER_STORAGE_PUBLISH | (static_cast<WPARAM>(mode & 0xFF) << 8),
-                static_cast<LPARAM>(storage));
-  else
-    PublishStorage(mode, storage);
-}
-
-LRESULT CLibraryBrowserDlg::OnBrowserStorage(WPARAM wParam, LPARAM lParam) {
-  const UINT storage = static_cast<UINT>(lParam);
-  if (storage > 1) return 0;
-  if ((wParam & 0xFF) == BROWSER_STORAGE_RELEASE)
-    ReleaseStorage(storage);
-  else
-    PublishStorage(static_cast<int>((wParam >> 8) & 0xFF), storage);
-  return 1;
+  PublishStorage(mode, storage);
 }
 
 void CLibraryBrowserDlg::ReleaseStorage(UINT storage) {
-  m_bRebuilding[storage] = TRUE;
   if (m_source.storage == static_cast<int>(storage)) ForgetQueueSource();
   // The shown rows and the drill path point into the library about to go.
   if (m_pController && m_pController->GetStorageIndex(0) == storage) {
@@ -281,7 +253,6 @@ void CLibraryBrowserDlg::ReleaseStorage(UINT storage) {
 }
 
 void CLibraryBrowserDlg::PublishStorage(int mode, UINT storage) {
-  m_bRebuilding[storage] = FALSE;
   if (mode == 0) m_drillPath.clear();
   SelectStorage(storage);
   if (mode == 2 && m_pController) {

@@ -103,10 +103,7 @@ BOOL CPlayerController::Init(IPlayerWindow* window, IPlayerDisplay* display, HWN
 }
 
 void CPlayerController::Shutdown() {
-  if (m_hSink) {
-    ::KillTimer(m_hSink, 1);
-    m_bDelayedPlay = FALSE;
-  }
+  CancelDelayedPlay();
   if (m_hWatchThread) {
     ::SetEvent(m_hStopEvent);
     if (::WaitForSingleObject(m_hWatchThread, 200) != WAIT_OBJECT_0) {
@@ -143,7 +140,6 @@ void CPlayerController::ReadOrbVolume() {
 
 void CPlayerController::Play() {
   if (!m_pGraph || !m_pQueue || !m_pDisplay || !m_pQueue->CurrentPath() || !m_bIdle) return;
-  m_lock.Lock();
   m_bIdle = FALSE;
   const int before = GraphState();
 
@@ -156,10 +152,10 @@ void CPlayerController::Play() {
       if (!current || !m_pGraph->Open(opened)) {
         LPCWSTR next = current ? m_pQueue->NextPath() : nullptr;
         if (!next || m_pQueue->CurrentIndex() == start) {
+          // Nothing in the queue opens: stop rather than go round again.
           ShowCurrentSong();
           Stop(FALSE);
           m_bIdle = TRUE;
-          m_lock.Unlock();
           return;
         }
         ShowCurrentSong();
@@ -173,7 +169,6 @@ void CPlayerController::Play() {
       // Try the next entry, as a press of Next would.
       if (m_hMain) ::PostMessageW(m_hMain, WM_COMMAND, IDC_NEXT, 0);
       m_bIdle = TRUE;
-      m_lock.Unlock();
       return;
     }
     if (m_nState == 1)
@@ -200,22 +195,20 @@ void CPlayerController::Play() {
       observer->ShowPausedControls();
   }
   m_bIdle = TRUE;
-  m_lock.Unlock();
   if (m_hMain) ::SendMessageW(m_hMain, WM_SET_CAPTION, reinterpret_cast<WPARAM>(g_szNowPlaying), 1);
 }
 
 void CPlayerController::TogglePause() {
-  m_lock.Lock();
   if (m_pGraph && m_pGraph->TogglePause() >= 0)
     for (IPlayerWindow* observer : m_pObservers)
       if (observer) observer->ShowPausedControls();
-  m_lock.Unlock();
   m_nState = 1;
   if (m_pDisplay && m_hMain) ::SendMessageW(m_hMain, WM_SET_CAPTION, 0, 0);
 }
 
 void CPlayerController::Stop(BOOL reset) {
-  m_lock.Lock();
+  // A Next or Prev pressed just before would otherwise start its song after the stop.
+  CancelDelayedPlay();
   SetTickPeriod(0, 0);
   if (m_pGraph && m_pGraph->Stop())
     for (IPlayerWindow* observer : m_pObservers)
@@ -227,16 +220,11 @@ void CPlayerController::Stop(BOOL reset) {
     if (!shuffle) m_pQueue->Select(0);
   }
   m_nState = 0;
-  m_lock.Unlock();
 }
 
 void CPlayerController::PlayCurrent() {
   if (!m_pQueue || !m_pDisplay) return;
-  if (m_pGraph) {
-    m_lock.Lock();
-    m_pGraph->Stop();
-    m_lock.Unlock();
-  }
+  if (m_pGraph) m_pGraph->Stop();
   ShowCurrentSong();
   Play();
 }
@@ -273,8 +261,8 @@ void CPlayerController::ShowCurrentSong() {
   if (!shown) m_pDisplay->SetCoverPicture(nullptr);
 
   LPCWSTR title = track.Title();
-  wcsncpy(g_szNowPlaying, title ? title : u"", NOW_PLAYING_TEXT_CHARS - 1);
-  g_szNowPlaying[NOW_PLAYING_TEXT_CHARS - 1] = 0;
+  wcsncpy(g_szNowPlaying, title ? title : u"", NOW_PLAYING_CHARS - 1);
+  g_szNowPlaying[NOW_PLAYING_CHARS - 1] = 0;
   ShowSongTexts(title, track.Artist(), track.Album());
   track.Close();
 }
@@ -290,8 +278,7 @@ void CPlayerController::ShowSongTexts(LPCWSTR title, LPCWSTR artist, LPCWSTR alb
 
 void CPlayerController::OnMtpStarted() {
   // A pending delayed start would play from a queue that is about to be emptied.
-  if (m_hSink) ::KillTimer(m_hSink, 1);
-  m_bDelayedPlay = FALSE;
+  CancelDelayedPlay();
   if (m_pGraph) Stop(FALSE);
   if (m_pQueue) m_pQueue->Clear();
   if (m_pDisplay) m_pDisplay->ResetSongInfo();
@@ -384,24 +371,21 @@ CMediaDatabase* CPlayerController::GetDatabase() { return m_pDatabases[m_nStorag
 // ---- The message-only window ------------------------------------------------------------
 
 LRESULT CPlayerController::CallOnUiThread(SinkCall call, LPARAM arg) {
-  return m_hSink ? ::SendMessageW(m_hSink, WM_APP + 0x200, call, arg) : 0;
+  return m_hSink ? ::SendMessageW(m_hSink, WM_CONTROLLER_CALL, call, arg) : 0;
 }
 
 void CPlayerController::PostToUiThread(SinkCall call, LPARAM arg) {
-  if (m_hSink) ::PostMessageW(m_hSink, WM_APP + 0x200, call, arg);
+  if (m_hSink) ::PostMessageW(m_hSink, WM_CONTROLLER_CALL, call, arg);
 }
 
 LRESULT CPlayerController::OnSinkMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TIMER && wParam == 1) {
-    // The last Next or Prev press was a second ago: play what it chose.
-    ::KillTimer(m_hSink, 1);
-    if (m_bDelayedPlay) {
-      m_bDelayedPlay = FALSE;
-      Play();
-    }
+  if (message == WM_TIMER && wParam == kDelayedPlayTimer) {
+    // The last Next or Prev press was a second ago: play what it chose, once.
+    CancelDelayedPlay();
+    Play();
     return 0;
   }
-  if (message != WM_APP + 0x200) return ::DefWindowProcW(m_hSink, message, wParam, lParam);
+  if (message != WM_CONTROLLER_CALL) return ::DefWindowProcW(m_hSink, message, wParam, lParam);
   switch (wParam) {
     case CALL_STOP:
       Stop(FALSE);

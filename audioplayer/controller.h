@@ -8,22 +8,19 @@
 // storage into a library nobody sees yet, and asks the user-interface thread (through the
 // controller's own message-only window) to stop, clear, delete and publish; the power
 // thread only posts what it read. The Next/Prev debounce is a one-shot timer of that
-// window, re-armed by every press.
+// window, re-armed by every press and cancelled by Stop.
 #pragma once
 
 #include <atomic>
 
 #include "audio_graph.h"
 #include "mfc.h"
+#include "orb_messages.h"
 #include "play_queue.h"
 #include "player_controller.h"
 #include "player_views.h"
 
 class CMediaDatabase;
-
-// The program-wide now-playing text that the main window hands to the shell.
-#define NOW_PLAYING_TEXT_CHARS 260
-extern WCHAR g_szNowPlaying[NOW_PLAYING_TEXT_CHARS];
 
 // Thread functions; the argument is the controller.
 DWORD StorageWatchThreadProc(LPVOID param);
@@ -36,6 +33,8 @@ class CPlayerController final : public IPlayerController {
   static constexpr UINT kTickTimerId = 9;
   static constexpr UINT kHotKeyId = 0xC2;
   static constexpr DWORD kDebounceMs = 1000;
+  // The one-shot timer of the controller's window that plays after Next or Prev.
+  static constexpr UINT_PTR kDelayedPlayTimer = 1;
 
   CPlayerController();
   ~CPlayerController();
@@ -97,15 +96,14 @@ class CPlayerController final : public IPlayerController {
   BOOL StartPowerWatch();
   void ReadPowerMessage(HANDLE queue);
   void StopThreads();
-  // Ends the watch and power threads and the debounce; the owner calls it before the
-  // windows those threads talk to go (the destructor calls it too).
+  // Ends the watch and power threads and the pending delayed play; the owner calls it
+  // before the windows those threads talk to go (the destructor calls it too).
   void Shutdown();
 
   // For tests and the owner.
   CAudioGraph* GetGraph() const { return m_pGraph; }
   CMediaDatabase* GetLibrary(UINT storage) const { return storage < kStorageCount ? m_pDatabases[storage] : nullptr; }
   UINT GetTickEntry(UINT job) const { return job < kTickJobs ? m_nTickTable[job] : 0; }
-  BOOL IsDelayedPlayPending() const { return m_bDelayedPlay; }
 
   // The controller's message-only window (user-interface thread).
   LRESULT OnSinkMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -129,6 +127,8 @@ class CPlayerController final : public IPlayerController {
   // browser's rebuild on the user-interface thread.
   void RebuildStorage(int action, UINT storage);
   void ArmDelayedPlay();
+  void CancelDelayedPlay();
+  void PauseForSeek();
   void ReadOrbVolume();
   int GraphState();
   BOOL CardPresent();
@@ -156,12 +156,10 @@ class CPlayerController final : public IPlayerController {
   HANDLE m_hBatteryPrompt = nullptr;
   HANDLE m_hPowerNotify = nullptr;
   HANDLE m_hPowerThread = nullptr;
-  CCriticalSection m_lock;
 
   HWND m_hSink = nullptr;
-  BOOL m_bDelayedPlay = FALSE;
-  // A library the watch thread scanned, waiting for the browser's CreateDatabase on the
-  // user-interface thread. Written by the watch thread only while the user-interface
-  // thread waits for it (before its SendMessage), read and cleared there.
+  // A library the watch thread scanned, waiting for the browser's CreateDatabase. The
+  // watch thread writes it before it sends CALL_STORAGE_CHANGED; the user-interface
+  // thread takes it, or deletes it, only while it handles that message.
   CMediaDatabase* m_pPrepared[kStorageCount] = {nullptr, nullptr};
 };

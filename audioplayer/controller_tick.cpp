@@ -10,13 +10,6 @@
 namespace {
 
 constexpr UINT kDeadlineJob = 5;
-constexpr UINT_PTR kDelayedPlayTimer = 1;
-
-DWORD KeyCommandOf(UINT vk) {
-  for (int i = 0; i < KEY_COMMAND_SLOTS; ++i)
-    if (g_KeyCommandTable[i].key == vk) return g_KeyCommandTable[i].command;
-  return vk;
-}
 
 }  // namespace
 
@@ -51,16 +44,13 @@ void CPlayerController::Next(int) { SkipToNext(); }
 
 void CPlayerController::Prev(int) {
   if (!m_pGraph) return;
-  m_lock.Lock();
   LONGLONG position = GraphState() == 2 ? m_pGraph->GetPosition() : -1;
   if (position >= 0 && position / 10000 / 1000 >= 2) {
     // Far enough into the track: Prev starts it again.
     m_pGraph->Stop();
     m_pGraph->Run();
-    m_lock.Unlock();
     return;
   }
-  m_lock.Unlock();
   SkipToPrevious();
 }
 
@@ -75,11 +65,7 @@ void CPlayerController::SkipTo(bool next) {
   m_pDisplay->GetRepeatShuffle(&repeat, &shuffle);
   m_pQueue->SetModes(repeat, shuffle);
   if (next ? m_pQueue->NextPath() : m_pQueue->PrevPath()) {
-    if (m_pGraph) {
-      m_lock.Lock();
-      m_pGraph->Stop();
-      m_lock.Unlock();
-    }
+    if (m_pGraph) m_pGraph->Stop();
     ShowCurrentSong();
     if (m_nState != 0) ArmDelayedPlay();
   } else {
@@ -91,45 +77,43 @@ void CPlayerController::SkipTo(bool next) {
 // Every press re-arms the one timer, so a burst of presses plays only what the last one
 // chose, a second after it; a press can never be missed and nothing polls.
 void CPlayerController::ArmDelayedPlay() {
-  if (!m_hSink) return;
-  m_bDelayedPlay = TRUE;
-  ::SetTimer(m_hSink, kDelayedPlayTimer, kDebounceMs, nullptr);
+  if (m_hSink) ::SetTimer(m_hSink, kDelayedPlayTimer, kDebounceMs, nullptr);
+}
+
+void CPlayerController::CancelDelayedPlay() {
+  if (m_hSink) ::KillTimer(m_hSink, kDelayedPlayTimer);
 }
 
 // ---- Seeking ------------------------------------------------------------------------------
 
 void CPlayerController::BeginSeek(int) {
-  m_lock.Lock();
+  PauseForSeek();
+  if (m_pDisplay) m_pDisplay->SetTime(-1);
+}
+
+// A seek holds a running track paused while the place is chosen and remembers that it
+// ran (state 2); a stopped track counts as paused by the user (state 1).
+void CPlayerController::PauseForSeek() {
   if (m_nState == 0) m_nState = 1;
   if (m_pGraph && GraphState() == 2) {
     m_nState = 2;
     m_pGraph->TogglePause();
   }
-  m_lock.Unlock();
-  if (m_pDisplay) m_pDisplay->SetTime(-1);
 }
 
 void CPlayerController::SeekPercent(int percent) {
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   if (!m_pGraph) return;
-  m_lock.Lock();
   m_pGraph->SeekFraction(static_cast<float>(percent) * 0.01f);
   if (m_nState == 2) m_pGraph->Run();
-  m_lock.Unlock();
 }
 
 void CPlayerController::OnButtonRepeat(UINT controlId) {
   if (!m_pDisplay) return;
   if (m_pGraph && GraphState() == 0) return;
   int pos = m_pDisplay->GetPositionPos();
-  m_lock.Lock();
-  if (m_nState == 0) m_nState = 1;
-  if (m_pGraph && GraphState() == 2) {
-    m_nState = 2;
-    m_pGraph->TogglePause();
-  }
-  m_lock.Unlock();
+  PauseForSeek();
   if (controlId == IDC_NEXT) {
     ++pos;
     if (pos == 100) {

@@ -63,7 +63,7 @@ void CNowPlayingDlg::OnGetDispInfo(NMHDR* header, LRESULT* result) {
 }
 
 // The path is read through the same answer the list gets, without a round trip through
-// the list window: the delayed-play and watch threads ask for paths too.
+// the list window.
 LPCWSTR CNowPlayingDlg::PathOf(int row) {
   m_szPath[0] = 0;
   RowText(row, 1, m_szPath, MAX_PATH);

@@ -1,6 +1,8 @@
 // The audio player's private window messages (the framework's own are in its headers).
 #pragma once
 
+#include "win32.h"
+
 #define WM_MTP_STARTED 0x8007      // the watch thread: MTP mode began
 #define WM_MTP_ENDED 0x8008        // the watch thread: MTP mode ended
 #define WM_STORAGE_UPDATING 0x8009 // the watch thread: a library is being rebuilt
@@ -22,3 +24,10 @@
 #ifndef WM_SET_CAPTION
 #define WM_SET_CAPTION 0x0610
 #endif
+#define NOW_PLAYING_CHARS 260
+// The current song's title; the controller fills it, the main window owns it.
+extern WCHAR g_szNowPlaying[NOW_PLAYING_CHARS];
+
+// The controller's other threads hand work to its user-interface thread:
+// (the call, its argument), to the controller's message-only window.
+#define WM_CONTROLLER_CALL (WM_APP + 0x200)

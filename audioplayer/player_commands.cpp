@@ -5,6 +5,7 @@
 #include "orb_resource.h"
 #include "play_queue.h"
 #include "player_dlg.h"
+#include "skin_helpers.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ LPCWSTR MapPtrToProcess(LPCWSTR pointer, HANDLE /*process*/) { return pointer; }
 
 // Outside programs send percentages; anything else is not a volume.
 BOOL IsPercent(LONG_PTR value) { return value >= 0 && value <= 100; }
-
-BOOL IsLive(const CWnd& wnd) { return wnd.GetSafeHwnd() && wnd.IsWindowVisible() && wnd.IsWindowEnabled(); }
-
-// The key command of a virtual key: the first record of the skin's key table, else the
-// key itself.
-DWORD KeyCommandOf(WPARAM key) {
-  for (const KeyCommand& k : g_KeyCommandTable)
-    if (static_cast<WPARAM>(k.key) == key) return k.command;
-  return static_cast<DWORD>(key);
-}
 
 BOOL IsBrowserKey(DWORD command) {
   switch (command) {
@@ -247,7 +238,7 @@ void CPlayerDlg::ExternalPause(WPARAM wParam) {
 
 BOOL CPlayerDlg::RouteKey(MSG* msg) {
   BOOL down = msg->message == WM_KEYDOWN;
-  DWORD command = KeyCommandOf(msg->wParam);
+  DWORD command = KeyCommandOf(static_cast<DWORD>(msg->wParam));
   if (m_dlgBrowser.GetSafeHwnd() && m_dlgBrowser.IsWindowVisible() && IsBrowserKey(command))
     return m_dlgBrowser.PreTranslateMessage(msg);
   if (IsWindowVisible()) {

@@ -244,16 +244,12 @@ void CPlayerDlg::ApplyElement(CSkinElement* element, BOOL atStart) {
   }
 }
 
-void CPlayerDlg::ApplySkin(CSkinPackage* package) {
+void CPlayerDlg::ApplySkin(CSkinPackage* package) { ApplyPackage(*package, TRUE); }
+
+void CPlayerDlg::ApplyPackage(CSkinPackage& package, BOOL atStart) {
   m_dibBackground.Destroy();
-  m_dibBackground.LoadBmpFile(package->m_szMainImage);
-  POSITION pos = package->m_mapElements.GetStartPosition();
-  while (pos) {
-    void* key = nullptr;
-    void* value = nullptr;
-    package->m_mapElements.GetNextAssoc(pos, key, value);
-    if (value) ApplyElement(static_cast<CSkinElement*>(value), TRUE);
-  }
+  m_dibBackground.LoadBmpFile(package.m_szMainImage);
+  ForEachElement(package, [this, atStart](CSkinElement* element) { ApplyElement(element, atStart); });
 }
 
 LRESULT CPlayerDlg::OnSkinCheck(WPARAM, LPARAM) {
@@ -270,15 +266,7 @@ LRESULT CPlayerDlg::OnSkinChanged(WPARAM wParam, LPARAM lParam) {
     MessageBox(u"ChangeMainSkinPackage Failed", AfxGetAppName(), MB_OK);
     return 0;
   }
-  m_dibBackground.Destroy();
-  m_dibBackground.LoadBmpFile(m_package.m_szMainImage);
-  POSITION pos = m_package.m_mapElements.GetStartPosition();
-  while (pos) {
-    void* key = nullptr;
-    void* value = nullptr;
-    m_package.m_mapElements.GetNextAssoc(pos, key, value);
-    if (value) ApplyElement(static_cast<CSkinElement*>(value), FALSE);
-  }
+  ApplyPackage(m_package, FALSE);
   m_dlgBrowser.RestoreCategoryTitle();
   if (!m_dlgBrowser.IsWindowVisible() && m_pController) m_pController->SetTitleText(SkinString(u"Playing"));
   switch (m_dlgBrowser.GetMediaState()) {

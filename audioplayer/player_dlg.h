@@ -20,10 +20,6 @@ enum COMMAND_STATE {
   COMMAND_STOPPED = 7,
 };
 
-#define NOW_PLAYING_CHARS 260
-// The now-playing text handed to the shell; the controller fills it.
-extern WCHAR g_szNowPlaying[NOW_PLAYING_CHARS];
-
 class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
  public:
   explicit CPlayerDlg(CWnd* parent = nullptr);
@@ -120,6 +116,8 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   void OnCancel() override {}
 
   // Hands one element to the control it names; `showHide` at start, not at a skin change.
+  // The background and every element of a package (atStart: the first time).
+  void ApplyPackage(CSkinPackage& package, BOOL atStart);
   void ApplyElement(CSkinElement* element, BOOL atStart);
   void ApplyLabel(CSkinLabel& label, const CSkinLabelElement* element, int align);
 

@@ -3,6 +3,7 @@
 
 #include "kernel/power.h"
 #include "orb_resource.h"
+#include "skin_helpers.h"
 
 void FormatPlayerTime(ULONGLONG seconds, LPWSTR buffer, int capacity) {
   // Hours are printed whole (a 100-hour track shows 100:00:00).
@@ -12,8 +13,6 @@ void FormatPlayerTime(ULONGLONG seconds, LPWSTR buffer, int capacity) {
 }
 
 namespace {
-
-BOOL IsLive(const CWnd& wnd) { return wnd.GetSafeHwnd() && wnd.IsWindowVisible() && wnd.IsWindowEnabled(); }
 
 void Show(CWnd& wnd, BOOL show) {
   if (wnd.GetSafeHwnd()) wnd.ShowWindow(show ? SW_SHOW : SW_HIDE);

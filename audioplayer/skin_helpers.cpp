@@ -2,6 +2,8 @@
 
 #include "mfc.h"
 
+BOOL IsLive(const CWnd& wnd) { return wnd.GetSafeHwnd() && wnd.IsWindowVisible() && wnd.IsWindowEnabled(); }
+
 LPCWSTR SkinString(LPCWSTR key) {
   // The CString the map hands back is copied here; one call's text at a time.
   static CString value;

@@ -1,6 +1,7 @@
 // Small helpers the audio player's windows share over their skin packages.
 #pragma once
 
+#include "mfc.h"
 #include "skin_package.h"
 
 // The current skin's text for a key of the skin string table ("" when the skin has none).
@@ -11,6 +12,9 @@ LPCWSTR SkinString(LPCWSTR key);
 // relative path), with its trailing backslash: pictures beside the description are
 // found there whether the registry path is relative or not.
 void SkinFolder(LPCWSTR path, LPWSTR folder);
+
+// A control the user can reach: created, shown and enabled.
+BOOL IsLive(const CWnd& wnd);
 
 // Calls fn(CSkinElement*) for every element record of a package, in map order.
 template <typename Fn>

@@ -223,6 +223,12 @@ void ResetKeyCommandTable() {
   g_nKeyCommandCount = 0;
 }
 
+DWORD KeyCommandOf(DWORD key) {
+  for (const KeyCommand& k : g_KeyCommandTable)
+    if (k.key == key) return k.command;
+  return key;
+}
+
 // ---- Value parsers ------------------------------------------------------------------------------
 
 COLORREF ParseSkinColor(LPCWSTR text, COLORREF def) {

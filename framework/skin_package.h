@@ -160,6 +160,8 @@ extern int g_nKeyCommandCount;
 void AddKeyCommand(LPCWSTR name, LPCWSTR value);
 // Back to the program-start state (every word 0xFFFFFFFF, count 0).
 void ResetKeyCommandTable();
+// The command of the first record whose key is `key`; the key itself when none is.
+DWORD KeyCommandOf(DWORD key);
 
 // ---- Value parsers ----------------------------------------------------------------------------
 

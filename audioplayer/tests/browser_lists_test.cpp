@@ -68,25 +68,10 @@ class BrowserTest : public plat::testing::DeviceTest {
   void TapCategory(int category) { Tap(55, 64 + 38 * category); }
   void TapBack() { Tap(55, 255); }
 
-  // The storage watch thread's call, made from a thread of its own while this (the
-  // user-interface) thread goes on handling messages.
-  void StorageChangedFromWatchThread(int mode, UINT storage) {
-    struct Call {
-      CLibraryBrowserDlg* browser;
-      int mode;
-      UINT storage;
-    } call{&browser(), mode, storage};
-    HANDLE thread = ::CreateThread(
-        nullptr, 0,
-        [](LPVOID p) -> DWORD {
-          auto* c = static_cast<Call*>(p);
-          c->browser->OnStorageChanged(c->mode, c->storage);
-          return 0;
-        },
-        &call, 0, nullptr);
-    ASSERT_TRUE(thread);
-    while (::WaitForSingleObject(thread, 0) != WAIT_OBJECT_0) Run(1);
-    ::CloseHandle(thread);
+  // The controller's call after its watch thread scanned a storage: on this, the
+  // user-interface, thread, as the controller makes it.
+  void StorageChanged(int mode, UINT storage) {
+    browser().OnStorageChanged(mode, storage);
     Run(0);
   }
 
@@ -148,7 +133,7 @@ TEST_F(BrowserTest, StartsWithNoCategoryAndTheRepeatOffButtonOnly) {
 }
 
 TEST_F(BrowserTest, FirstBuildFillsTheSongListAndPrefillsTheQueueWithoutPlaying) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   EXPECT_EQ(browser().GetCategory(), BROWSE_SONG);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Anthem", "Breeze", "Canyon", "Dune", "Echo", "Falls"}));
   EXPECT_TRUE(browser().m_btnSong.m_bChecked);
@@ -164,14 +149,14 @@ TEST_F(BrowserTest, FirstBuildFillsTheSongListAndPrefillsTheQueueWithoutPlaying)
 
   // A first build of the card while the queue holds songs leaves the queue alone.
   controller_.queue.Select(3);
-  StorageChangedFromWatchThread(2, 1);
+  StorageChanged(2, 1);
   EXPECT_EQ(controller_.queue.selected, 3);
   EXPECT_EQ(Narrow(controller_.queue.CurrentPath()), "\\DataStorage\\Music\\d.mp3");
 }
 
 // Category buttons, drill-down and Back, on the library of six songs.
 TEST_F(BrowserTest, DrillsFromEachCategoryIntoTheSongsOfAName) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   using V = std::vector<std::string>;
   const struct {
@@ -220,7 +205,7 @@ TEST_F(BrowserTest, DrillsFromEachCategoryIntoTheSongsOfAName) {
 }
 
 TEST_F(BrowserTest, TappingASongQueuesTheShownSongsAndPostsPlay) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   const int prefillStops = controller_.stops;
   TapCategory(BROWSE_ARTIST);
@@ -268,7 +253,7 @@ TEST_F(BrowserTest, TappingASongQueuesTheShownSongsAndPostsPlay) {
 }
 
 TEST_F(BrowserTest, FindsTheQueuesSongAgainWhenOpened) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   TapCategory(BROWSE_GENRE);
   TapRow(2);  // Rock: Anthem, Canyon, Falls
@@ -289,7 +274,7 @@ TEST_F(BrowserTest, FindsTheQueuesSongAgainWhenOpened) {
 }
 
 TEST_F(BrowserTest, SelectingASongOnALaterPageShowsThatPage) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   TapRow(1);  // Breeze from the song list: the queue comes from the song list
   ASSERT_TRUE(Played());
@@ -301,8 +286,8 @@ TEST_F(BrowserTest, SelectingASongOnALaterPageShowsThatPage) {
 
 TEST_F(BrowserTest, StorageButtonsAndTheCardsLibrary) {
   WriteLibrary([this](const std::string& p, const std::string& b) { WriteHostFile(p, b); }, "SDMMC");
-  StorageChangedFromWatchThread(2, 0);
-  StorageChangedFromWatchThread(1, 1);  // the card was inserted
+  StorageChanged(2, 0);
+  StorageChanged(1, 1);  // the card was inserted
   EXPECT_TRUE(Shown(browser().m_btnSdmmc));
   EXPECT_FALSE(Shown(browser().m_btnHdd));
   EXPECT_EQ(controller_.storage, 1u);
@@ -315,11 +300,11 @@ TEST_F(BrowserTest, StorageButtonsAndTheCardsLibrary) {
   EXPECT_EQ(Narrow(controller_.queue.CurrentPath()), "\\SDMMC\\Music\\d.mp3");
 
   // The card goes: its library, the queue that came from it and the way back to it.
-  StorageChangedFromWatchThread(0, 1);
+  StorageChanged(0, 1);
   EXPECT_EQ(controller_.libraries[1], nullptr);
   EXPECT_EQ(controller_.queue.GetDatabase(), nullptr);
   EXPECT_TRUE(Rows().empty());
-  StorageChangedFromWatchThread(1, 0);
+  StorageChanged(1, 0);
   EXPECT_TRUE(Shown(browser().m_btnHdd));
   EXPECT_EQ(browser().GetCategory(), BROWSE_ARTIST) << "the category stays";
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Blue", "Green", "Red"}));
@@ -330,9 +315,9 @@ TEST_F(BrowserTest, StorageButtonsAndTheCardsLibrary) {
 
 TEST_F(BrowserTest, AnEmptyCardSaysNoSongs) {
   fs::create_directories(HostPath("SDMMC"));
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
-  StorageChangedFromWatchThread(1, 1);
+  StorageChanged(1, 1);
   EXPECT_EQ(browser().GetMediaState(), MEDIA_STATE_NO_SONG);
   EXPECT_EQ(Narrow(dlg_->m_lblMediaStatus.m_strText), "No songs found");
   EXPECT_TRUE(dlg_->m_lblMediaStatus.IsWindowVisible()) << "shown while the browser is open";
@@ -343,12 +328,12 @@ TEST_F(BrowserTest, AnEmptyCardSaysNoSongs) {
 // While the watch thread rebuilds a library, the user-interface thread keeps using the
 // browser: its list never holds names of the library being replaced.
 TEST_F(BrowserTest, ARebuildNeverLeavesTheListOnTheOldLibrary) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   TapCategory(BROWSE_ALBUM);
   TapRow(1);  // Sea
   CMediaDatabase* before = controller_.libraries[0];
-  StorageChangedFromWatchThread(1, 0);
+  StorageChanged(1, 0);
   EXPECT_NE(controller_.libraries[0], nullptr);
   EXPECT_EQ(controller_.deletes, 1);
   EXPECT_EQ(browser().GetDrillLevel(), 0) << "the drill path named the old library";
@@ -395,7 +380,7 @@ TEST_F(BrowserTest, UpAndDownPageTheListAndHoldingRepeats) {
     std::snprintf(name, sizeof name, "Song %02d", i);
     WriteHostFile("DataStorage/More/" + std::to_string(i) + ".mp3", Mp3(name));
   }
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   ASSERT_EQ(browser().m_list.GetItemCount(), 20);
   Tap(246, 255);  // Down: one page
@@ -412,7 +397,7 @@ TEST_F(BrowserTest, UpAndDownPageTheListAndHoldingRepeats) {
 }
 
 TEST_F(BrowserTest, KeysMoveTheSelectionAndEnterActsLikeATap) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   TapCategory(BROWSE_ARTIST);
   auto key = [this](DWORD command, bool down) {
@@ -445,7 +430,7 @@ TEST_F(BrowserTest, KeysMoveTheSelectionAndEnterActsLikeATap) {
 }
 
 TEST_F(BrowserTest, TheTextCallbackCutsToTheCallersBuffer) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   const struct {
     int item, capacity;
     const char* text;
@@ -466,7 +451,7 @@ TEST_F(BrowserTest, TheTextCallbackCutsToTheCallersBuffer) {
 }
 
 TEST_F(BrowserTest, ASkinChangeKeepsTheListAndItsDrillLevel) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   TapCategory(BROWSE_GENRE);
   TapRow(0);  // Jazz
@@ -488,7 +473,7 @@ namespace {
 
 // Each category's list as it looks on the screen; the PNGs are left in the test output.
 TEST_F(BrowserTest, EachCategoryOnTheScreen) {
-  StorageChangedFromWatchThread(2, 0);
+  StorageChanged(2, 0);
   Open();
   const Picture selection = ReadBmp(SkinFile("day", "orb_list_active.bmp"));
   ASSERT_TRUE(selection.ok());

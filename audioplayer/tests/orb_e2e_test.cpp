@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "orb_test_util.h"
 #include "testing/device_test.h"
@@ -381,6 +382,180 @@ TEST(OrbEndToEnd, RealTimePlaysAnMp3ToItsEnd) {
   ASSERT_GT(end, run0) << "the clip plays to its end";
   EXPECT_GE(end - run0, 2500) << "three seconds of audio take their time";
   EXPECT_EQ(ops.back().op, "stop") << "repeat off: the last song of the album ends the queue";
+}
+
+// ---- The controller's paths -------------------------------------------------------------------
+
+const char kStop[] = "tap 332 233\n";
+// The position slider: 226..396 across, 155..171 down; its middle is about half the song.
+const char kPositionMiddle[] = "tap 311 163\n";
+const long kBorealisMs = 3060;  // the demo clip, as long as its frames make it
+
+// Starts Borealis from the artist list; what follows in the script happens while it plays.
+std::string PlayBorealis() {
+  return std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0;
+}
+
+// When the script line after `marker` ran.
+long TimeOfMarker(const OrbRun& run, const std::string& script, const char* marker) {
+  return TimeOfScriptLine(run, LineOf(script, marker) + 1);
+}
+
+std::vector<MediaOp> Ops(const std::vector<MediaOp>& ops, const std::string& op, long from, long to = 1L << 40) {
+  std::vector<MediaOp> out;
+  for (const auto& m : ops)
+    if (m.op == op && m.t >= from && m.t < to) out.push_back(m);
+  return out;
+}
+
+// A Stop or a resume from suspend between a Next and its delayed start: nothing plays
+// after it. With nothing in between the next song starts a second after the press.
+TEST(OrbEndToEnd, StopAndResumeCancelThePlayThatANextPressHasPending) {
+  const struct {
+    const char* name;
+    std::string between;
+    bool plays;
+  } cases[] = {
+      {"nothing", "wait 1\n", true},
+      {"stop", kStop, false},
+      {"resume", "power resume\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MusicDevice(std::string("pending-") + c.name);
+    std::string script = PlayBorealis() + "wait 500\n# next\n" + kNext + "wait 300\n" + c.between + "wait 2500\n";
+    OrbRun run = RunOrb(dir, Seed(4), script);
+    ASSERT_EQ(run.status, 0) << dir;
+    auto ops = Media(run);
+    const long next = TimeOfMarker(run, script, "# next");
+    ASSERT_GT(next, 0);
+    if (c.plays) {
+      EXPECT_EQ(Opened(ops, next), (std::vector<std::string>{kCold}));
+      ASSERT_EQ(Ops(ops, "run", next).size(), 1u);
+      EXPECT_EQ(Ops(ops, "run", next)[0].t, next + 1000);
+    } else {
+      EXPECT_TRUE(Opened(ops, next).empty()) << "nothing opens after the cancel";
+      EXPECT_TRUE(Ops(ops, "run", next).empty()) << "nothing runs after the cancel";
+    }
+  }
+}
+
+// Holding Next or Prev pauses the song at the first auto-repeat and moves the slider a
+// step per repeat; the release seeks there and plays on. Nothing else opens.
+TEST(OrbEndToEnd, HoldingNextOrPrevSeeksAndTheReleaseResumes) {
+  const struct {
+    const char* name;
+    int x;
+    int direction;
+  } cases[] = {{"next", 424, +1}, {"prev", 148, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MusicDevice(std::string("hold-") + c.name);
+    const std::string at = std::to_string(c.x) + " 233\n";
+    std::string script = PlayBorealis() + "wait 300\n# down\ndown " + at + "wait 1500\n# up\nup " + at + "wait 4000\n";
+    OrbRun run = RunOrb(dir, Seed(4), script);
+    ASSERT_EQ(run.status, 0) << dir;
+    auto ops = Media(run);
+    const long down = TimeOfMarker(run, script, "# down");
+    const long up = TimeOfMarker(run, script, "# up");
+    ASSERT_GT(down, 0);
+    auto started = Ops(ops, "run", 0, down);
+    ASSERT_FALSE(started.empty());
+    const long playing = started.back().t;
+
+    // Held: paused at the first repeat, no seek and no other song yet.
+    auto paused = Ops(ops, "pause", down, up);
+    ASSERT_EQ(paused.size(), 1u);
+    EXPECT_GE(paused[0].t, down + 500);
+    EXPECT_TRUE(Ops(ops, "seek", down, up).empty());
+    EXPECT_TRUE(Ops(ops, "complete", down, up).empty());
+
+    // Released: a seek to the slider's place, on the side of the held button, then play.
+    auto seeks = Ops(ops, "seek", up, up + 1);
+    ASSERT_EQ(seeks.size(), 1u);
+    const long heldAt = paused[0].t - playing;  // where the song was paused
+    if (c.direction > 0)
+      EXPECT_GT(seeks[0].value, heldAt - 200) << "Next moves on";
+    else
+      EXPECT_LT(seeks[0].value, heldAt - 100) << "Prev moves back";
+    ASSERT_EQ(Ops(ops, "run", up, up + 1).size(), 1u);
+    // The song plays out from there, and no other song was opened by the release.
+    auto complete = Ops(ops, "complete", up);
+    ASSERT_FALSE(complete.empty());
+    EXPECT_EQ(complete[0].path, kBorealis);
+    EXPECT_NEAR(complete[0].t - up, kBorealisMs - seeks[0].value, 10);
+    EXPECT_EQ(Opened(ops, down, complete[0].t), std::vector<std::string>{});
+  }
+}
+
+// A tap on the position slider while the user has paused: the song moves there and
+// stays paused until Play.
+TEST(OrbEndToEnd, SeekingWhilePausedStaysPausedAtTheNewPlace) {
+  std::string dir = MusicDevice("seek-paused");
+  std::string script = PlayBorealis() + "wait 500\n" + kPlayPause + "wait 300\n# seek\n" + kPositionMiddle +
+                       "wait 2000\n# play\n" + kPlayPause + "wait 3000\n";
+  OrbRun run = RunOrb(dir, Seed(4), script);
+  ASSERT_EQ(run.status, 0) << dir;
+  auto ops = Media(run);
+  const long seek = TimeOfMarker(run, script, "# seek");
+  const long play = TimeOfMarker(run, script, "# play");
+  ASSERT_GT(seek, 0);
+
+  auto seeks = Ops(ops, "seek", seek, play);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_NEAR(seeks[0].value, kBorealisMs / 2, kBorealisMs / 10) << "the middle of the slider";
+  EXPECT_TRUE(Ops(ops, "run", seek, play).empty()) << "still paused";
+  EXPECT_TRUE(Ops(ops, "complete", seek, play).empty());
+  ASSERT_FALSE(Ops(ops, "run", play, play + 1).empty());
+  auto complete = Ops(ops, "complete", play);
+  ASSERT_EQ(complete.size(), 1u);
+  EXPECT_NEAR(complete[0].t - play, kBorealisMs - seeks[0].value, 10) << "played on from the new place";
+}
+
+// Songs that do not open are skipped to the next one that does; when none does, playback
+// stops after one round, in every repeat mode.
+TEST(OrbEndToEnd, EntriesThatDoNotOpenAreSkippedAndAQueueOfThemGivesUp) {
+  const std::string kBroken = "This is a text file, not a song.\n";
+  const char kA[] = "\\DataStorage\\Music\\a broken.mp3";
+  const char kB[] = "\\DataStorage\\Music\\b broken.mp3";
+  const char kGood[] = "\\DataStorage\\Music\\c.mp3";  // titled Borealis: after both by title
+  const struct {
+    const char* name;
+    bool withGood;
+    int repeatTaps;  // off -> track -> all
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"skips", true, 0, {kA, kB, kGood}},
+      {"off", false, 0, {kA, kB}},
+      {"track", false, 1, {kA, kB}},
+      {"all", false, 2, {kA, kB}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = plat::testing::ScratchDir(std::string("/broken-") + c.name);
+    MakeDevice(dir);
+    fs::create_directories(dir + "/device/DataStorage/Music");
+    std::ofstream(dir + "/device/DataStorage/Music/a broken.mp3") << kBroken;
+    std::ofstream(dir + "/device/DataStorage/Music/b broken.mp3") << kBroken;
+    if (c.withGood)
+      fs::copy_file(std::string(DEMO_MUSIC_DIR) + "/DataStorage/Music/Aurora Lane/Northern Lights/01 Borealis.mp3",
+                    dir + "/device/DataStorage/Music/c.mp3");
+    std::string script = "wait 500\n";
+    for (int i = 0; i < c.repeatTaps; ++i) script += std::string(kRepeat) + "wait 200\n";
+    script += std::string(kSongs) + "wait 200\n# play\n" + kRow0 + "wait 4000\nshot end\n";
+    OrbRun run = RunOrb(dir, Seed(4), script);
+    ASSERT_EQ(run.status, 0) << dir;
+    auto ops = Media(run);
+    EXPECT_EQ(Opened(ops), c.opened);
+    auto runs = Ops(ops, "run", 0);
+    if (c.withGood) {
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].path, kGood);
+    } else {
+      EXPECT_TRUE(runs.empty()) << "nothing plays";
+    }
+    EXPECT_TRUE(run.Kind("msgbox").empty());
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The registry: Win32 results, persistence shared between the processes of a device,
 // the text format, and clear failures on a bad database or device folder.
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,9 +62,28 @@ struct Child {
   }
 };
 
-// asNobody: the child runs without root's right to write anywhere (when the tests run
-// as root), so that a read-only folder is read-only for it.
-Child Start(const std::vector<std::string>& args, bool asNobody = false) {
+// Root passes over file modes by two capabilities alone. Without them, in this process
+// and in what it runs, it is held to the modes like the owner it is, and it still reaches
+// every folder the test can: the build tree may lie in a folder only its owner may enter.
+bool DropModeOverride() {
+  const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+  for (int cap : caps)
+    if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : caps) {
+    const __u32 bit = 1u << (cap % 32);
+    data[cap / 32].effective &= ~bit;
+    data[cap / 32].permitted &= ~bit;
+    data[cap / 32].inheritable &= ~bit;
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// obeyModes: the child may not write where the file modes forbid it, also when the tests
+// run as root, so that a read-only folder is read-only for it.
+Child Start(const std::vector<std::string>& args, bool obeyModes = false) {
   std::vector<std::string> all{NAVREG_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -77,9 +98,7 @@ Child Start(const std::vector<std::string>& args, bool asNobody = false) {
     ::dup2(fds[1], 2);
     ::close(fds[0]);
     ::close(fds[1]);
-    if (asNobody && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-    }
+    if (obeyModes && ::geteuid() == 0 && !DropModeOverride()) ::_exit(99);
     ::execv(argv[0], argv.data());
     ::_exit(98);
   }
@@ -88,8 +107,8 @@ Child Start(const std::vector<std::string>& args, bool asNobody = false) {
   return child;
 }
 
-int RunTool(const std::vector<std::string>& args, std::string* output = nullptr, bool asNobody = false) {
-  Child c = Start(args, asNobody);
+int RunTool(const std::vector<std::string>& args, std::string* output = nullptr, bool obeyModes = false) {
+  Child c = Start(args, obeyModes);
   std::string text = c.ReadAll();
   int status = c.Wait();
   if (output) *output = text;
