@@ -327,17 +327,23 @@ TEST_F(PageLoadTest, EveryBrokenPackageShowsTheFailureAndBuildsNothing) {
     change(m);
     return Build({m});
   };
+  auto archive = [&](auto change) {
+    Archive a;
+    a.members = {Stored("browser.xml", page)};
+    change(a);
+    return Build(a);
+  };
   struct Case {
     const char* what;
     std::string archive;
   } cases[] = {
-      {"archive comment", Build(Archive{{Stored("browser.xml", page)}, "comment"})},
+      {"archive comment", archive([](Archive& a) { a.comment = "comment"; })},
       {"data descriptor", member([](Member& m) { m.dataDescriptor = true; })},
       {"method 12", member([](Member& m) { m.method = 12; })},
       {"bad local signature", member([](Member& m) { m.localSignature = 0; })},
       {"bad central signature", member([](Member& m) { m.centralSignature = 0; })},
       {"empty archive", Build(std::vector<Member>{})},
-      {"directory larger than the file", Build(Archive{{Stored("browser.xml", page)}, "", 5000})},
+      {"directory larger than the file", archive([](Archive& a) { a.directorySizeDelta = 5000; })},
       {"truncated member", Build({[&] {
          Member m = Stored("browser.xml", page);
          m.missingBytes = 4000;

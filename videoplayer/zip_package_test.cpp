@@ -133,7 +133,8 @@ std::vector<DamagedCase> DamagedArchives() {
     return Build({m});
   };
   auto archive = [&](auto change) {
-    Archive a{{Stored("browser.xml", text)}};
+    Archive a;
+    a.members = {Stored("browser.xml", text)};
     change(a);
     return Build(a);
   };
@@ -177,8 +178,12 @@ TEST_F(ZipPackageTest, DamagedArchivesFailWithoutTouchingMemoryOutsideTheirBuffe
       EXPECT_EQ(reader_.GetEntryCount(), 0);
       continue;
     }
+    // A declared size that no data in the file can give is refused before anyone
+    // allocates a buffer for it.
+    const int index = reader_.FindEntry("browser.xml");
+    EXPECT_LE(reader_.GetUncompressedSize(index), static_cast<int64_t>(c.bytes.size()) * 1032 + 64);
     std::string data;
-    EXPECT_FALSE(ExtractWhole(reader_.FindEntry("browser.xml"), &data));
+    EXPECT_FALSE(ExtractWhole(index, &data));
   }
 }
 

@@ -25,9 +25,14 @@ struct Member {
   uint32_t centralSignature = kCentralSignature;
 };
 
-inline Member Stored(std::string name, std::string data) { return Member{std::move(name), std::move(data)}; }
+inline Member Stored(std::string name, std::string data) {
+  Member m;
+  m.name = std::move(name);
+  m.data = std::move(data);
+  return m;
+}
 inline Member Deflated(std::string name, std::string data) {
-  Member m{std::move(name), std::move(data)};
+  Member m = Stored(std::move(name), std::move(data));
   m.method = 8;
   return m;
 }
@@ -132,6 +137,10 @@ inline std::string Build(const Archive& a) {
   return out;
 }
 
-inline std::string Build(std::vector<Member> members) { return Build(Archive{std::move(members)}); }
+inline std::string Build(std::vector<Member> members) {
+  Archive a;
+  a.members = std::move(members);
+  return Build(a);
+}
 
 }  // namespace zipfx
