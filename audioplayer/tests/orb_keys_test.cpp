@@ -93,21 +93,6 @@ TEST_F(GeneratedKeyTable, EachSetMapsTheDeviceKeysToTheTwelveCommands) {
 
 const char kBorealis[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\01 Borealis.mp3";
 
-std::string Seed() {
-  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL]\nORBVol = dword:4\n\n"
-         "[HKEY_CURRENT_USER\\ControlPanel\\Volume]\nScreen = dword:2\n\n"
-         "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" +
-         SkinSetSeed("0", "day");
-}
-
-std::string MusicDevice(const std::string& name) {
-  std::string dir = plat::testing::ScratchDir("/" + name);
-  MakeDevice(dir);
-  fs::copy(std::string(DEMO_MUSIC_DIR) + "/DataStorage", dir + "/device/DataStorage",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  return dir;
-}
-
 // The media operations of the journal from one script line up to the next mark.
 struct Marks {
   const OrbRun& run;
@@ -147,24 +132,8 @@ int Changed(const Picture& a, const Picture& b, int left, int top, int right, in
   return n;
 }
 
-// Whether the player's list button (the one that opens the browser) is on the screen with
-// its normal face: inside its shape, the shot shows the skin's picture.
-bool ShowsListButton(const Picture& shot) {
-  Picture strip = ReadBmp(SkinFile("day", "orb_list.bmp"));
-  const int left = 16, top = 203, w = 80, h = 60;
-  if (!strip.ok() || strip.width != 4 * w) {
-    ADD_FAILURE() << "no list button picture";
-    return false;
-  }
-  int inside = 0, equal = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (strip.At(3 * w + x, y).r != 0) continue;  // magenta outside the shape
-      ++inside;
-      if (Near(shot.At(left + x, top + y), strip.At(x, y))) ++equal;
-    }
-  return equal > inside * 95 / 100;
-}
+// The player's list button (the one that opens the browser) with its normal face.
+bool ShowsListButton(const Picture& shot) { return ShowsButton(shot, "day", "orb_list.bmp", 16, 203); }
 
 // The list's rows on the screen (day skin): four rows of 46 pixels from y 49, x 114 to 440.
 const int kListLeft = 120, kListRight = 430, kRowTop = 49, kRowHeight = 46;
@@ -190,7 +159,7 @@ TEST(OrbKeys, TheDeviceKeysBrowseAndPlayWithoutATouch) {
       "key VK_MEDIA_PREV_TRACK\nwait 100\nkey VK_RIGHT\nwait 100\nkey VK_LEFT\nwait 100\n"
       "key VK_MEDIA_STOP\nwait 100\nshot media\n"
       "# end\nkey VK_ESCAPE\nwait 300\nshot browser-again\n";
-  OrbRun run = RunOrb(dir, Seed(), script);
+  OrbRun run = RunOrb(dir, MusicSeed(4), script);
   ASSERT_EQ(run.status, 0) << dir;
   EXPECT_TRUE(run.Kind("msgbox").empty());
   Marks marks{run, script};
