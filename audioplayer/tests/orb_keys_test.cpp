@@ -93,7 +93,8 @@ TEST_F(GeneratedKeyTable, EachSetMapsTheDeviceKeysToTheTwelveCommands) {
 
 const char kBorealis[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\01 Borealis.mp3";
 
-// The media operations of the journal from one script line up to the next mark.
+// When the script's marked lines ran (the line after "# MARK"), and the media
+// operations between two times.
 struct Marks {
   const OrbRun& run;
   const std::string& script;
