@@ -28,25 +28,6 @@ const char kAcorn[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\01 Acorn Song.mp
 const char kMaple[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\02 Maple Road.mp3";
 const char kMoonlight[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\03 moonlight.mp3";
 
-std::string Seed(int orbVol) {
-  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL]\nORBVol = dword:" + std::to_string(orbVol) +
-         "\n\n[HKEY_CURRENT_USER\\ControlPanel\\Volume]\nScreen = dword:2\n\n"
-         "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" +
-         SkinSetSeed("0", "day");
-}
-
-// A device with the demo library's internal store; the card's songs wait aside until a
-// "card insert".
-std::string MusicDevice(const std::string& name) {
-  std::string dir = plat::testing::ScratchDir("/" + name);
-  MakeDevice(dir);
-  fs::copy(std::string(DEMO_MUSIC_DIR) + "/DataStorage", dir + "/device/DataStorage",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::create_directories(dir + "/device/.device");
-  fs::copy(std::string(DEMO_MUSIC_DIR) + "/SDMMC", dir + "/device/.device/SDMMC.removed", fs::copy_options::recursive);
-  return dir;
-}
-
 struct MediaOp {
   long t;
   std::string op, path;
@@ -98,7 +79,7 @@ TEST(OrbEndToEnd, ArtistSongPlaysThroughTheQueueWithDebouncedSkips) {
                        "wait 1100\nshot previous\n" +
                        // Echo Valley, then night sky, then the end of the queue.
                        "wait 8000\nshot end\n";
-  OrbRun run = RunOrb(dir, Seed(1), script);
+  OrbRun run = RunOrb(dir, MusicSeed(1), script);
   ASSERT_EQ(run.status, 0) << dir;
   auto ops = Media(run);
 
@@ -181,7 +162,7 @@ TEST(OrbEndToEnd, CardMtpAndPowerChangesWhilePlaying) {
                        // Play again from the card's browser, then resume from suspend.
                        kRow0 + "wait 200\n" + kRow0 + "wait 500\n# resume\npower resume\nwait 300\n" +
                        "power ac on\nwait 200\nshot ac-on\npower ac off\nwait 200\nshot ac-off\n";
-  OrbRun run = RunOrb(dir, Seed(4), script);
+  OrbRun run = RunOrb(dir, MusicSeed(4), script);
   ASSERT_EQ(run.status, 0) << dir;
   auto ops = Media(run);
 
@@ -264,7 +245,7 @@ TEST(OrbEndToEnd, OutsidePauseAndTheRepeatAndShuffleModesAtTheEndOfTheQueue) {
                        "# repeat-all\n" + kList + "wait 300\n" + kRepeat + "wait 3000\n" +
                        // Shuffle on, still repeat all; a song of all eight starts the queue.
                        "# shuffle\n" + kShuffle + "wait 200\n" + kSongs + "wait 200\n" + kRow0 + "wait 34500\n";
-  OrbRun run = RunOrb(dir, Seed(4), script);
+  OrbRun run = RunOrb(dir, MusicSeed(4), script);
   ASSERT_EQ(run.status, 0) << dir;
   auto ops = Media(run);
   auto time = [&](const char* marker) { return TimeOfScriptLine(run, LineOf(script, marker) + 1); };
@@ -361,7 +342,7 @@ TEST(OrbEndToEnd, OutsidePauseAndTheRepeatAndShuffleModesAtTheEndOfTheQueue) {
 // Real time, once: GStreamer decodes the demo MP3 to its end and the player stops there.
 TEST(OrbEndToEnd, RealTimePlaysAnMp3ToItsEnd) {
   std::string dir = MusicDevice("realtime");
-  std::ofstream(dir + "/seed.txt") << Seed(4);
+  std::ofstream(dir + "/seed.txt") << MusicSeed(4);
   std::ofstream(dir + "/script.txt") << std::string("wait 500\n") + kAlbums + "idle\n" + kRow1 + "idle\n" + kRow2 +
                                             "idle\nwait 9000\n";  // a clip of three seconds, with room for a loaded machine
   std::string cmd = std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt --journal " +

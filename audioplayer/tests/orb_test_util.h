@@ -16,6 +16,7 @@
 
 #include "kernel/journal.h"
 #include "player_controller.h"
+#include "testing/device_test.h"
 
 // A controller for tests of the windows alone (tests/stub_controller.cpp).
 IPlayerController* CreateStubController();
@@ -130,8 +131,51 @@ inline OrbRun RunOrb(const std::string& dir, const std::string& seed, const std:
   return run;
 }
 
+// The day skin set with the given ORBVol, the screen's tap sound off.
+inline std::string MusicSeed(int orbVol) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL]\nORBVol = dword:" + std::to_string(orbVol) +
+         "\n\n[HKEY_CURRENT_USER\\ControlPanel\\Volume]\nScreen = dword:2\n\n"
+         "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" +
+         SkinSetSeed("0", "day");
+}
+
+// A scratch device with the demo library's internal store; the card's songs wait aside
+// until a "card insert".
+inline std::string MusicDevice(const std::string& name) {
+  std::string dir = plat::testing::ScratchDir("/" + name);
+  MakeDevice(dir);
+  fs::copy(std::string(DEMO_MUSIC_DIR) + "/DataStorage", dir + "/device/DataStorage",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::create_directories(dir + "/device/.device");
+  fs::copy(std::string(DEMO_MUSIC_DIR) + "/SDMMC", dir + "/device/.device/SDMMC.removed", fs::copy_options::recursive);
+  return dir;
+}
+
 inline std::string SkinFile(const std::string& set, const std::string& file) {
   return std::string(ORB_PROGRAM_DIR) + "/skins/" + set + "/" + file;
+}
+
+}  // namespace orbtest
+
+namespace orbtest {
+
+// Whether a skinned button shows its normal face at (left, top) in a screenshot: inside the
+// button's shape (the strip's fourth quarter, magenta outside) the shot holds the first face.
+inline bool ShowsButton(const Picture& shot, const std::string& set, const std::string& image, int left, int top) {
+  Picture strip = ReadBmp(SkinFile(set, image));
+  if (!strip.ok() || strip.width % 4 != 0 || left + strip.width / 4 > shot.width || top + strip.height > shot.height) {
+    ADD_FAILURE() << "no picture " << set << "/" << image << " fitting the shot";
+    return false;
+  }
+  const int w = strip.width / 4;
+  int inside = 0, equal = 0;
+  for (int y = 0; y < strip.height; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (strip.At(3 * w + x, y).r != 0) continue;
+      ++inside;
+      if (Near(shot.At(left + x, top + y), strip.At(x, y))) ++equal;
+    }
+  return inside > 0 && equal > inside * 95 / 100;
 }
 
 }  // namespace orbtest

@@ -6,8 +6,8 @@
 //
 // Layout lines (see assets/skins/orb/README.md): `include FILE`, `colour NAME #rrggbb`,
 // `skin`, drawing commands for the background (`gradient`, `panel`, `line`, `text`,
-// `icon`), elements (`button`, `gauge`, `cover`, `slider`, `label`, `strings`) and
-// free pictures (`picture`).
+// `icon`), elements (`button`, `gauge`, `cover`, `slider`, `label`, `strings`, `keys`,
+// `keymap`) and free pictures (`picture`).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -462,6 +462,10 @@ class Generator {
         Label(l);
       } else if (l.cmd == "strings") {
         Strings(l);
+      } else if (l.cmd == "keys") {
+        Entries(l, AllDigits, keyMapping_);
+      } else if (l.cmd == "keymap") {
+        Entries(l, KeyMapValue, keyMap_);
       } else if (l.cmd == "picture") {
         Picture(l);
       } else {
@@ -469,6 +473,8 @@ class Generator {
       }
     }
     if (!bg_) Fail("layout", "no `skin` line");
+    if (!keyMapping_.empty()) elements_ += Misc("KeyMapping", keyMapping_);
+    if (!keyMap_.empty()) elements_ += Misc("KeyMap", keyMap_);
     bg_->SaveBmp(out_ + "/" + bgName_);
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<player_skin version=\"1\">\n<player_window>\n" +
                       mainXml_ + elements_ + "</player_window>\n</player_skin>\n";
@@ -702,11 +708,35 @@ class Generator {
                  std::to_string(layout_.Int(l, "size", 16)) + "\"/>\n";
   }
 
-  void Strings(const Line& l) {
-    // `id` first: the loader passes over the first attribute of a misc element.
-    elements_ += "<misc id=\"UsedString\"";
-    for (auto& [k, v] : l.ordered) elements_ += " " + k + "=\"" + XmlEscape(v) + "\"";
-    elements_ += "/>\n";
+  using Entry = std::pair<std::string, std::string>;
+
+  // `id` first: the loader passes over the first attribute of a misc element.
+  static std::string Misc(const std::string& id, const std::vector<Entry>& entries) {
+    std::string xml = "<misc id=\"" + id + "\"";
+    for (auto& [k, v] : entries) xml += " " + k + "=\"" + XmlEscape(v) + "\"";
+    return xml + "/>\n";
+  }
+
+  void Strings(const Line& l) { elements_ += Misc("UsedString", l.ordered); }
+
+  // The loader reads key codes digit by digit without a check, so a typo would give a
+  // wrong key silently: refuse it here.
+  static bool AllDigits(const std::string& v) {
+    return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  // A key map takes a single character as its character code, longer values as numbers.
+  static bool KeyMapValue(const std::string& v) { return v.size() == 1 || AllDigits(v); }
+
+  // `keys` and `keymap` lines add up to one element each, in the order of the lines; an
+  // XML element cannot carry one attribute name twice.
+  static void Entries(const Line& l, bool (*valid)(const std::string&), std::vector<Entry>& to) {
+    if (l.ordered.empty() || !l.words.empty()) Fail(l.where, l.cmd + " takes NAME=VALUE words");
+    for (const Entry& e : l.ordered) {
+      if (e.first.empty() || !valid(e.second)) Fail(l.where, "bad " + l.cmd + " entry " + e.first + "=" + e.second);
+      for (const Entry& earlier : to)
+        if (earlier.first == e.first) Fail(l.where, e.first + " is given twice");
+      to.push_back(e);
+    }
   }
 
   // Free pictures that a window loads by fixed name (the browser's scroll bar and selection).
@@ -749,6 +779,7 @@ class Generator {
   Layout layout_;
   std::unique_ptr<Canvas> bg_;
   std::string xmlName_, bgName_, mainXml_, elements_;
+  std::vector<Entry> keyMapping_, keyMap_;
 };
 
 }  // namespace

@@ -1,0 +1,212 @@
+// ORB's hardware keys: the key table that the generated skin sets give the loader, and the
+// player driven by keys alone on the demo library (runner script on virtual time; the
+// journal shows what played, the screenshots what the user saw).
+#include <gtest/gtest.h>
+
+#include "orb_test_util.h"
+#include "skin_package.h"
+#include "testing/device_test.h"
+
+namespace {
+
+using namespace orbtest;
+
+// The device's hardware keys, in the order of the skins' key table.
+const KeyCommand kDeviceKeys[] = {
+    {13, KEYCMD_ENTER},     {179, KEYCMD_PLAY_PAUSE}, {178, KEYCMD_STOP},      {176, KEYCMD_NEXT_SONG},
+    {177, KEYCMD_PREV_SONG}, {39, KEYCMD_FORWARD},     {37, KEYCMD_BACKWARD},   {27, KEYCMD_BACK},
+    {38, KEYCMD_UP},        {40, KEYCMD_DOWN},        {33, KEYCMD_PAGE_UP},    {34, KEYCMD_PAGE_DOWN},
+};
+
+// The generated skin sets, copied into a device's program folder.
+class GeneratedKeyTable : public plat::testing::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ResetKeyCommandTable();
+    fs::create_directories(HostPath("ResidentFlash/ORB"));
+    fs::copy(std::string(ORB_PROGRAM_DIR) + "/skins", HostPath("ResidentFlash/ORB/skins"),
+             fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    ResetKeyCommandTable();
+    DeviceTest::TearDown();
+  }
+  static std::u16string Path(const std::string& set, const std::string& file) {
+    return plat::FromUtf8("\\ResidentFlash\\ORB\\skins\\" + set + "\\" + file);
+  }
+  void ExpectDeviceKeys() const {
+    ASSERT_EQ(g_nKeyCommandCount, KEY_COMMAND_SLOTS);
+    for (int i = 0; i < KEY_COMMAND_SLOTS; ++i) {
+      EXPECT_EQ(g_KeyCommandTable[i].key, kDeviceKeys[i].key) << "slot " << i;
+      EXPECT_EQ(g_KeyCommandTable[i].command, kDeviceKeys[i].command) << "slot " << i;
+    }
+  }
+};
+
+CSkinKeyMapElement* KeyMapOf(const CSkinPackage& package) {
+  CSkinKeyMapElement* found = nullptr;
+  POSITION pos = package.m_mapElements.GetStartPosition();
+  while (pos) {
+    void* key = nullptr;
+    void* value = nullptr;
+    package.m_mapElements.GetNextAssoc(pos, key, value);
+    auto* e = static_cast<CSkinElement*>(value);
+    if (e->GetType() == SKIN_ELEMENT_KEYMAP) {
+      EXPECT_EQ(found, nullptr) << "one key map";
+      found = static_cast<CSkinKeyMapElement*>(e);
+    }
+  }
+  return found;
+}
+
+// Each set's main description fills the whole table with the device's keys and carries
+// the same keys as its key map; the browser and MTP descriptions, and a change to the
+// other set, leave the table as it is.
+TEST_F(GeneratedKeyTable, EachSetMapsTheDeviceKeysToTheTwelveCommands) {
+  for (const char* set : {"day", "night"}) {
+    SCOPED_TRACE(set);
+    ResetKeyCommandTable();
+    CSkinPackage package;
+    ASSERT_TRUE(CSkinLoader().Load(&package, Path(set, "orb_main_Skin.xml").c_str()));
+    ExpectDeviceKeys();
+
+    CSkinKeyMapElement* map = KeyMapOf(package);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->m_mapKeys.GetCount(), KEY_COMMAND_SLOTS);
+    for (const KeyCommand& k : kDeviceKeys) {
+      int command = 0;
+      EXPECT_TRUE(map->m_mapKeys.Lookup(static_cast<int>(k.key), command)) << k.key;
+      EXPECT_EQ(static_cast<DWORD>(command), k.command) << k.key;
+    }
+
+    for (const char* other : {"day", "night"})
+      for (const char* file : {"orb_browser_Skin.xml", "orb_mtp_Skin.xml", "orb_main_Skin.xml"}) {
+        package.Clear();
+        ASSERT_TRUE(CSkinLoader().Load(&package, Path(other, file).c_str())) << other << " " << file;
+      }
+    ExpectDeviceKeys();
+  }
+}
+
+// ---- Keys alone ---------------------------------------------------------------------------
+
+const char kBorealis[] = "\\DataStorage\\Music\\Aurora Lane\\Northern Lights\\01 Borealis.mp3";
+
+// When the script's marked lines ran (the line after "# MARK"), and the media
+// operations between two times.
+struct Marks {
+  const OrbRun& run;
+  const std::string& script;
+  long At(const std::string& marker) const {
+    int line = 1;
+    size_t at = script.find("# " + marker + "\n");
+    EXPECT_NE(at, std::string::npos) << marker;
+    for (size_t i = 0; i < at && i < script.size(); ++i)
+      if (script[i] == '\n') ++line;
+    for (const auto& e : run.journal)
+      if (e.kind == "script" && static_cast<int>(e.Int("line")) == line + 1) return static_cast<long>(e.t);
+    ADD_FAILURE() << "no script line after " << marker;
+    return -1;
+  }
+  // "op path" of every media entry in [from, to).
+  std::vector<std::string> Media(long from, long to) const {
+    std::vector<std::string> out;
+    for (const auto& e : run.Kind("media"))
+      if (static_cast<long>(e.t) >= from && static_cast<long>(e.t) < to) out.push_back(e.Str("op") + " " + e.Str("path"));
+    return out;
+  }
+};
+
+bool Has(const std::vector<std::string>& ops, const std::string& op) {
+  for (const auto& o : ops)
+    if (o.rfind(op, 0) == 0) return true;
+  return false;
+}
+
+// Pixels that differ between two shots inside a rectangle.
+int Changed(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (!Near(a.At(x, y), b.At(x, y))) ++n;
+  return n;
+}
+
+// The player's list button (the one that opens the browser) with its normal face.
+bool ShowsListButton(const Picture& shot) { return ShowsButton(shot, "day", "orb_list.bmp", 16, 203); }
+
+// The list's rows on the screen (day skin): four rows of 46 pixels from y 49, x 114 to 440.
+const int kListLeft = 120, kListRight = 430, kRowTop = 49, kRowHeight = 46;
+int RowTop(int row) { return kRowTop + row * kRowHeight; }
+
+TEST(OrbKeys, TheDeviceKeysBrowseAndPlayWithoutATouch) {
+  std::string dir = MusicDevice("keys");
+  const std::string script =
+      "wait 500\nshot start\n"
+      // The browser is open at start on the songs; Escape is its Back and closes it, and on
+      // the player it works the list button, which opens the browser again.
+      "# close\nkey VK_ESCAPE\nwait 300\nshot closed\n"
+      "# open\nkey VK_ESCAPE\nwait 300\nshot opened\n"
+      "# page-down\nkey VK_NEXT\nwait 200\nshot page-down\n"
+      "# page-up\nkey VK_PRIOR\nwait 200\nshot page-up\n"
+      "# down\nkey VK_DOWN\nwait 200\nshot down\n"
+      // Return taps the selected row: the second song plays and the player comes back.
+      "# enter\nkey VK_RETURN\nwait 500\nshot playing\n"
+      // On the player the volume keys find the volume slider hidden and change nothing.
+      "# volume\nkey VK_UP\nwait 100\nkey VK_DOWN\nwait 100\nshot volume\n"
+      // The media keys and the seek keys are not the player window's.
+      "# media\nkey VK_MEDIA_PLAY_PAUSE\nwait 100\nkey VK_MEDIA_NEXT_TRACK\nwait 100\n"
+      "key VK_MEDIA_PREV_TRACK\nwait 100\nkey VK_RIGHT\nwait 100\nkey VK_LEFT\nwait 100\n"
+      "key VK_MEDIA_STOP\nwait 100\nshot media\n"
+      "# end\nkey VK_ESCAPE\nwait 300\nshot browser-again\n";
+  OrbRun run = RunOrb(dir, MusicSeed(4), script);
+  ASSERT_EQ(run.status, 0) << dir;
+  EXPECT_TRUE(run.Kind("msgbox").empty());
+  Marks marks{run, script};
+
+  Picture start = ReadPng(run.Shot("start")), closed = ReadPng(run.Shot("closed")),
+          opened = ReadPng(run.Shot("opened")), down = ReadPng(run.Shot("down")),
+          pageDown = ReadPng(run.Shot("page-down")), pageUp = ReadPng(run.Shot("page-up")),
+          playing = ReadPng(run.Shot("playing")), volume = ReadPng(run.Shot("volume")),
+          media = ReadPng(run.Shot("media")), again = ReadPng(run.Shot("browser-again"));
+  for (const Picture* p : {&start, &closed, &opened, &down, &pageDown, &pageUp, &playing, &volume, &media, &again})
+    ASSERT_TRUE(p->ok());
+  // Escape is the browser's Back and closes it; on the player it opens the browser again
+  // as it was.
+  EXPECT_FALSE(ShowsListButton(start));
+  EXPECT_TRUE(ShowsListButton(closed));
+  EXPECT_GT(Changed(start, closed, kListLeft, RowTop(0), kListRight, RowTop(4)), 5000);
+  EXPECT_EQ(Changed(start, opened, 0, 0, 480, 272), 0) << "the second Escape opens the browser as it was";
+
+  // Page Down turns to the next page and Page Up back to the first, selection on top.
+  EXPECT_GT(Changed(opened, pageDown, kListLeft, RowTop(0), kListRight, RowTop(4)), 2000);
+  EXPECT_EQ(Changed(opened, pageUp, 0, 0, 480, 272), 0);
+  // Down moves the selection from the first row to the second; the rows below stay.
+  EXPECT_GT(Changed(pageUp, down, kListLeft, RowTop(0), kListRight, RowTop(1)), 1000);
+  EXPECT_GT(Changed(pageUp, down, kListLeft, RowTop(1), kListRight, RowTop(2)), 1000);
+  EXPECT_EQ(Changed(pageUp, down, kListLeft, RowTop(2), kListRight, RowTop(4)), 0);
+
+  // Return plays the selected song, and the player is in front with it.
+  const long enter = marks.At("enter"), volumeKeys = marks.At("volume"), mediaKeys = marks.At("media"),
+             end = marks.At("end");
+  std::vector<std::string> played = marks.Media(enter, volumeKeys);
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.front(), std::string("open ") + kBorealis);
+  EXPECT_TRUE(Has(played, std::string("run ") + kBorealis));
+  EXPECT_TRUE(ShowsListButton(playing)) << "the browser is gone";
+  EXPECT_GT(Changed(playing, closed, 156, 60, 462, 90), 100) << "the song's title changed";
+  EXPECT_TRUE(marks.Media(marks.At("close"), enter).empty()) << "browsing plays nothing";
+
+  // The volume keys reach the player, whose volume slider is hidden: no volume change.
+  EXPECT_FALSE(Has(marks.Media(volumeKeys, end), "volume"));
+  // The media keys and the seek keys leave the song playing where it is.
+  for (const char* op : {"pause", "stop", "open", "seek"})
+    EXPECT_FALSE(Has(marks.Media(mediaKeys, end), op)) << op;
+  EXPECT_EQ(Changed(volume, media, 0, 0, 480, 150), 0) << "the song stays on the screen";
+
+  // Escape on the player opens the browser again.
+  EXPECT_GT(Changed(media, again, kListLeft, RowTop(0), kListRight, RowTop(4)), 5000);
+}
+
+}  // namespace
