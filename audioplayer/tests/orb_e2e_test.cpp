@@ -405,7 +405,7 @@ TEST(OrbEndToEnd, StopAndResumeCancelThePlayThatANextPressHasPending) {
     SCOPED_TRACE(c.name);
     std::string dir = MusicDevice(std::string("pending-") + c.name);
     std::string script = PlayBorealis() + "wait 500\n# next\n" + kNext + "wait 300\n" + c.between + "wait 2500\n";
-    OrbRun run = RunOrb(dir, Seed(4), script);
+    OrbRun run = RunOrb(dir, MusicSeed(4), script);
     ASSERT_EQ(run.status, 0) << dir;
     auto ops = Media(run);
     const long next = TimeOfMarker(run, script, "# next");
@@ -434,7 +434,7 @@ TEST(OrbEndToEnd, HoldingNextOrPrevSeeksAndTheReleaseResumes) {
     std::string dir = MusicDevice(std::string("hold-") + c.name);
     const std::string at = std::to_string(c.x) + " 233\n";
     std::string script = PlayBorealis() + "wait 300\n# down\ndown " + at + "wait 1500\n# up\nup " + at + "wait 4000\n";
-    OrbRun run = RunOrb(dir, Seed(4), script);
+    OrbRun run = RunOrb(dir, MusicSeed(4), script);
     ASSERT_EQ(run.status, 0) << dir;
     auto ops = Media(run);
     const long down = TimeOfMarker(run, script, "# down");
@@ -475,7 +475,7 @@ TEST(OrbEndToEnd, SeekingWhilePausedStaysPausedAtTheNewPlace) {
   std::string dir = MusicDevice("seek-paused");
   std::string script = PlayBorealis() + "wait 500\n" + kPlayPause + "wait 300\n# seek\n" + kPositionMiddle +
                        "wait 2000\n# play\n" + kPlayPause + "wait 3000\n";
-  OrbRun run = RunOrb(dir, Seed(4), script);
+  OrbRun run = RunOrb(dir, MusicSeed(4), script);
   ASSERT_EQ(run.status, 0) << dir;
   auto ops = Media(run);
   const long seek = TimeOfMarker(run, script, "# seek");
@@ -524,7 +524,7 @@ TEST(OrbEndToEnd, EntriesThatDoNotOpenAreSkippedAndAQueueOfThemGivesUp) {
     std::string script = "wait 500\n";
     for (int i = 0; i < c.repeatTaps; ++i) script += std::string(kRepeat) + "wait 200\n";
     script += std::string(kSongs) + "wait 200\n# play\n" + kRow0 + "wait 4000\nshot end\n";
-    OrbRun run = RunOrb(dir, Seed(4), script);
+    OrbRun run = RunOrb(dir, MusicSeed(4), script);
     ASSERT_EQ(run.status, 0) << dir;
     auto ops = Media(run);
     EXPECT_EQ(Opened(ops), c.opened);
