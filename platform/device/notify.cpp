@@ -60,10 +60,10 @@ BOOL DeliverNotification(WORD code, WORD detail) {
     window = state.window;
     message = state.message;
   }
+  // Journaled before the post, so that the program's reaction follows it.
+  Log("notify", {{"op", "deliver"}, {"code", code}, {"detail", detail}, {"registered", window != nullptr}});
   LPARAM lParam = static_cast<LPARAM>(code | static_cast<DWORD>(detail) << 16);
-  bool delivered = window && PostMessageW(window, message, 0, lParam);
-  Log("notify", {{"op", "deliver"}, {"code", code}, {"detail", detail}, {"delivered", delivered}});
-  return delivered;
+  return window && PostMessageW(window, message, 0, lParam);
 }
 
 }  // namespace plat::device

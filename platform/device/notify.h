@@ -13,7 +13,7 @@ BOOL OrvelNotifyDeregister(HWND window, DWORD client, DWORD options);
 namespace plat::device {
 
 // Posts the registered message to the registered window with lParam code | detail << 16.
-// FALSE (and journaled as not delivered) when no window is registered.
+// FALSE when no window is registered.
 BOOL DeliverNotification(WORD code, WORD detail);
 
 }  // namespace plat::device
