@@ -2,6 +2,7 @@
 
 #include "dux_dlg.h"
 #include "dux_messages.h"
+#include "dux_pages.h"
 #include "gps_port.h"
 
 namespace {
@@ -48,14 +49,18 @@ BOOL CVideoPlayerApp::InitInstance() {
   return FALSE;
 }
 
-// Nothing that a queued event or a timer can reach is freed while the router can still
-// run it: the router leaves g_pEventRouter and its workers end first.
+// Nothing that a timer or a queued event can reach is freed while either can still run:
+// the timers stop and the router leaves g_pEventRouter (its workers ended) first. The
+// router itself goes last, as a watcher that read the pointer just before may still
+// post to it until the watchers have ended.
 void CVideoPlayerApp::Cleanup() {
   if (m_hAutoRestart) {
     ::ResetEvent(m_hAutoRestart);
     ::CloseHandle(m_hAutoRestart);
     m_hAutoRestart = nullptr;
   }
+  PageBuildContext context{this, dynamic_cast<CVideoPlayerDlg*>(m_pMainWnd)};
+  StopPageTimers(context);
   DetachRouter();
   if (m_hStop) {
     ::SetEvent(m_hStop);

@@ -13,7 +13,6 @@ const DWORD kNotifyClient = 79;
 const DWORD kNotifyOptions = 0;
 const WORD kNotifyAskToShow = 1;   // answered, and the player pauses
 const WORD kNotifyLeave = 4;       // with detail 1 or 3: playback is left
-const DWORD kDeactivateWaitMs = 500;
 
 const int kScreenWidth = 480;
 const int kScreenHeight = 272;
@@ -113,9 +112,8 @@ LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM) {
     SetForegroundWindow();
     return 0;
   }
-  // STAND-IN: with a video running the player saves the screen first (up to 500 ms);
-  // nothing plays yet.
-  (void)kDeactivateWaitMs;
+  // STAND-IN: with a video running, the player saves the screen here first (waiting
+  // up to 500 ms for it); nothing plays yet.
   return 1;
 }
 

@@ -49,4 +49,6 @@ void BuildPages(PageBuildContext& context) {
   context.app->AckSourceGive(0, 0);
 }
 
+void StopPageTimers(PageBuildContext&) {}
+
 void ReloadAllSkins(PageBuildContext&) {}
