@@ -135,13 +135,17 @@ TEST(DuxProgram, NotificationsGetTheirReactions) {
 }
 
 TEST(DuxProgram, TheGpsPortComesFromTheRegistry) {
+  // A value the driver does not serve: the open fails and the player runs without a port.
   const struct {
     const char* seed;
     const char* port;
+    bool opens;
   } cases[] = {
-      {"", "COM7:"},
-      {"[HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS]\nIndex = dword:3\n", "COM3:"},
-      {"[HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS]\nOther = dword:3\n", "COM7:"},
+      {"", "COM7:", true},
+      {"[HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS]\nIndex = dword:3\n", "COM3:", true},
+      {"[HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS]\nOther = dword:3\n", "COM7:", true},
+      {"[HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS]\nIndex = dword:0xFFFFFFFF\n", "COM-1:", false},
+      {"[HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS]\nIndex = sz:\"a long port name\"\n", "COM7:", true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -150,8 +154,10 @@ TEST(DuxProgram, TheGpsPortComesFromTheRegistry) {
     auto opens = run.Where("stream", "op", "open");
     ASSERT_EQ(opens.size(), 1u) << c.seed;
     EXPECT_EQ(opens[0].Str("name"), c.port);
-    EXPECT_TRUE(opens[0].Bool("ok"));
-    EXPECT_EQ(run.Ioctls(kStatusRequest).size(), 1u);
+    EXPECT_EQ(opens[0].Bool("ok"), c.opens);
+    EXPECT_EQ(run.Ioctls(kStatusRequest).size(), c.opens ? 1u : 0u);
+    EXPECT_EQ(run.Where("stream", "op", "close").size(), c.opens ? 1u : 0u);
+    EXPECT_EQ(run.Where("exit", "", "").size(), 1u);
   }
 }
 
