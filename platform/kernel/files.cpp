@@ -157,6 +157,21 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED 
   return TRUE;
 }
 
+BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED overlapped) {
+  if (returned) *returned = 0;
+  if (overlapped) return Fail(ERROR_NOT_SUPPORTED);
+  if ((!in && inSize) || (!out && outSize)) return Fail(ERROR_INVALID_PARAMETER);
+  auto object = plat::ObjectFromHandle(h);
+  if (!object) return FALSE;
+  auto stream = std::dynamic_pointer_cast<plat::StreamObject>(object);
+  if (!stream) return Fail(ERROR_INVALID_FUNCTION);
+  DWORD done = 0;
+  DWORD e = stream->IoControl(code, in, inSize, out, outSize, &done);
+  if (returned) *returned = done;
+  return e ? Fail(e) : TRUE;
+}
+
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
   if (written) *written = 0;
   if (overlapped) return Fail(ERROR_NOT_SUPPORTED);

@@ -19,6 +19,8 @@
 #include "kernel/time.h"
 #include "registry/registry.h"
 #include "runner/script.h"
+#include "device/gps.h"
+#include "device/notify.h"
 #include "device/shell.h"
 #include "user/input.h"
 #include "user/user.h"
@@ -180,6 +182,13 @@ class Driver {
       else
         r = registry::Delete(a[1], a.size() > 2 ? a[2] : std::string());
       if (r != ERROR_SUCCESS) return Fail(c, "registry error " + std::to_string(r));
+    } else if (c.op == "notify") {
+      device::DeliverNotification(static_cast<WORD>(num(a[0])), static_cast<WORD>(a.size() > 1 ? num(a[1]) : 0));
+    } else if (c.op == "gps") {
+      DWORD status = device::GpsStatus();
+      if (a[0] == "hold") status = a[1] == "on" ? (status | 1u) : (status & ~1u);
+      if (a[0] == "status") status = static_cast<DWORD>(num(a[1]));
+      device::SetGpsStatus(status);
     } else if (c.op == "answer") {
       int id = user::DialogAnswerFromName(a[0]);
       if (id < 0) return Fail(c, "unknown answer " + a[0]);
@@ -277,7 +286,14 @@ int Main(int argc, char** argv) {
     Finish(code == 0 ? 0 : 1);
   });
   device::StartShell();
+  device::InstallGpsDriver();
   if (o.window && !StartViewer(2)) std::cerr << "no display: running without a window\n";
+
+  // The receiver's state at power-on: leading `gps` lines run before the program starts.
+  Driver driver(o);
+  size_t first = 0;
+  for (; first < script.size() && script[first].op == "gps"; ++first)
+    if (!driver.Run(script[first])) Finish(1);
 
   HANDLE program = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, nullptr);
   if (!program) return 1;
@@ -288,9 +304,8 @@ int Main(int argc, char** argv) {
   }
   // As a person would, let the program come up before the first command.
   WaitForIdle();
-  Driver driver(o);
-  for (const Command& c : script)
-    if (!driver.Run(c)) Finish(1);
+  for (size_t i = first; i < script.size(); ++i)
+    if (!driver.Run(script[i])) Finish(1);
   Log("script.end", {});
   Finish(0);
 }

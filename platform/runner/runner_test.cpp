@@ -34,11 +34,12 @@ TEST(ScriptTest, AcceptsEveryCommandOfTheLanguage) {
       "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 1\n"
       "reg set \"HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL\" \"Name\" sz \"two words\"\n"
       "reg delete HKEY_CURRENT_USER\\Software\\ORB\n"
+      "notify 4 3\ngps hold on\ngps status 0x3\n"
       "answer IDYES\nquit\n";
   std::vector<Command> commands;
   ParseError error;
   ASSERT_TRUE(ParseScript(text, commands, error)) << error.line << ": " << error.message;
-  ASSERT_EQ(commands.size(), 24u);
+  ASSERT_EQ(commands.size(), 27u);
   EXPECT_EQ(commands[0].line, 2);
   EXPECT_EQ(commands[10].args[0], "ORB");
   EXPECT_EQ(commands[20].args[1], "HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL");
@@ -63,6 +64,10 @@ TEST(ScriptTest, RefusesABadLineWithItsNumber) {
       {"reg set K V dword one\n", 1},
       {"shot \"unterminated\n", 1},
       {"shot ../escape\n", 1},
+      {"notify\n", 1},
+      {"notify 1 0x10000\n", 1},
+      {"gps hold maybe\n", 1},
+      {"gps status -1\n", 1},
   };
   for (const auto& c : cases) {
     std::vector<Command> commands;

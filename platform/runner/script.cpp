@@ -105,6 +105,16 @@ std::string Check(const Command& c) {
     } else {
       return "reg takes set|delete";
     }
+  } else if (op == "notify") {
+    std::int64_t code = 0, detail = 0;
+    if (!count(1, 2) || !ParseNumber(a[0], code) || (a.size() == 2 && !ParseNumber(a[1], detail)) || code < 0 ||
+        code > 0xFFFF || detail < 0 || detail > 0xFFFF)
+      return "notify takes CODE [DETAIL], each 0 to 65535";
+  } else if (op == "gps") {
+    std::int64_t status = 0;
+    bool hold = count(2, 2) && a[0] == "hold" && (a[1] == "on" || a[1] == "off");
+    bool word = count(2, 2) && a[0] == "status" && ParseNumber(a[1], status) && status >= 0 && status <= 0xFFFFFFFF;
+    if (!hold && !word) return "gps takes hold on|off or status N";
   } else if (op == "answer") {
     if (!count(1, 1)) return "answer takes ID";
   } else {

@@ -1,0 +1,99 @@
+#include "dux_app.h"
+
+#include "dux_dlg.h"
+#include "dux_messages.h"
+#include "dux_pages.h"
+#include "gps_port.h"
+
+namespace {
+
+const DWORD kHoldBackStartMs = 1500;
+const DWORD kTakePauseMs = 200;
+const DWORD kGivePauseMs = 100;
+
+}  // namespace
+
+// No name of its own: the application name is the program's (DUX).
+CVideoPlayerApp::CVideoPlayerApp() : CWinApp(nullptr) {}
+
+CVideoPlayerApp* VideoPlayerApp() { return dynamic_cast<CVideoPlayerApp*>(AfxGetApp()); }
+
+// Looked up at the start of the run, before any window of the program exists: the
+// application object itself is built before the device is up.
+void CVideoPlayerApp::FindShell() {
+  m_ackSourceMessage = ::RegisterWindowMessageW(TESSEL_ACK_SOURCE);
+  m_shell = ::FindWindowW(nullptr, u"Tessel");
+}
+
+BOOL CVideoPlayerApp::InitInstance() {
+  FindShell();
+  DWORD status = StartGpsApi() ? GetTemperature() : 0;
+  const bool holdBack = (status & GPS_STATUS_HOLD) != 0;
+  if (holdBack) {
+    // Whoever restarts playback on its own waits on this while the player runs.
+    m_hAutoRestart = ::CreateEventW(nullptr, TRUE, FALSE, u"MC_None_Auto_Restart");
+    if (m_hAutoRestart) ::SetEvent(m_hAutoRestart);
+    ::Sleep(kHoldBackStartMs);
+    GpsPortCommandB8();
+  }
+  {
+    CVideoPlayerDlg dialog;
+    m_pMainWnd = &dialog;
+    m_hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    dialog.DoModal();
+    if (holdBack) GpsPortCommandA8();
+    CloseGpsPort();
+    Cleanup();
+    m_pMainWnd = nullptr;
+  }
+  return FALSE;
+}
+
+// Nothing that a timer or a queued event can reach is freed while either can still run:
+// the timers stop and the router leaves g_pEventRouter (its workers ended) first. The
+// router itself goes last, as a watcher that read the pointer just before may still
+// post to it until the watchers have ended.
+void CVideoPlayerApp::Cleanup() {
+  if (m_hAutoRestart) {
+    ::ResetEvent(m_hAutoRestart);
+    ::CloseHandle(m_hAutoRestart);
+    m_hAutoRestart = nullptr;
+  }
+  PageBuildContext context{this, dynamic_cast<CVideoPlayerDlg*>(m_pMainWnd)};
+  StopPageTimers(context);
+  DetachRouter();
+  if (m_hStop) {
+    ::SetEvent(m_hStop);
+    ::CloseHandle(m_hStop);
+    m_hStop = nullptr;
+  }
+  for (auto& page : m_pages)
+    if (page.second && ::IsWindow(page.second->m_hWnd)) page.second->DestroyWindow();
+  m_pages.clear();
+  m_detachedRouter.reset();
+}
+
+void CVideoPlayerApp::DetachRouter() {
+  CEventRouter* router = g_pEventRouter;
+  g_pEventRouter = nullptr;
+  if (!router) return;
+  router->StopWorkers();
+  m_detachedRouter.reset(router);
+}
+
+void CVideoPlayerApp::OnRaise(DWORD) {}
+
+void CVideoPlayerApp::OnClear(DWORD) {}
+
+void CVideoPlayerApp::AckSourceTake(DWORD, EventArg) { AckSource(0, kTakePauseMs); }
+
+void CVideoPlayerApp::AckSourceGive(DWORD, EventArg) { AckSource(1, kGivePauseMs); }
+
+void CVideoPlayerApp::AckSource(WPARAM give, DWORD pauseMs) {
+  if (!m_shell) return;
+  ::PostMessageW(m_shell, m_ackSourceMessage, give, TESSEL_SOURCE_VIDEO);
+  ::Sleep(pauseMs);
+}
+
+// STAND-IN: there is no video player object yet, so nothing ever plays.
+bool CVideoPlayerApp::IsVideoRunning() const { return false; }
