@@ -20,11 +20,11 @@ enum class Control {
   BatteryDown,  // by kBatteryStep percent
   BatteryUp,
   PowerResume,
-  MtpStart,     // the MTP service's two events
+  MtpStart,  // the MTP service's two events
   MtpEnd,
-  ShellPlay,    // the shell's play and stop commands to the program's main window
+  ShellPlay,  // the shell's play and stop commands to the program's main window
   ShellStop,
-  Quit,         // the window was closed
+  Quit,  // the window was closed
 };
 
 constexpr int kBatteryStep = 10;

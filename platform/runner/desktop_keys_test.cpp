@@ -29,20 +29,34 @@ TEST(DesktopKeys, MapDesktopKeysOntoTheDeviceKeysAndControls) {
     UINT vk;
     Control control;
   } cases[] = {
-      {XK_Up, 38, Control::DeviceKey},          {XK_KP_Down, 40, Control::DeviceKey},
-      {XK_Left, 37, Control::DeviceKey},        {XK_Right, 39, Control::DeviceKey},
-      {XK_Return, 13, Control::DeviceKey},      {XK_KP_Enter, 13, Control::DeviceKey},
-      {XK_Escape, 27, Control::DeviceKey},      {XK_BackSpace, 27, Control::DeviceKey},
-      {XK_Prior, 33, Control::DeviceKey},       {XK_Next, 34, Control::DeviceKey},
-      {XF86XK_AudioNext, 176, Control::DeviceKey}, {XK_period, 176, Control::DeviceKey},
-      {XF86XK_AudioPrev, 177, Control::DeviceKey}, {XK_comma, 177, Control::DeviceKey},
-      {XF86XK_AudioStop, 178, Control::DeviceKey}, {XK_s, 178, Control::DeviceKey},
-      {XF86XK_AudioPlay, 179, Control::DeviceKey}, {XK_space, 179, Control::DeviceKey},
-      {XK_F1, 0, Control::KeyMap},         {XK_F2, 0, Control::Card},
-      {XK_F3, 0, Control::Ac},             {XK_F4, 0, Control::BatteryDown},
-      {XK_F5, 0, Control::BatteryUp},      {XK_F6, 0, Control::PowerResume},
-      {XK_F7, 0, Control::MtpStart},       {XK_F8, 0, Control::MtpEnd},
-      {XK_F9, 0, Control::ShellPlay},      {XK_F10, 0, Control::ShellStop},
+      {XK_Up, 38, Control::DeviceKey},
+      {XK_KP_Down, 40, Control::DeviceKey},
+      {XK_Left, 37, Control::DeviceKey},
+      {XK_Right, 39, Control::DeviceKey},
+      {XK_Return, 13, Control::DeviceKey},
+      {XK_KP_Enter, 13, Control::DeviceKey},
+      {XK_Escape, 27, Control::DeviceKey},
+      {XK_BackSpace, 27, Control::DeviceKey},
+      {XK_Prior, 33, Control::DeviceKey},
+      {XK_Next, 34, Control::DeviceKey},
+      {XF86XK_AudioNext, 176, Control::DeviceKey},
+      {XK_period, 176, Control::DeviceKey},
+      {XF86XK_AudioPrev, 177, Control::DeviceKey},
+      {XK_comma, 177, Control::DeviceKey},
+      {XF86XK_AudioStop, 178, Control::DeviceKey},
+      {XK_s, 178, Control::DeviceKey},
+      {XF86XK_AudioPlay, 179, Control::DeviceKey},
+      {XK_space, 179, Control::DeviceKey},
+      {XK_F1, 0, Control::KeyMap},
+      {XK_F2, 0, Control::Card},
+      {XK_F3, 0, Control::Ac},
+      {XK_F4, 0, Control::BatteryDown},
+      {XK_F5, 0, Control::BatteryUp},
+      {XK_F6, 0, Control::PowerResume},
+      {XK_F7, 0, Control::MtpStart},
+      {XK_F8, 0, Control::MtpEnd},
+      {XK_F9, 0, Control::ShellPlay},
+      {XK_F10, 0, Control::ShellStop},
   };
   for (const auto& c : cases) {
     const auto* key = FindDesktopKey(c.keysym);
@@ -51,7 +65,8 @@ TEST(DesktopKeys, MapDesktopKeysOntoTheDeviceKeysAndControls) {
     EXPECT_EQ(key->control, c.control) << key->name;
   }
   // Keys the device does not have reach nothing.
-  for (int none : {XK_a, XK_Tab, XK_Home, XK_F12, XK_Shift_L, 0}) EXPECT_EQ(FindDesktopKey(static_cast<unsigned long>(none)), nullptr);
+  for (int none : {XK_a, XK_Tab, XK_Home, XK_F12, XK_Shift_L, 0})
+    EXPECT_EQ(FindDesktopKey(static_cast<unsigned long>(none)), nullptr);
 }
 
 TEST(DesktopKeys, ReachEveryHardwareKeyOfTheDeviceAndNoOther) {
@@ -80,8 +95,8 @@ class DesktopKeyDelivery : public plat::testing::DeviceTest {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = u"KeyTarget";
     RegisterClassW(&wc);
-    window = CreateWindowExW(0, u"KeyTarget", u"Velmar_Cfg", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr,
-                             nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, u"KeyTarget", u"Velmar_Cfg", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr, nullptr,
+                             nullptr, nullptr);
     SetFocus(window);
   }
   static inline std::vector<std::pair<UINT, UINT>> got;
@@ -102,7 +117,7 @@ TEST_F(DesktopKeyDelivery, TheProgramGetsTheDeviceKeyPressedAndReleased) {
     EXPECT_EQ(got, want) << std::hex << c.keysym;
   }
   got.clear();
-  HandleDesktopKey(XK_a, true);  // not a device key
+  HandleDesktopKey(XK_a, true);   // not a device key
   HandleDesktopKey(XK_F1, true);  // a control: the key map, nothing for the program
   plat::user::PumpMessages();
   EXPECT_TRUE(got.empty());

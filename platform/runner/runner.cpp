@@ -333,7 +333,8 @@ int Main(int argc, char** argv) {
   gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);
   if (!gProgram) return 1;
   if (o.window) {
-    static Driver* controls = new Driver(o);  // lives until the process ends
+    // Main never returns from here on (every way out is Finish), so `o` outlives it.
+    static Driver* controls = new Driver(o);
     if (StartViewer(2))
       CloseHandle(CreateThread(nullptr, 0, ControlThread, controls, 0, nullptr));
     else

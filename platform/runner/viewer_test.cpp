@@ -50,13 +50,16 @@ class ViewerTest : public ::testing::Test {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = Spawn("exec /usr/bin/Xvfb -displayfd " + std::to_string(fds[1]) + " -nolisten tcp -screen 0 1024x768x24 2>/dev/null");
+    xvfb_ = Spawn("exec /usr/bin/Xvfb -displayfd " + std::to_string(fds[1]) +
+                  " -nolisten tcp -screen 0 1024x768x24 2>/dev/null");
     close(fds[1]);
-    char number[16] = {0};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
+    // Xvfb writes the display's number and a newline once it takes connections.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = ":" + std::string(number, static_cast<size_t>(n - 1));  // without the newline
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
     for (int i = 0; i < 100 && !x_; ++i) {
       x_ = XOpenDisplay(display_.c_str());
       if (!x_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -125,9 +128,9 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
     SCOPED_TRACE(c.name);
     std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
     fs::create_directories(dir + "/device");
-    pid_t runner = Spawn(std::string("exec env DISPLAY=") + display_ + " " + c.env + " " + TESTAPP_PATH +
-                         " --device " + dir + "/device --virtual-time --window --journal " + dir +
-                         "/journal.jsonl 2>" + dir + "/stderr.txt");
+    pid_t runner =
+        Spawn(std::string("exec env DISPLAY=") + display_ + " " + c.env + " " + TESTAPP_PATH + " --device " + dir +
+              "/device --virtual-time --window --journal " + dir + "/journal.jsonl 2>" + dir + "/stderr.txt");
     Window w = FindDeviceWindow();
     ASSERT_NE(w, 0u);
     if (c.destroy) {

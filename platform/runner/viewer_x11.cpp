@@ -127,7 +127,8 @@ bool StartViewer(int scale) {
                                       BlackPixel(display, s));
   XStoreName(display, window, "device");
   XSelectInput(display, window,
-               StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
+               StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   KeyPressMask | KeyReleaseMask);
   XMapWindow(display, window);
   XFlush(display);
   // Not a device thread: it only injects input and reads the screen.
