@@ -11,11 +11,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/journal.h"
 #include "testing/device_test.h"
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +109,27 @@ class ViewerTest : public ::testing::Test {
     XFlush(x_);
   }
 
+  // A desktop key pressed and released in the window.
+  void Key(Window w, KeySym sym) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.window = w;
+      e.xkey.root = DefaultRootWindow(x_);
+      e.xkey.same_screen = True;
+      e.xkey.keycode = XKeysymToKeycode(x_, sym);
+      XSendEvent(x_, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+    XFlush(x_);
+  }
+
+  // The test program in the window on a fresh device below `dir`; `env` goes before it.
+  pid_t StartRunner(const std::string& dir, const std::string& env = "") {
+    fs::create_directories(dir + "/device");
+    return Spawn("exec env DISPLAY=" + display_ + " " + env + " " + TESTAPP_PATH + " --device " + dir +
+                 "/device --virtual-time --window --journal " + dir + "/journal.jsonl 2>" + dir + "/stderr.txt");
+  }
+
   pid_t xvfb_ = 0;
   std::string display_;
   Display* x_ = nullptr;
@@ -127,10 +150,7 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
-    fs::create_directories(dir + "/device");
-    pid_t runner =
-        Spawn(std::string("exec env DISPLAY=") + display_ + " " + c.env + " " + TESTAPP_PATH + " --device " + dir +
-              "/device --virtual-time --window --journal " + dir + "/journal.jsonl 2>" + dir + "/stderr.txt");
+    pid_t runner = StartRunner(dir, c.env);
     Window w = FindDeviceWindow();
     ASSERT_NE(w, 0u);
     if (c.destroy) {
@@ -153,6 +173,39 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
     EXPECT_TRUE(quit);
     EXPECT_EQ(exitCode, c.exitCode);
   }
+}
+
+// Keys typed into the window: a device key reaches the program, a control runs as the
+// script command it stands for, journaled as from the window.
+TEST_F(ViewerTest, KeysReachTheProgramAndControlsRunAsScriptCommands) {
+  std::string dir = plat::testing::ScratchDir();
+  pid_t runner = StartRunner(dir);
+  Window w = FindDeviceWindow();
+  ASSERT_NE(w, 0u);
+  Key(w, XK_space);
+  Key(w, XK_F2);
+  Key(w, XK_F3);
+  Key(w, XK_F4);
+  auto seen = [&](const std::string& kind, const std::string& field, const std::string& value) {
+    for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl"))
+      if (e.kind == kind && e.Str(field) == value) return true;
+    return false;
+  };
+  // The window works asynchronously: wait (a bounded while) for the last effect.
+  for (int i = 0; i < 200 && !seen("script", "command", "power battery 70"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && !seen("trace", "text", "key 179"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Close(w);
+  EXPECT_EQ(ExitStatus(runner), 0);
+
+  EXPECT_TRUE(seen("trace", "text", "key 179")) << "Space is the device's play/pause key";
+  std::vector<std::string> commands;
+  for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl"))
+    if (e.kind == "script" && e.Str("from") == "window") commands.push_back(e.Str("command"));
+  EXPECT_EQ(commands, (std::vector<std::string>{"card insert", "power ac on", "power battery 70", "quit"}));
+  EXPECT_TRUE(seen("card", "op", "insert"));
+  EXPECT_TRUE(fs::exists(dir + "/device/SDMMC"));
 }
 
 }  // namespace
