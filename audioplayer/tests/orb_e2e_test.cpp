@@ -540,3 +540,41 @@ TEST(OrbEndToEnd, EntriesThatDoNotOpenAreSkippedAndAQueueOfThemGivesUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asked to quit as its shell would, ORB runs its exit steps whatever it is doing: the
+// screen-tap sound is back at level 2 and the process ends by itself, with code 0.
+TEST(OrbEndToEnd, QuitRestoresScreenTapsAndEndsTheProgram) {
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"browsing", "wait 500\n"},
+      {"playing", std::string("wait 500\n") + kArtists + "wait 200\n" + kRow0 + "wait 200\n" + kRow0 +
+                      "wait 500\ncard insert\nwait 300\n" + kRow0 + "wait 200\n" + kRow0 + "wait 500\n"},
+      {"mtp-mode", "wait 500\nevent MTP_ACTIVATED set\nwait 300\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MusicDevice(std::string("quit-") + c.name);
+    OrbRun run = RunOrb(dir, MusicSeed(4), c.script + "quit\nshot too-late\n");
+    EXPECT_EQ(run.status, 0) << dir;
+    std::vector<long long> screen;
+    std::uint64_t lastWrite = 0;
+    for (const auto& e : run.Kind("reg.write"))
+      if (e.Str("value") == "Screen") {
+        screen.push_back(e.Int("data"));
+        lastWrite = e.t;
+      }
+    EXPECT_EQ(screen, (std::vector<long long>{0, 2}));
+    auto exits = run.Kind("exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].Int("code"), 0);
+    EXPECT_GE(exits[0].t, lastWrite);
+    EXPECT_TRUE(run.Kind("quit.timeout").empty());
+    EXPECT_TRUE(run.Kind("shot").empty());
+  }
+}
+
+}  // namespace

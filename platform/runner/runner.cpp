@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "kernel/text.h"
 #include "kernel/time.h"
 #include "registry/registry.h"
+#include "runner/desktop_keys.h"
 #include "runner/script.h"
 #include "device/gps.h"
 #include "device/notify.h"
@@ -31,6 +33,9 @@ namespace plat::runner {
 namespace {
 
 EntryFn gEntry = nullptr;
+HANDLE gProgram = nullptr;  // the program's user-interface thread
+DWORD gProgramThreadId = 0;
+std::deque<Control> gControls;  // from the desktop window, under the kernel lock
 
 struct Options {
   std::string device = "device";
@@ -88,10 +93,27 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   std::_Exit(status);
 }
 
+// However the program ends (by itself, after `quit`, or after its window was closed),
+// its exit is journaled here.
 DWORD ProgramThread(LPVOID) {
   int code = gEntry();
   Log("exit", {{"code", code}});
   Finish(0);
+}
+
+// Asks the program to end as its shell would and waits, on the device clock, for the
+// program thread to end the run. A main window that stays open on WM_CLOSE (the audio
+// player's does) is followed by telling the thread to quit.
+[[noreturn]] void Quit() {
+  Log("quit", {});
+  if (HWND main = ProgramMainWindow()) PostMessageW(main, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(gProgram, kCloseGraceMs) == WAIT_TIMEOUT) {
+    PostThreadMessageW(gProgramThreadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(gProgram, kQuitBoundMs - kCloseGraceMs);
+  }
+  std::cerr << "the program did not end within " << kQuitBoundMs / 1000 << " s of being asked to quit\n";
+  Log("quit.timeout", {});
+  Finish(1);
 }
 
 UINT MessageNumber(const std::string& name) {
@@ -125,7 +147,10 @@ class Driver {
       ParseNumber(w, v);
       return v;
     };
-    Log("script", {{"line", c.line}, {"command", Describe(c)}});
+    if (c.line > 0)
+      Log("script", {{"line", c.line}, {"command", Describe(c)}});
+    else
+      Log("script", {{"from", "window"}, {"command", Describe(c)}});
     if (c.op == "tap") {
       user::InjectTouch(user::Touch::Down, static_cast<int>(num(a[0])), static_cast<int>(num(a[1])));
       user::InjectTouch(user::Touch::Up, static_cast<int>(num(a[0])), static_cast<int>(num(a[1])));
@@ -194,10 +219,7 @@ class Driver {
       if (id < 0) return Fail(c, "unknown answer " + a[0]);
       user::QueueMessageBoxAnswer(id);
     } else if (c.op == "quit") {
-      HWND main = FindWindowW(nullptr, FromUtf8(CurrentDevice().program()).c_str());
-      if (main) PostMessageW(main, WM_CLOSE, 0, 0);
-      Log("quit", {});
-      Finish(0);
+      Quit();
     }
     return true;
   }
@@ -223,7 +245,10 @@ class Driver {
   }
 
   bool Fail(const Command& c, const std::string& why) {
-    std::cerr << options_.script << ":" << c.line << ": " << why << "\n";
+    if (c.line > 0)
+      std::cerr << options_.script << ":" << c.line << ": " << why << "\n";
+    else
+      std::cerr << "window: " << Describe(c) << ": " << why << "\n";
     Log("script.error", {{"line", c.line}, {"error", why}});
     return false;
   }
@@ -231,7 +256,35 @@ class Driver {
   const Options& options_;
 };
 
+// Carries out the desktop window's controls, one at a time, as script commands. A
+// command that fails is reported and the program goes on: a person tries again.
+DWORD ControlThread(LPVOID param) {
+  Driver& driver = *static_cast<Driver*>(param);
+  for (;;) {
+    Control control;
+    {
+      auto lock = LockKernel();
+      Wait(lock, [] { return !gControls.empty(); }, [] { return kNever; });
+      control = gControls.front();
+      gControls.pop_front();
+    }
+    Command c = ControlCommand(control, ProgramMainWindow());
+    if (c.op.empty())
+      std::cerr << "window: the program shows no window to send the shell's message to\n";
+    else
+      driver.Run(c);
+  }
+}
+
 }  // namespace
+
+HWND ProgramMainWindow() { return user::FirstVisibleTopLevelWindow(gProgramThreadId); }
+
+void RequestControl(Control control) {
+  auto lock = LockKernel();
+  gControls.push_back(control);
+  Notify();
+}
 
 void SetProgramEntry(EntryFn entry) { gEntry = entry; }
 
@@ -287,7 +340,6 @@ int Main(int argc, char** argv) {
   });
   device::StartShell();
   device::InstallGpsDriver();
-  if (o.window && !StartViewer(2)) std::cerr << "no display: running without a window\n";
 
   // The receiver's state at power-on: leading `gps` lines run before the program starts.
   Driver driver(o);
@@ -295,11 +347,19 @@ int Main(int argc, char** argv) {
   for (; first < script.size() && script[first].op == "gps"; ++first)
     if (!driver.Run(script[first])) Finish(1);
 
-  HANDLE program = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, nullptr);
-  if (!program) return 1;
+  gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);
+  if (!gProgram) return 1;
+  if (o.window) {
+    // Main never returns from here on (every way out is Finish), so `o` outlives it.
+    static Driver* controls = new Driver(o);
+    if (StartViewer(2))
+      CloseHandle(CreateThread(nullptr, 0, ControlThread, controls, 0, nullptr));
+    else
+      std::cerr << "no display: running without a window\n";
+  }
 
   if (script.empty()) {
-    WaitForSingleObject(program, INFINITE);
+    WaitForSingleObject(gProgram, INFINITE);
     Finish(0);
   }
   // As a person would, let the program come up before the first command.

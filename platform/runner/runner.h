@@ -6,12 +6,22 @@
 //           [--shots DIR] [--window] [--seed FILE] [--trace]
 //
 // Exit status: 0 when the program ended normally or the script ran through, 2 for a
-// bad option or script line (its number on standard error), 1 when the program failed.
+// bad option or script line (its number on standard error), 1 when the program failed
+// or did not end within kQuitBoundMs of device time after `quit`.
 #pragma once
 
 #include <string>
 
+#include "kernel/types.h"
+
 namespace plat::runner {
+
+enum class Control;  // runner/desktop_keys.h
+
+// How long `quit` (and closing the desktop window) waits for the program to end, in
+// device time: first for its main window to close, then for its thread to quit.
+constexpr DWORD kCloseGraceMs = 1000;
+constexpr DWORD kQuitBoundMs = 10000;
 
 // The program's entry, run on its user-interface thread; returns the exit code.
 using EntryFn = int (*)();
@@ -22,8 +32,18 @@ void SetProgramEntry(EntryFn entry);
 int Main(int argc, char** argv);
 
 // The desktop window showing the device screen (when --window is given and a display
-// is there): mouse clicks are taps, keyboard keys are the device's hardware keys.
+// is there): mouse clicks are taps, keyboard keys are the device's hardware keys or
+// controls of its fakes (runner/desktop_keys.h); closing it ends the program as `quit`.
 // Returns false when no display can be opened.
 bool StartViewer(int scale);
+
+// The running program's main window: the earliest created of its user-interface
+// thread's visible top-level windows. NULL when it shows none.
+HWND ProgramMainWindow();
+
+// Carries out a control of the desktop window on the runner's own device thread, as
+// the script command it stands for (journaled as that command, marked as from the
+// window). Callable from any thread.
+void RequestControl(Control control);
 
 }  // namespace plat::runner

@@ -78,11 +78,13 @@ TEST(ScriptTest, RefusesABadLineWithItsNumber) {
   }
 }
 
-// Runs the test program under the runner; returns its exit status.
-int RunProgram(const std::string& dir, const std::string& script, std::string* err = nullptr) {
+// Runs the test program under the runner; returns its exit status. `env` is put before
+// the command ("NAME=value ").
+int RunProgram(const std::string& dir, const std::string& script, std::string* err = nullptr,
+               const std::string& env = "") {
   fs::create_directories(dir + "/device");
   std::ofstream(dir + "/script.txt") << script;
-  std::string cmd = std::string(TESTAPP_PATH) + " --device " + dir + "/device --virtual-time --journal " + dir +
+  std::string cmd = env + std::string(TESTAPP_PATH) + " --device " + dir + "/device --virtual-time --journal " + dir +
                     "/journal.jsonl --script " + dir + "/script.txt --shots " + dir + "/shots 2>" + dir + "/stderr.txt";
   int status = std::system(cmd.c_str());
   if (err) {
@@ -136,6 +138,45 @@ TEST(RunnerTest, ABadScriptLineStopsTheRunWithItsNumber) {
   EXPECT_EQ(RunProgram(dir, "tap 1 1\nwait soon\n", &err), 2);
   EXPECT_NE(err.find("script.txt:2:"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir + "/journal.jsonl"));  // nothing ran
+}
+
+const plat::JournalEntry* Find(const std::vector<plat::JournalEntry>& entries, const std::string& kind) {
+  for (const auto& e : entries)
+    if (e.kind == kind) return &e;
+  return nullptr;
+}
+
+// The test program's main window is neither titled as the program's file nor its only
+// top-level window; it ends with its own exit code once that window is closed.
+TEST(RunnerQuit, LetsTheProgramCloseItsMainWindowAndEndWithItsOwnCode) {
+  std::string dir = plat::testing::ScratchDir();
+  ASSERT_EQ(RunProgram(dir, "wait 100\nquit\nshot too-late\n"), 0);
+  auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+  const auto* quit = Find(entries, "quit");
+  const auto* exit = Find(entries, "exit");
+  ASSERT_NE(quit, nullptr);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->Int("code"), 3);
+  EXPECT_EQ(exit->t, quit->t) << "closing took no device time";
+  std::vector<std::string> traces;
+  for (const auto& e : entries)
+    if (e.kind == "trace") traces.push_back(e.Str("text"));
+  EXPECT_EQ(traces, std::vector<std::string>{"close main"});
+  EXPECT_EQ(Find(entries, "shot"), nullptr) << "the run ended with the program";
+}
+
+TEST(RunnerQuit, AProgramThatDoesNotEndFailsTheRunAfterTenSecondsOfDeviceTime) {
+  std::string dir = plat::testing::ScratchDir();
+  std::string err;
+  EXPECT_EQ(RunProgram(dir, "wait 100\nquit\n", &err, "RUNNER_TESTAPP_STUCK=1 "), 1);
+  EXPECT_NE(err.find("did not end"), std::string::npos) << err;
+  auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+  const auto* quit = Find(entries, "quit");
+  const auto* timeout = Find(entries, "quit.timeout");
+  ASSERT_NE(quit, nullptr);
+  ASSERT_NE(timeout, nullptr);
+  EXPECT_EQ(timeout->t - quit->t, 10000u);  // virtual time: the bound, exactly
+  EXPECT_EQ(Find(entries, "exit"), nullptr);
 }
 
 TEST(RunnerTest, AMissingDeviceFolderFailsClearly) {

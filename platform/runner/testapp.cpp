@@ -1,11 +1,20 @@
 // A tiny program for the runner's tests: a full-screen blue window that marks each
-// tap with a red square and traces it.
+// tap with a red square and traces it, and ends with exit code 3 when it is closed.
+// Beside it, as real programs have, a hidden top-level window created before it and a
+// small one created after it on top: neither is its main window.
+// With RUNNER_TESTAPP_STUCK set it never ends: it ignores WM_CLOSE and goes on taking
+// messages after WM_QUIT, as a program that is stuck would.
+#include <cstdlib>
+
 #include "runner/runner.h"
 #include "win32.h"
 
 namespace {
 
+constexpr int kExitCode = 3;
 POINT gLast{-100, -100};
+HWND gMain = nullptr;
+bool gStuck = false;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -13,6 +22,9 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       gLast = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
       NKDbgPrintfW(u"tap %d,%d", static_cast<int>(gLast.x), static_cast<int>(gLast.y));
       InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_KEYDOWN:
+      NKDbgPrintfW(u"key %u", static_cast<unsigned>(wParam));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -29,30 +41,40 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CLOSE:
-      DestroyWindow(hwnd);
+      NKDbgPrintfW(hwnd == gMain ? u"close main" : u"close other");
+      if (!gStuck) DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (hwnd == gMain) PostQuitMessage(kExitCode);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }
 
+HWND Create(LPCWSTR title, DWORD style, int x, int y, int w, int h) {
+  return CreateWindowExW(0, u"RunnerTest", title, WS_POPUP | style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
 int Run() {
+  gStuck = std::getenv("RUNNER_TESTAPP_STUCK") != nullptr;
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = u"RunnerTest";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, u"RunnerTest", u"runner_testapp", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr,
-                              nullptr, nullptr, nullptr);
-  if (!hwnd) return 1;
+  Create(u"helper", 0, 0, 0, 10, 10);
+  gMain = Create(u"Tiny Test", WS_VISIBLE, 0, 0, 480, 272);
+  if (!gMain) return 1;
+  Create(u"badge", WS_VISIBLE, 476, 268, 4, 4);
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  for (;;) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0 && !gStuck) break;
+    if (got <= 0) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return 0;
+  return static_cast<int>(msg.wParam);
 }
 
 const bool registered = (plat::runner::SetProgramEntry(Run), true);

@@ -1,15 +1,18 @@
 // The desktop window for people: shows the device screen scaled up, turns mouse
-// clicks into taps and keyboard keys into the device's hardware keys.
+// clicks into taps and keyboard keys into the device's hardware keys or controls of its
+// fakes (runner/desktop_keys.h).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "gdi/screen.h"
+#include "runner/desktop_keys.h"
 #include "runner/runner.h"
 #include "user/input.h"
 #include "user/user.h"
@@ -17,26 +20,14 @@
 namespace plat::runner {
 namespace {
 
-UINT KeyFromSym(KeySym sym) {
-  switch (sym) {
-    case XK_Up: return VK_UP;
-    case XK_Down: return VK_DOWN;
-    case XK_Left: return VK_LEFT;
-    case XK_Right: return VK_RIGHT;
-    case XK_Return: return VK_RETURN;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_space: return VK_SPACE;
-    case XK_BackSpace: return VK_BACK;
-    case XK_Tab: return VK_TAB;
-    case XK_Prior: return VK_PRIOR;
-    case XK_Next: return VK_NEXT;
-    case XK_Home: return VK_HOME;
-    case XK_End: return VK_END;
-    default: break;
-  }
-  if (sym >= XK_F1 && sym <= XK_F24) return static_cast<UINT>(VK_F1 + (sym - XK_F1));
-  if (sym >= XK_a && sym <= XK_z) return static_cast<UINT>('A' + (sym - XK_a));
-  if (sym >= XK_0 && sym <= XK_9) return static_cast<UINT>('0' + (sym - XK_0));
+// The window may be destroyed by another client at any time; a request already on its
+// way then fails with BadWindow or BadDrawable, which must not end the program (Xlib's
+// default handler exits). Other errors are reported and the window goes on.
+int OnXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  char text[128];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "window: X error: %s\n", text);
   return 0;
 }
 
@@ -54,6 +45,7 @@ void ViewerLoop(Display* display, Window window, int scale) {
   XSetWMProtocols(display, window, &wmDelete, 1);
   std::uint64_t shown = ~0ull;
   bool pressed = false;
+  bool closing = false;
   for (;;) {
     while (XPending(display)) {
       XEvent e;
@@ -75,14 +67,28 @@ void ViewerLoop(Display* display, Window window, int scale) {
           }
           break;
         case KeyPress:
-        case KeyRelease: {
-          UINT vk = KeyFromSym(XLookupKeysym(&e.xkey, 0));
-          if (vk) user::InjectKey(vk, e.type == KeyPress);
+        case KeyRelease:
+          HandleDesktopKey(XLookupKeysym(&e.xkey, 0), e.type == KeyPress);
           break;
-        }
         case Expose: shown = ~0ull; break;
         case ClientMessage:
-          if (static_cast<Atom>(e.xclient.data.l[0]) == wmDelete) std::_Exit(0);
+          // Closing the window ends the program as `quit` does; once is enough.
+          if (static_cast<Atom>(e.xclient.data.l[0]) == wmDelete && !closing) {
+            closing = true;
+            RequestControl(Control::Quit);
+          }
+          break;
+        case DestroyNotify:
+          // Destroyed by another client: nothing left to draw on; the program ends as
+          // when the window is closed.
+          if (e.xdestroywindow.window == window) {
+            if (!closing) RequestControl(Control::Quit);
+            XFreeGC(display, gc);
+            image->data = nullptr;  // the pixels are ours
+            XDestroyImage(image);
+            XCloseDisplay(display);
+            return;
+          }
           break;
         default: break;
       }
@@ -110,6 +116,7 @@ void ViewerLoop(Display* display, Window window, int scale) {
 bool StartViewer(int scale) {
   if (!std::getenv("DISPLAY")) return false;
   XInitThreads();
+  XSetErrorHandler(OnXError);
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   gdi::Screen& screen = gdi::Screen::Current();
@@ -120,7 +127,8 @@ bool StartViewer(int scale) {
                                       BlackPixel(display, s));
   XStoreName(display, window, "device");
   XSelectInput(display, window,
-               ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
+               StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   KeyPressMask | KeyReleaseMask);
   XMapWindow(display, window);
   XFlush(display);
   // Not a device thread: it only injects input and reads the screen.

@@ -954,6 +954,10 @@ void RegisterControlClasses();
 // windows; broadcasts are always journaled.
 void SetJournalMessages(HWND hwnd, bool on);
 
+// The earliest created of a thread's visible top-level windows: a program's main window
+// when the thread is its user-interface thread. NULL when it shows none.
+HWND FirstVisibleTopLevelWindow(DWORD threadId);
+
 // The answer of the next MessageBoxW (IDOK, IDYES, ...); answers queue in order.
 void QueueMessageBoxAnswer(int answer);
 

@@ -900,6 +900,15 @@ BOOL EnumWindows(WNDENUMPROC fn, LPARAM param) {
   return TRUE;
 }
 
+HWND plat::user::FirstVisibleTopLevelWindow(DWORD threadId) {
+  auto lock = LockKernel();
+  const Wnd* first = nullptr;
+  for (const Wnd* w : WM().topLevel)
+    if (w->tid == threadId && (w->style & WS_VISIBLE) && !w->destroying && (!first || w->serial < first->serial))
+      first = w;
+  return first ? first->h : nullptr;
+}
+
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC fn, LPARAM param) {
   std::vector<HWND> list;
   {

@@ -9,7 +9,7 @@
 namespace {
 
 using duxtest::DuxRun;
-using duxtest::kCloseAndWait;
+using duxtest::kQuit;
 using duxtest::RunDux;
 
 const std::int64_t kStatusRequest = 0x1B2068, kCommandB8 = 0x1B20B8, kCommandA8 = 0x1B20A8;
@@ -46,7 +46,7 @@ TEST(DuxProgram, StartsAnswersTheShellAndEndsCleanly) {
                       // A stray WM_FIRE_EVENT carries an address nobody handed off.
                       "send DUX 0x8718 0x7fff00001234 0\npost DUX 0x8718 1 0\n"
                       "post DUX 0x8009 0 0\nwait 100\n" +
-                          std::string(kCloseAndWait));
+                          std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   ASSERT_EQ(run.Where("script.error", "", "").size(), 0u);  // the window "DUX" was there for every post
 
@@ -94,7 +94,7 @@ TEST(DuxProgram, NotificationsGetTheirReactions) {
                       "notify 4 3\nwait 300\n"
                       "notify 4 2\nwait 300\n"
                       "notify 9 1\nwait 300\n" +
-                          std::string(kCloseAndWait));
+                          std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   auto registered = run.Where("notify", "op", "register");
   ASSERT_EQ(registered.size(), 1u);
@@ -149,7 +149,7 @@ TEST(DuxProgram, TheGpsPortComesFromTheRegistry) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    DuxRun run = RunDux(plat::testing::ScratchDir("/" + std::to_string(n++)), c.seed, kCloseAndWait);
+    DuxRun run = RunDux(plat::testing::ScratchDir("/" + std::to_string(n++)), c.seed, kQuit);
     ASSERT_EQ(run.status, 0) << c.seed;
     auto opens = run.Where("stream", "op", "open");
     ASSERT_EQ(opens.size(), 1u) << c.seed;
@@ -169,7 +169,7 @@ TEST(DuxProgram, TheHoldBitHoldsTheStartAndIsReleasedAtExit) {
   int n = 0;
   for (const auto& c : cases) {
     DuxRun run = RunDux(plat::testing::ScratchDir("/" + std::to_string(n++)), "",
-                        std::string(c.head) + "wait 2000\n" + kCloseAndWait);
+                        std::string(c.head) + "wait 2000\n" + kQuit);
     ASSERT_EQ(run.status, 0) << c.head;
     auto status = run.Ioctls(kStatusRequest);
     auto b8 = run.Ioctls(kCommandB8), a8 = run.Ioctls(kCommandA8);

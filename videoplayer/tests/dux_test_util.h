@@ -63,7 +63,7 @@ inline DuxRun RunDux(const std::string& dir, const std::string& seed, const std:
   return run;
 }
 
-// Ends DUX the way the system closes its main window, and lets the exit run through.
-inline const char kCloseAndWait[] = "post DUX WM_CLOSE 0 0\nwait 1000\n";
+// Ends DUX as its shell would; the runner waits for the whole exit path.
+inline const char kQuit[] = "quit\n";
 
 }  // namespace duxtest
