@@ -106,6 +106,12 @@ const BmpCase kBmpCases[] = {
     {"Width0", [] { return Edit({}, [](Bytes& b) { Le32(b, 18, 0); }); }, false, 0},
     {"AbsurdSize", [] { return Edit({}, [](Bytes& b) { Le32(b, 18, 0x7FFFFFFF); Le32(b, 22, 0x7FFFFFFF); }); }, false, 0},
     {"HeaderOnly", [] { return Edit({}, [](Bytes& b) { b.resize(30); }); }, false, 0},
+    // The declared size decides the section's memory, however few bytes the file holds.
+    {"HugeDeclaredTinyFile", [] { return Edit({1, 1, 32}, [](Bytes& b) { Le32(b, 18, 16384); Le32(b, 22, 8192); }); },
+     false, 0},
+    {"AtThePixelBudget", [] { return Edit({1, 1, 1}, [](Bytes& b) { Le32(b, 18, 4096); Le32(b, 22, 1024); }); }, true, 2},
+    {"PastThePixelBudget", [] { return Edit({1, 1, 1}, [](Bytes& b) { Le32(b, 18, 4097); Le32(b, 22, 1024); }); },
+     false, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpHeaders, ::testing::ValuesIn(kBmpCases),
@@ -141,6 +147,15 @@ TEST_F(DibImageTest, LoadsBmpFileFromTheDevice) {
   EXPECT_EQ(image.GetHeight(), 4);
   EXPECT_EQ(std::memcmp(image.m_pBits, bmp.data() + 54, bmp.size() - 54), 0);
   EXPECT_FALSE(image.LoadBmpFile(u"\\ResidentFlash\\skin\\missing.bmp"));
+  EXPECT_EQ(image.m_hBitmap, nullptr);
+
+  // 70 bytes declaring 16384x8192 at 32 bits: refused, not made into a 512 MB section.
+  Bytes huge = MakeBmp({1, 1, 32});
+  Le32(huge, 18, 16384);
+  Le32(huge, 22, 8192);
+  ASSERT_EQ(huge.size(), 70u);
+  WriteHostFile("ResidentFlash/skin/huge.bmp", std::string(huge.begin(), huge.end()));
+  EXPECT_FALSE(image.LoadBmpFile(u"\\ResidentFlash\\skin\\huge.bmp"));
   EXPECT_EQ(image.m_hBitmap, nullptr);
 }
 
