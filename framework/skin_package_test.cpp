@@ -36,6 +36,16 @@ std::u16string Description(const std::u16string& windowBody, const std::u16strin
          u"\n</player_window>\n</player_skin>\n";
 }
 
+// Elements nested `depth` levels deep.
+std::u16string Nested(int depth) {
+  std::u16string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += u"<a>";
+    close += u"</a>";
+  }
+  return open + close;
+}
+
 const std::u16string kMain = u"<main image=\"bg.bmp\" transparent_color=\"#FFFFFF\" position=\"0,0,480,272\"/>";
 
 std::string Utf8(const WCHAR* s) { return plat::ToUtf8(s); }
@@ -274,16 +284,8 @@ TEST_F(SkinLoaderTest, CdataSectionsAreSkipped) {
 // Hostile descriptions are refused like any other unreadable one, quickly and without
 // exhausting the reader's stack or the memory.
 TEST_F(SkinLoaderTest, OverDeepOrOverlongDescriptionsAreRefused) {
-  auto nested = [](int depth) {
-    std::u16string open, close;
-    for (int i = 0; i < depth; ++i) {
-      open += u"<a>";
-      close += u"</a>";
-    }
-    return open + close;
-  };
   ASSERT_TRUE(LoadBody(kMain + u"<button id=\"old\"/>"));
-  WriteSkin("skins/deep.xml", Utf16File(Description(kMain + nested(50000))));
+  WriteSkin("skins/deep.xml", Utf16File(Description(kMain + Nested(50000))));
   EXPECT_FALSE(CSkinLoader().Load(&package, u"skins\\deep.xml"));
   EXPECT_EQ(package.m_mapElements.GetCount(), 0);
 
@@ -293,8 +295,8 @@ TEST_F(SkinLoaderTest, OverDeepOrOverlongDescriptionsAreRefused) {
   EXPECT_TRUE(LoadBody(kMain + flat));
   EXPECT_EQ(package.m_mapElements.GetCount(), 5000);
   // player_skin and player_window take two levels: nesting up to the limit loads.
-  EXPECT_TRUE(LoadBody(kMain + nested(kMaxSkinXmlDepth - 2)));
-  EXPECT_FALSE(LoadBody(kMain + nested(kMaxSkinXmlDepth - 1)));
+  EXPECT_TRUE(LoadBody(kMain + Nested(kMaxSkinXmlDepth - 2)));
+  EXPECT_FALSE(LoadBody(kMain + Nested(kMaxSkinXmlDepth - 1)));
 
   // Too long: refused before it is parsed (or even read), whatever it holds.
   std::u16string padded = Description(kMain + u"<button id=\"b\"/>");
@@ -534,19 +536,11 @@ TEST(XmlAdditions, NestingDepthIsNeverBelowTheReadersOnRandomMarkup) {
 }
 
 TEST(XmlAdditions, ParseSkinXmlRefusesOnlyWhatIsBeyondTheLimits) {
-  auto nested = [](int depth) {
-    std::u16string open, close;
-    for (int i = 0; i < depth; ++i) {
-      open += u"<a>";
-      close += u"</a>";
-    }
-    return open + close;
-  };
   TiXmlDocument doc;
-  std::u16string text = nested(kMaxSkinXmlDepth);
+  std::u16string text = Nested(kMaxSkinXmlDepth);
   ASSERT_TRUE(ParseSkinXml(doc, text.c_str(), text.size()));
   EXPECT_EQ(TreeDepth(&doc), kMaxSkinXmlDepth);
-  text = nested(kMaxSkinXmlDepth + 1);
+  text = Nested(kMaxSkinXmlDepth + 1);
   EXPECT_FALSE(ParseSkinXml(doc, text.c_str(), text.size()));
   EXPECT_EQ(doc.FirstChild(), nullptr);
 
@@ -561,6 +555,15 @@ TEST(XmlAdditions, ParseSkinXmlRefusesOnlyWhatIsBeyondTheLimits) {
   text = u"<r/><s/>";
   ASSERT_TRUE(ParseSkinXml(doc, text.c_str(), 4));
   EXPECT_EQ(doc.FirstChildElement()->NextSiblingElement(), nullptr);
+
+  // Text made to send a scan back over what it has read: each is read once.
+  const size_t room = kMaxSkinXmlUnits - 16;
+  std::u16string references;
+  while (references.size() < room) references += u"&#a";
+  std::u16string longName(room, u'b');
+  for (const std::u16string& body : {u"<a>" + references + u"1;</a>", u"<a " + longName + u"=\"", u"<a>" + longName}) {
+    EXPECT_TRUE(ParseSkinXml(doc, body.c_str(), body.size()));
+  }
 
   std::u16string huge(kMaxSkinXmlUnits + 1, u' ');
   EXPECT_FALSE(ParseSkinXml(doc, huge.c_str(), huge.size()));
