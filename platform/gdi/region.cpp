@@ -49,9 +49,16 @@ void Rgn::Offset(int dx, int dy) {
   }
 }
 
+namespace {
+// A rectangle given by any two opposite corners, as left-top to right-bottom.
+RECT Ordered(const RECT& in) {
+  return RECT{std::min(in.left, in.right), std::min(in.top, in.bottom), std::max(in.left, in.right),
+              std::max(in.top, in.bottom)};
+}
+}  // namespace
+
 Rgn Rgn::FromRect(const RECT& in) {
-  RECT r{std::min(in.left, in.right), std::min(in.top, in.bottom), std::max(in.left, in.right),
-         std::max(in.top, in.bottom)};
+  const RECT r = Ordered(in);
   Rgn g;
   if (!EmptyRect(r)) g.rects.push_back(r);
   return g;
@@ -308,7 +315,10 @@ HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data) {
   std::vector<RECT> rects(data->rdh.nCount);
   if (!rects.empty())
     std::memcpy(rects.data(), reinterpret_cast<const char*>(data) + data->rdh.dwSize, rects.size() * sizeof(RECT));
-  for (RECT& r : rects) r = Rgn::FromRect(r).rects.empty() ? RECT{0, 0, 0, 0} : Rgn::FromRect(r).rects[0];
+  for (RECT& r : rects) {
+    r = Ordered(r);
+    if (EmptyRect(r)) r = RECT{0, 0, 0, 0};
+  }
   return NewRegion(Rgn::FromRects(rects));
 }
 
