@@ -44,7 +44,7 @@ int GetPaletteEntryCount(int bitCount, int /*width*/, DWORD clrUsed) {
   return n;
 }
 
-BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out) {
+BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out, BmpPixelBytes rule) {
   if (!data || !out || size < 14 + 40) return FALSE;
   if (ReadLe16(data) != 0x4D42) return FALSE;
   const DWORD bfSize = ReadLe32(data + 2);
@@ -74,7 +74,10 @@ BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out) {
   if (!IsLoadableBmpSize(h.biWidth, h.biHeight)) return FALSE;
 
   int64_t count = RowBytes64(h.biWidth, h.biBitCount) * h.biHeight;
-  count = std::min<int64_t>(count, static_cast<int64_t>(bfSize) - static_cast<int64_t>(bfOffBits));
+  if (rule == BmpPixelBytes::kFromFileSize)
+    count = std::min<int64_t>(count, static_cast<int64_t>(bfSize) - static_cast<int64_t>(bfOffBits));
+  else if (h.biSizeImage != 0)
+    count = std::min<int64_t>(count, h.biSizeImage);
   if (count <= 0) return FALSE;
   if (static_cast<uint64_t>(bfOffBits) + static_cast<uint64_t>(count) > size) return FALSE;
 

@@ -38,7 +38,11 @@ struct BmpView {
 };
 // FALSE for anything that is not such a BMP, whose sizes do not fit the data, or whose
 // size is not loadable.
-BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out);
+// How many pixel bytes a BMP holds beside row size x height, whichever is smaller: what
+// its file size leaves after bfOffBits (BMP files), or its biSizeImage, 0 meaning all
+// the rows (BMPs stored in a skin package).
+enum class BmpPixelBytes { kFromFileSize, kFromSizeImage };
+BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out, BmpPixelBytes rule = BmpPixelBytes::kFromFileSize);
 
 class CDibImage : public CObject {
  public:

@@ -138,6 +138,39 @@ TEST_F(DibImageTest, ShortPixelCountLoadsOnlyThoseBytes) {
   EXPECT_EQ(bits[35], 0);
 }
 
+// A BMP kept in a skin package counts its pixel bytes by biSizeImage (0: all rows), and
+// the same size limit holds.
+TEST_F(DibImageTest, PackagedBmpCountsPixelsBySizeImage) {
+  struct Case {
+    uint32_t sizeImage, bfSize;
+    bool ok;
+    DWORD pixelBytes;
+  } cases[] = {
+      {0, 1, true, 36},     // all rows, whatever bfSize says
+      {20, 1, true, 20},
+      {1000, 1, true, 36},  // never more than the rows
+      {0, 54 + 36, true, 36},
+  };
+  for (const Case& c : cases) {
+    Bytes bmp = MakeBmp({4, 3, 24, 0});  // rows of 12 bytes
+    Le32(bmp, 34, c.sizeImage);
+    Le32(bmp, 2, c.bfSize);
+    BmpView view;
+    ASSERT_EQ(ParseBmp(bmp.data(), bmp.size(), &view, BmpPixelBytes::kFromSizeImage) != FALSE, c.ok) << c.sizeImage;
+    EXPECT_EQ(view.header.biSizeImage, c.pixelBytes) << c.sizeImage;
+    EXPECT_EQ(view.bits, bmp.data() + 54);
+  }
+  Bytes cut = MakeBmp({4, 3, 24, 0});
+  cut.resize(cut.size() - 1);
+  BmpView view;
+  EXPECT_FALSE(ParseBmp(cut.data(), cut.size(), &view, BmpPixelBytes::kFromSizeImage));
+  Bytes huge = MakeBmp({1, 1, 32});
+  Le32(huge, 18, 16384);
+  Le32(huge, 22, 8192);
+  Le32(huge, 34, 4);
+  EXPECT_FALSE(ParseBmp(huge.data(), huge.size(), &view, BmpPixelBytes::kFromSizeImage));
+}
+
 TEST_F(DibImageTest, LoadsBmpFileFromTheDevice) {
   const Bytes bmp = MakeBmp({6, 4, 24, 0});
   WriteHostFile("ResidentFlash/skin/a.bmp", std::string(bmp.begin(), bmp.end()));
