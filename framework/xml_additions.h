@@ -32,7 +32,8 @@ void BlankCdataSections(std::string& xml);
 constexpr size_t kMaxSkinXmlUnits = 512 * 1024;  // UTF-16 units: a 1 MB file
 constexpr int kMaxSkinXmlDepth = 256;
 
-// The deepest element nesting the reader reaches in `xml` (UTF-8, CDATA blanked or not).
+// The deepest element nesting the reader reaches in `xml` (well-formed UTF-8, as the
+// conversion makes it; CDATA blanked or not).
 // It follows the reader's own reading of comments, CDATA, declarations, other "<!" and
 // "<?" markup, quoted attribute values, character references and self-closing tags, so
 // it is never below the depth the reader descends to. Stops counting past `limit`.
