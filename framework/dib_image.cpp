@@ -22,6 +22,11 @@ int64_t RowBytes64(int64_t width, int64_t bitCount) { return ((width * bitCount 
 
 }  // namespace
 
+BOOL IsLoadableBmpSize(LONG width, LONG height) {
+  return width > 0 && width <= kMaxDimension && height > 0 && height <= kMaxDimension &&
+         int64_t{width} * height <= kMaxBmpPixels;
+}
+
 int GetRowBytes(int width, int bitCount) { return static_cast<int>(RowBytes64(width, bitCount)); }
 
 int GetPaletteEntryCount(int bitCount, int /*width*/, DWORD clrUsed) {
@@ -39,7 +44,7 @@ int GetPaletteEntryCount(int bitCount, int /*width*/, DWORD clrUsed) {
   return n;
 }
 
-BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out) {
+BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out, BmpPixelBytes rule) {
   if (!data || !out || size < 14 + 40) return FALSE;
   if (ReadLe16(data) != 0x4D42) return FALSE;
   const DWORD bfSize = ReadLe32(data + 2);
@@ -66,10 +71,13 @@ BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return FALSE;
   }
-  if (h.biWidth <= 0 || h.biWidth > kMaxDimension || h.biHeight <= 0 || h.biHeight > kMaxDimension) return FALSE;
+  if (!IsLoadableBmpSize(h.biWidth, h.biHeight)) return FALSE;
 
   int64_t count = RowBytes64(h.biWidth, h.biBitCount) * h.biHeight;
-  count = std::min<int64_t>(count, static_cast<int64_t>(bfSize) - static_cast<int64_t>(bfOffBits));
+  if (rule == BmpPixelBytes::kFromFileSize)
+    count = std::min<int64_t>(count, static_cast<int64_t>(bfSize) - static_cast<int64_t>(bfOffBits));
+  else if (h.biSizeImage != 0)
+    count = std::min<int64_t>(count, h.biSizeImage);
   if (count <= 0) return FALSE;
   if (static_cast<uint64_t>(bfOffBits) + static_cast<uint64_t>(count) > size) return FALSE;
 

@@ -19,6 +19,15 @@ int GetRowBytes(int width, int bitCount);
 // 16 and 32 bits, none otherwise; capped by a non-zero `clrUsed`. The width is unused.
 int GetPaletteEntryCount(int bitCount, int width, DWORD clrUsed);
 
+// The most pixels a BMP may declare. Skin pictures are a few 480x272 screens at most, and
+// a file may hold fewer pixel bytes than its size needs (the rest of the section stays
+// blank), so the declared size alone decides the memory taken: 4 M pixels is 16 MB at
+// 32 bits, thirty screens.
+constexpr long long kMaxBmpPixels = 4LL * 1024 * 1024;
+// TRUE for the size of a bottom-up BMP the loaders take: positive, at most 32767 a side
+// and kMaxBmpPixels in all.
+BOOL IsLoadableBmpSize(LONG width, LONG height);
+
 // A BMP file ("BM", 40-byte info header, bottom-up) parsed over a byte buffer. The
 // pixel bytes point into that buffer.
 struct BmpView {
@@ -27,8 +36,13 @@ struct BmpView {
   int paletteCount;
   const BYTE* bits;
 };
-// FALSE for anything that is not such a BMP, or whose sizes do not fit the data.
-BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out);
+// FALSE for anything that is not such a BMP, whose sizes do not fit the data, or whose
+// size is not loadable.
+// How many pixel bytes a BMP holds beside row size x height, whichever is smaller: what
+// its file size leaves after bfOffBits (BMP files), or its biSizeImage, 0 meaning all
+// the rows (BMPs stored in a skin package).
+enum class BmpPixelBytes { kFromFileSize, kFromSizeImage };
+BOOL ParseBmp(const BYTE* data, size_t size, BmpView* out, BmpPixelBytes rule = BmpPixelBytes::kFromFileSize);
 
 class CDibImage : public CObject {
  public:

@@ -106,6 +106,12 @@ const BmpCase kBmpCases[] = {
     {"Width0", [] { return Edit({}, [](Bytes& b) { Le32(b, 18, 0); }); }, false, 0},
     {"AbsurdSize", [] { return Edit({}, [](Bytes& b) { Le32(b, 18, 0x7FFFFFFF); Le32(b, 22, 0x7FFFFFFF); }); }, false, 0},
     {"HeaderOnly", [] { return Edit({}, [](Bytes& b) { b.resize(30); }); }, false, 0},
+    // The declared size decides the section's memory, however few bytes the file holds.
+    {"HugeDeclaredTinyFile", [] { return Edit({1, 1, 32}, [](Bytes& b) { Le32(b, 18, 16384); Le32(b, 22, 8192); }); },
+     false, 0},
+    {"AtThePixelBudget", [] { return Edit({1, 1, 1}, [](Bytes& b) { Le32(b, 18, 4096); Le32(b, 22, 1024); }); }, true, 2},
+    {"PastThePixelBudget", [] { return Edit({1, 1, 1}, [](Bytes& b) { Le32(b, 18, 4097); Le32(b, 22, 1024); }); },
+     false, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpHeaders, ::testing::ValuesIn(kBmpCases),
@@ -132,6 +138,39 @@ TEST_F(DibImageTest, ShortPixelCountLoadsOnlyThoseBytes) {
   EXPECT_EQ(bits[35], 0);
 }
 
+// A BMP kept in a skin package counts its pixel bytes by biSizeImage (0: all rows), and
+// the same size limit holds.
+TEST_F(DibImageTest, PackagedBmpCountsPixelsBySizeImage) {
+  struct Case {
+    uint32_t sizeImage, bfSize;
+    bool ok;
+    DWORD pixelBytes;
+  } cases[] = {
+      {0, 1, true, 36},     // all rows, whatever bfSize says
+      {20, 1, true, 20},
+      {1000, 1, true, 36},  // never more than the rows
+      {0, 54 + 36, true, 36},
+  };
+  for (const Case& c : cases) {
+    Bytes bmp = MakeBmp({4, 3, 24, 0});  // rows of 12 bytes
+    Le32(bmp, 34, c.sizeImage);
+    Le32(bmp, 2, c.bfSize);
+    BmpView view;
+    ASSERT_EQ(ParseBmp(bmp.data(), bmp.size(), &view, BmpPixelBytes::kFromSizeImage) != FALSE, c.ok) << c.sizeImage;
+    EXPECT_EQ(view.header.biSizeImage, c.pixelBytes) << c.sizeImage;
+    EXPECT_EQ(view.bits, bmp.data() + 54);
+  }
+  Bytes cut = MakeBmp({4, 3, 24, 0});
+  cut.resize(cut.size() - 1);
+  BmpView view;
+  EXPECT_FALSE(ParseBmp(cut.data(), cut.size(), &view, BmpPixelBytes::kFromSizeImage));
+  Bytes huge = MakeBmp({1, 1, 32});
+  Le32(huge, 18, 16384);
+  Le32(huge, 22, 8192);
+  Le32(huge, 34, 4);
+  EXPECT_FALSE(ParseBmp(huge.data(), huge.size(), &view, BmpPixelBytes::kFromSizeImage));
+}
+
 TEST_F(DibImageTest, LoadsBmpFileFromTheDevice) {
   const Bytes bmp = MakeBmp({6, 4, 24, 0});
   WriteHostFile("ResidentFlash/skin/a.bmp", std::string(bmp.begin(), bmp.end()));
@@ -141,6 +180,15 @@ TEST_F(DibImageTest, LoadsBmpFileFromTheDevice) {
   EXPECT_EQ(image.GetHeight(), 4);
   EXPECT_EQ(std::memcmp(image.m_pBits, bmp.data() + 54, bmp.size() - 54), 0);
   EXPECT_FALSE(image.LoadBmpFile(u"\\ResidentFlash\\skin\\missing.bmp"));
+  EXPECT_EQ(image.m_hBitmap, nullptr);
+
+  // 70 bytes declaring 16384x8192 at 32 bits: refused, not made into a 512 MB section.
+  Bytes huge = MakeBmp({1, 1, 32});
+  Le32(huge, 18, 16384);
+  Le32(huge, 22, 8192);
+  ASSERT_EQ(huge.size(), 70u);
+  WriteHostFile("ResidentFlash/skin/huge.bmp", std::string(huge.begin(), huge.end()));
+  EXPECT_FALSE(image.LoadBmpFile(u"\\ResidentFlash\\skin\\huge.bmp"));
   EXPECT_EQ(image.m_hBitmap, nullptr);
 }
 

@@ -5,9 +5,11 @@
 
 #include <vector>
 
+#include "bitmap_helpers.h"
 #include "dib_image.h"
 #include "memory_dc.h"
 #include "skin_package.h"
+#include "skin_text.h"
 
 // ---- Messages ---------------------------------------------------------------------------------
 
@@ -24,7 +26,6 @@ enum SkinListScroll { SKINLIST_LINE_UP = 0, SKINLIST_LINE_DOWN = 1, SKINLIST_PAG
 #define SKIN_BUTTON_TIMER 1
 #define SKIN_LABEL_TIMER 2526
 #define SKIN_LIST_TIMER 2530
-#define SKIN_PAGING_MS 1500
 
 // The application's main window (NULL without an application or main window).
 CWnd* GetAppMainWnd();
@@ -40,17 +41,6 @@ using CSkinStaticBase = CStatic;
 using CSkinListBase = CListCtrl;
 
 // ---- Shared pieces ------------------------------------------------------------------------------
-
-// The colour of pixel (x, y), rows counted from the top, of a bitmap of any bit depth
-// (palette, 16-bit 5-5-5 or masks, 24, 32); 5- and 6-bit channels are widened to 8 bits,
-// so 16-bit magenta reads as 0xFF00FF. CLR_INVALID outside the picture.
-COLORREF GetDibPixel(const CDibImage& image, int x, int y);
-// The window region of the pixels of `part` (the whole picture when NULL) that are not
-// `key`, in the part's own coordinates. NULL when the picture is empty.
-HRGN CreateRegionFromBitmap(const CDibImage& image, COLORREF key, const RECT* part = nullptr);
-// Copies `rect` of `source`, clipped to the picture, into `dest`; FALSE (dest empty) when
-// nothing of it lies inside.
-BOOL CropDib(CDibImage& dest, const CDibImage& source, const RECT& rect);
 
 // One axis of a slider: range, track and thumb lengths and the margins at its two ends.
 struct SliderAxis {
@@ -78,41 +68,6 @@ struct ScrollThumb {
   int gripTop = 0;
 };
 BOOL ComputeScrollThumb(int height, int items, int rows, int selected, int gripHeight, ScrollThumb* out);
-
-// Cuts `text` into segments that fit `width` in the DC's font, at blanks and the
-// characters _ / - . , : ; \ (a break character begins the next segment); a word with
-// no break is cut one character before the one that overflows; every segment takes at
-// least one character; segments are trimmed of blanks. FALSE, adding nothing, without
-// a DC, width or text.
-BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments);
-// TRUE when any unit is 128 or more.
-BOOL ContainsNonAscii(const CString& text);
-
-// One tick of the segment paging of a label or the list's selected row. A hidden control
-// stops paging; the first segment stays for a second period; then `draw` shows segment
-// `segment` (wrapped into 0..count-1) and the next tick moves on.
-template <typename Draw>
-void PagingTick(CWnd& wnd, UINT timerId, UINT& timer, int& segment, INT_PTR count, Draw draw) {
-  if (!wnd.IsWindowVisible()) {
-    wnd.KillTimer(timerId);
-    timer = 0;
-    segment = 0;
-    return;
-  }
-  if (segment == 0) {
-    segment = 1;
-    return;
-  }
-  if (segment >= count || segment < 0) segment = 0;
-  draw();
-  if (segment != 0) ++segment;
-}
-
-// The two fonts of a skinned text control: the skin's Latin face, and the CJK face for
-// texts with a character of 128 or more. Both or neither are made.
-BOOL CreateSkinFonts(LPCWSTR latinFace, LPCWSTR cjkFace, int size, BOOL bold, BOOL clearType, HFONT* latin,
-                     HFONT* cjk);
-void DeleteSkinFonts(HFONT* latin, HFONT* cjk);
 
 // ---- CSkinButton ----------------------------------------------------------------------------------
 
@@ -244,7 +199,7 @@ class CSkinSlider : public CSkinStaticBase {
 
 // ---- CSkinLabel -----------------------------------------------------------------------------------
 
-class CSkinLabel : public CWnd {
+class CSkinLabel : public CWnd, public CSkinTextControl {
  public:
   CSkinLabel();
   ~CSkinLabel() override;
@@ -252,43 +207,23 @@ class CSkinLabel : public CWnd {
   int LoadSkin(const CSkinLabelElement* element);
   void SetText(LPCWSTR text);
   void SetBackgroundBitmap(const CDibImage* picture);
-  void SetStyle(int style);
   void SetAlign(int align);
   void SetFaceNames(LPCWSTR latin, LPCWSTR cjk);
   void SetTextColor(COLORREF color) { m_crText = color; }
   void SetFontSize(int size) { m_nFontSize = size; }
-  void EnablePaging(BOOL enable) { m_bPaging = enable; }
-  BOOL CreateFonts();
-  void DeleteFonts();
-  BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments) {
-    return ::SplitText(hdc, width, text, segments);
-  }
   void ShowFirstSegment(HDC hdc);
-  void StartPagingTimer();
   void Draw(HDC hdc);
   BOOL DestroyWindow() override;
 
-  int m_nSegment = -1;
   CDibImage m_dibBackground;
   CString m_strText;
-  CStringArray m_saSegments;
   RECT m_rcLabel = {0, 0, 0, 0};
-  BYTE m_bBold = 0, m_bStyle2 = 0, m_bStyle3 = 0, m_bStyle4 = 0, m_bClearType = 0;
   BYTE m_bHasBackground = 0;
-  BYTE m_bAlignCenter = 0, m_bAlignLeft = 1, m_bAlignRight = 0;
-  CString m_strCjkFace;
-  CString m_strLatinFace;
   COLORREF m_crText = 0;
-  int m_nFontSize = 12;
-  UINT m_nTimer = 0;
-  BOOL m_bPaging = TRUE;
-  HFONT m_hFontCjk = nullptr, m_hFontLatin = nullptr;
-  BOOL m_bFontsCreated = FALSE;
   BOOL m_bNonAscii = FALSE;
 
  protected:
   void PreSubclassWindow() override;
-  void StopPaging();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
@@ -322,7 +257,7 @@ class CSkinScrollBar : public CSkinStaticBase {
   DECLARE_MESSAGE_MAP()
 };
 
-class CSkinListCtrl : public CSkinListBase {
+class CSkinListCtrl : public CSkinListBase, public CSkinTextControl {
   DECLARE_DYNCREATE(CSkinListCtrl)
 
  public:
@@ -333,19 +268,11 @@ class CSkinListCtrl : public CSkinListBase {
   void SetBackgroundBitmap(const CDibImage* picture);
   void SetSelectionBitmap(const CDibImage* picture);
   BOOL CreateScrollBar();
-  void EnablePaging(BOOL enable) { m_bPaging = enable; }
   BOOL HitTestItem(POINT screenPoint, int* index);
   void RedrawItems(HDC hdc);
   void DrawBackground(HDC hdc);
   virtual void DrawItem(HDC hdc, int index);
-  void SetStyle(int style);
   void SetFonts(LPCWSTR latin, int size, LPCWSTR cjk);
-  BOOL CreateFonts();
-  void DeleteFonts();
-  void StartPagingTimer();
-  BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments) {
-    return ::SplitText(hdc, width, text, segments);
-  }
   using CListCtrl::DrawItem;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
@@ -358,27 +285,15 @@ class CSkinListCtrl : public CSkinListBase {
   COLORREF m_crBk = 0xDEC4B0;
   COLORREF m_crSelText = 0xFFFFFF;
   COLORREF m_crSelBk = 0xFF8000;
-  CStringArray m_saSegments;
   int m_nSelected = -1;
   BOOL m_bDrawBackground = TRUE;
   int m_nVisibleRows = 1;
   int m_nTopIndex = 0;
   RECT m_rcList = {0, 0, 0, 0};
-  int m_nSegment = -1;
   CDibImage m_dibBackground;
   CDibImage m_dibSelection;
-  BYTE m_bBold = 0, m_bStyle2 = 0, m_bStyle3 = 0, m_bStyle4 = 0, m_bClearType = 0;
-  BYTE m_bAlignCenter = 0, m_bAlignLeft = 1, m_bAlignRight = 0;
-  CString m_strCjkFace;
-  CString m_strLatinFace;
-  int m_nFontSize = 12;
-  UINT m_nTimer = 0;
-  BOOL m_bPaging = TRUE;
-  HFONT m_hFontCjk = nullptr, m_hFontLatin = nullptr;
-  BOOL m_bFontsCreated = FALSE;
 
  protected:
-  void StopPaging();
   HGDIOBJ SelectFontFor(HDC hdc, const CString& text);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);

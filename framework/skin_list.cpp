@@ -22,9 +22,9 @@ BEGIN_MESSAGE_MAP(CSkinListCtrl, CSkinListBase)
   ON_MESSAGE(WM_SKINLIST_SCROLL, &CSkinListCtrl::OnSkinListScroll)
 END_MESSAGE_MAP()
 
-CSkinListCtrl::CSkinListCtrl() : m_strLatinFace(u"Arial") {}
+CSkinListCtrl::CSkinListCtrl() : CSkinTextControl(this, SKIN_LIST_TIMER) {}
 
-CSkinListCtrl::~CSkinListCtrl() { DeleteFonts(); }
+CSkinListCtrl::~CSkinListCtrl() = default;
 
 BOOL CSkinListCtrl::PreCreateWindow(CREATESTRUCT& cs) {
   cs.style &= ~static_cast<DWORD>(LVS_SMALLICON);
@@ -78,58 +78,14 @@ BOOL CSkinListCtrl::CreateScrollBar() {
   return TRUE;
 }
 
-void CSkinListCtrl::SetStyle(int style) {
-  switch (style) {
-    case 1: m_bBold = 1; break;
-    case 2: m_bStyle2 = 1; break;
-    case 3: m_bStyle3 = 1; break;
-    case 4: m_bStyle4 = 1; break;
-    case 5: m_bClearType = 1; break;
-    default:
-      m_bBold = m_bStyle2 = m_bStyle3 = m_bStyle4 = m_bClearType = 0;
-      m_bAlignLeft = 1;
-      m_bAlignCenter = m_bAlignRight = 0;
-      break;
-  }
-}
-
 void CSkinListCtrl::SetFonts(LPCWSTR latin, int size, LPCWSTR cjk) {
   m_strLatinFace = latin ? latin : u"";
   m_nFontSize = size;
   m_strCjkFace = cjk ? cjk : u"";
 }
 
-BOOL CSkinListCtrl::CreateFonts() {
-  m_bFontsCreated =
-      CreateSkinFonts(m_strLatinFace, m_strCjkFace, m_nFontSize, m_bBold, m_bClearType, &m_hFontLatin, &m_hFontCjk);
-  return m_bFontsCreated;
-}
-
-void CSkinListCtrl::DeleteFonts() {
-  DeleteSkinFonts(&m_hFontLatin, &m_hFontCjk);
-  m_bFontsCreated = FALSE;
-}
-
 HGDIOBJ CSkinListCtrl::SelectFontFor(HDC hdc, const CString& text) {
-  if (!m_bFontsCreated) return nullptr;
-  return SelectObject(hdc, ContainsNonAscii(text) ? m_hFontCjk : m_hFontLatin);
-}
-
-void CSkinListCtrl::StopPaging() {
-  if (m_nTimer) {
-    m_nSegment = 0;
-    if (m_hWnd) KillTimer(m_nTimer);
-    m_nTimer = 0;
-  }
-}
-
-void CSkinListCtrl::StartPagingTimer() {
-  if (m_bPaging) {
-    if (m_nTimer && m_hWnd) KillTimer(m_nTimer);
-    m_nTimer = m_hWnd ? static_cast<UINT>(SetTimer(SKIN_LIST_TIMER, SKIN_PAGING_MS)) : 0;
-  } else {
-    m_nTimer = SKIN_LIST_TIMER;
-  }
+  return SelectTextFont(hdc, ContainsNonAscii(text));
 }
 
 BOOL CSkinListCtrl::HitTestItem(POINT screenPoint, int* index) {
@@ -276,7 +232,7 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
-  PagingTick(*this, SKIN_LIST_TIMER, m_nTimer, m_nSegment, m_saSegments.GetSize(), [&] {
+  PagingStep([&] {
     HDC dc = ::GetDC(m_hWnd);
     const CString text = m_nSelected >= 0 && m_nSelected < GetItemCount() ? GetItemText(m_nSelected, 0) : CString();
     HGDIOBJ oldFont = SelectFontFor(dc, text);

@@ -361,7 +361,7 @@ BOOL CSkinLoader::ParseText(CSkinPackage* package, LPCWSTR folder, const WCHAR* 
   if (!package || !text) return FALSE;
   CopyBounded(m_szFolder, SKIN_PATH_CHARS, folder ? folder : u"", folder ? wcslen(folder) : 0);
   m_pPackage = package;
-  BOOL ok = ParseDocument(text);
+  BOOL ok = ParseDocument(text, wcslen(text));
   if (!ok) package->Clear();
   m_pPackage = nullptr;
   return ok;
@@ -371,7 +371,8 @@ BOOL CSkinLoader::ReadSkinFile(LPCWSTR fileName) {
   HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
   DWORD length = GetFileSize(file, nullptr);
-  if (length == 0 || length == 0xFFFFFFFFu) {
+  // A file too long to be a description is refused before it is read into memory.
+  if (length == 0 || length == 0xFFFFFFFFu || length / 2 > kMaxSkinXmlUnits + 1) {
     CloseHandle(file);
     return FALSE;
   }
@@ -399,17 +400,15 @@ BOOL CSkinLoader::ReadSkinFile(LPCWSTR fileName) {
     if (c == 0) break;
     text.push_back(c);
   }
-  BOOL ok = ParseDocument(text.c_str());
+  BOOL ok = ParseDocument(text.c_str(), text.size());
   if (!ok) m_pPackage->Clear();
   CloseHandle(file);
   return ok;
 }
 
-BOOL CSkinLoader::ParseDocument(const WCHAR* text) {
-  std::string xml = plat::ToUtf8(std::u16string_view(text, wcslen(text)));
-  BlankCdataSections(xml);
+BOOL CSkinLoader::ParseDocument(const WCHAR* text, size_t length) {
   TiXmlDocument doc;
-  doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (!ParseSkinXml(doc, text, length)) return FALSE;
   TiXmlElement* root = doc.FirstChildElement();
   if (!root || !SameTag(root->Value(), "player_skin")) return FALSE;
   bool present = false;

@@ -211,7 +211,7 @@ class CSkinLoader {
 
  private:
   BOOL ReadSkinFile(LPCWSTR fileName);
-  BOOL ParseDocument(const WCHAR* text);
+  BOOL ParseDocument(const WCHAR* text, size_t length);
   BOOL ParseWindow(TiXmlElement* window);
   void ParseButton(TiXmlElement* e);
   void ParseSlider(TiXmlElement* e);

@@ -2,8 +2,11 @@
 // records, the file name it forms, and the registry readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,16 @@ std::string Utf16File(const std::u16string& text, bool bom = true) {
 std::u16string Description(const std::u16string& windowBody, const std::u16string& version = u"1") {
   return u"<?xml version=\"1.0\"?>\n<player_skin version=\"" + version + u"\">\n<player_window>\n" + windowBody +
          u"\n</player_window>\n</player_skin>\n";
+}
+
+// Elements nested `depth` levels deep.
+std::u16string Nested(int depth) {
+  std::u16string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += u"<a>";
+    close += u"</a>";
+  }
+  return open + close;
 }
 
 const std::u16string kMain = u"<main image=\"bg.bmp\" transparent_color=\"#FFFFFF\" position=\"0,0,480,272\"/>";
@@ -268,6 +281,34 @@ TEST_F(SkinLoaderTest, CdataSectionsAreSkipped) {
   EXPECT_EQ(records.count("before"), 1u);
 }
 
+// Hostile descriptions are refused like any other unreadable one, quickly and without
+// exhausting the reader's stack or the memory.
+TEST_F(SkinLoaderTest, OverDeepOrOverlongDescriptionsAreRefused) {
+  ASSERT_TRUE(LoadBody(kMain + u"<button id=\"old\"/>"));
+  WriteSkin("skins/deep.xml", Utf16File(Description(kMain + Nested(50000))));
+  EXPECT_FALSE(CSkinLoader().Load(&package, u"skins\\deep.xml"));
+  EXPECT_EQ(package.m_mapElements.GetCount(), 0);
+
+  // Self-closing elements do not nest, however many there are; the limit is on depth.
+  std::u16string flat;
+  for (int i = 0; i < 5000; ++i) flat += u"<button id=\"b\"/>";
+  EXPECT_TRUE(LoadBody(kMain + flat));
+  EXPECT_EQ(package.m_mapElements.GetCount(), 5000);
+  // player_skin and player_window take two levels: nesting up to the limit loads.
+  EXPECT_TRUE(LoadBody(kMain + Nested(kMaxSkinXmlDepth - 2)));
+  EXPECT_FALSE(LoadBody(kMain + Nested(kMaxSkinXmlDepth - 1)));
+
+  // Too long: refused before it is parsed (or even read), whatever it holds.
+  std::u16string padded = Description(kMain + u"<button id=\"b\"/>");
+  padded += std::u16string(kMaxSkinXmlUnits + 1 - padded.size(), u' ');
+  WriteSkin("skins/long.xml", Utf16File(padded));
+  EXPECT_FALSE(CSkinLoader().Load(&package, u"skins\\long.xml"));
+  padded.pop_back();
+  WriteSkin("skins/long.xml", Utf16File(padded));
+  EXPECT_TRUE(CSkinLoader().Load(&package, u"skins\\long.xml"));
+  EXPECT_TRUE(journal().Entries("msgbox").empty());
+}
+
 TEST_F(SkinLoaderTest, UsedStringSkipsTheFirstAttribute) {
   ASSERT_TRUE(LoadBody(kMain + u"<misc id=\"UsedString\" Playing=\"Now playing\" NoSong=\"\" NULL=\"-\"/>"));
   CString value;
@@ -427,6 +468,106 @@ TEST(XmlAdditions, BlankCdataSections) {
     BlankCdataSections(s);
     EXPECT_EQ(s, c.out) << c.in;
   }
+}
+
+// The depth of the tree the reader built: the deepest its element parsing descended.
+int TreeDepth(const TiXmlNode* node) {
+  int deepest = 0;
+  for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+    if (child->ToElement()) deepest = std::max(deepest, 1 + TreeDepth(child));
+  return deepest;
+}
+
+int ReaderDepth(const std::string& xml) {
+  TiXmlDocument doc;
+  doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  return TreeDepth(&doc);
+}
+
+// Markup that hides tags from the reader, or shows it tags another reading would miss:
+// the scan must count what the reader descends into, and no less.
+TEST(XmlAdditions, NestingDepthFollowsTheReader) {
+  struct Case {
+    std::string xml;
+    int depth;   // the scan's
+    int reader;  // the reader's, which stops at what it cannot read
+  } cases[] = {
+      {"<a><b><c/></b><b/></a>", 3, 3},
+      {"<a><!-- <b><c><d> --></a>", 1, 1},
+      {"<a><![CDATA[</a></a>]]><b><c/></b></a>", 3, 3},
+      {"<a x=\"</a>\" y='>'><b/></a>", 2, 2},
+      {"<a x=v/><b/>", 1, 1},
+      {"<a>&#</a>#;<b/></a>", 2, 2},    // a numeric reference runs to its ';' over the close
+      {"<a>&#x</a>x;<b/></a>", 2, 2},
+      {"<a>&#1</a><b/>", 1, 1},  // no ";": the reader stops there
+      {"<?xml version=\"</a>\" ?><a><b/></a>", 2, 2},
+      {"<?xml foo=\"a>\"<a><b/></a>", 2, 0},  // other values are not quoted
+      {"<!DOCTYPE a [ <!ELEMENT a ANY> ]><a><b/></a>", 2, 0},
+      {"<?pi <a> ?><a/>", 1, 0},
+      {"</a><a><b></b ><c/></a>", 2, 2},
+      {"<a \xEF\xBB\xBF><b/></a>", 2, 2},  // byte-order marks count as blanks
+      {"\xEF\xBB\xBF<a><b/></a>", 2, 2},
+      {"<\xC3\xA9><b/></\xC3\xA9>", 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SkinXmlNestingDepth(c.xml.c_str()), c.depth) << c.xml;
+    EXPECT_EQ(ReaderDepth(c.xml), c.reader) << c.xml;
+  }
+  // Counting stops once past the limit.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  EXPECT_EQ(SkinXmlNestingDepth(deep.c_str(), 10), 11);
+  EXPECT_EQ(SkinXmlNestingDepth(nullptr), 0);
+}
+
+// Random soups of the pieces that change how the reader reads: the scan never counts
+// fewer levels than the reader builds.
+TEST(XmlAdditions, NestingDepthIsNeverBelowTheReadersOnRandomMarkup) {
+  const char* pieces[] = {"<a>", "</a>", "<b x='1'>", "</b>", "<c/>", "<!--", "-->", "<![CDATA[", "]]>",
+                          "\"", "'", "&#", "&#x", "#;", "x;", "1", ">", "<", "/>", "<?xml version=",
+                          "<!X", " ", "=", "&amp;", "\xEF\xBB\xBF", "<?p", "?>", "</b >"};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 20000; ++round) {
+    std::string xml;
+    const int n = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < n; ++i) xml += pieces[random() % std::size(pieces)];
+    ASSERT_GE(SkinXmlNestingDepth(xml.c_str()), ReaderDepth(xml)) << xml;
+  }
+}
+
+TEST(XmlAdditions, ParseSkinXmlRefusesOnlyWhatIsBeyondTheLimits) {
+  TiXmlDocument doc;
+  std::u16string text = Nested(kMaxSkinXmlDepth);
+  ASSERT_TRUE(ParseSkinXml(doc, text.c_str(), text.size()));
+  EXPECT_EQ(TreeDepth(&doc), kMaxSkinXmlDepth);
+  text = Nested(kMaxSkinXmlDepth + 1);
+  EXPECT_FALSE(ParseSkinXml(doc, text.c_str(), text.size()));
+  EXPECT_EQ(doc.FirstChild(), nullptr);
+
+  // CDATA is blanked before reading; parse errors are left to the caller.
+  text = u"<r><![CDATA[<x/>]]><y/></r>";
+  ASSERT_TRUE(ParseSkinXml(doc, text.c_str(), text.size()));
+  EXPECT_EQ(doc.FirstChildElement()->FirstChildElement()->ValueStr(), "y");
+  text = u"<r><unclosed>";
+  EXPECT_TRUE(ParseSkinXml(doc, text.c_str(), text.size()));
+  EXPECT_TRUE(doc.Error());
+  // Only the given units are read.
+  text = u"<r/><s/>";
+  ASSERT_TRUE(ParseSkinXml(doc, text.c_str(), 4));
+  EXPECT_EQ(doc.FirstChildElement()->NextSiblingElement(), nullptr);
+
+  // Text made to send a scan back over what it has read: each is read once.
+  const size_t room = kMaxSkinXmlUnits - 16;
+  std::u16string references;
+  while (references.size() < room) references += u"&#a";
+  std::u16string longName(room, u'b');
+  for (const std::u16string& body : {u"<a>" + references + u"1;</a>", u"<a " + longName + u"=\"", u"<a>" + longName}) {
+    EXPECT_TRUE(ParseSkinXml(doc, body.c_str(), body.size()));
+  }
+
+  std::u16string huge(kMaxSkinXmlUnits + 1, u' ');
+  EXPECT_FALSE(ParseSkinXml(doc, huge.c_str(), huge.size()));
+  EXPECT_FALSE(ParseSkinXml(doc, nullptr, 0));
 }
 
 // ---- Registry and program folder ----------------------------------------------------------------

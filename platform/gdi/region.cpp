@@ -49,22 +49,75 @@ void Rgn::Offset(int dx, int dy) {
   }
 }
 
+namespace {
+// A rectangle given by any two opposite corners, as left-top to right-bottom.
+RECT Ordered(const RECT& in) {
+  return RECT{std::min(in.left, in.right), std::min(in.top, in.bottom), std::max(in.left, in.right),
+              std::max(in.top, in.bottom)};
+}
+}  // namespace
+
 Rgn Rgn::FromRect(const RECT& in) {
-  RECT r{std::min(in.left, in.right), std::min(in.top, in.bottom), std::max(in.left, in.right),
-         std::max(in.top, in.bottom)};
+  const RECT r = Ordered(in);
   Rgn g;
   if (!EmptyRect(r)) g.rects.push_back(r);
   return g;
 }
 
+namespace {
+using Spans = std::vector<std::pair<LONG, LONG>>;
+
+// Rectangles already laid out in bands: a band's rectangles share top and bottom and run
+// left to right without overlapping, and each band lies below the one before. A shape
+// traced row by row comes this way.
+bool IsBanded(const std::vector<RECT>& rects) {
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const RECT& r = rects[i];
+    if (EmptyRect(r)) return false;
+    if (i == 0) continue;
+    const RECT& p = rects[i - 1];
+    const bool sameBand = r.top == p.top && r.bottom == p.bottom;
+    if (sameBand ? r.left < p.right : r.top < p.bottom) return false;
+  }
+  return true;
+}
+
+// Banded rectangles in the region's own form, in one pass: touching rectangles of a band
+// joined, and a band that touches and matches the one above merged into it, as
+// CombineRegions leaves them.
+Rgn FromBanded(const std::vector<RECT>& rects) {
+  Rgn out;
+  Spans band, prev;
+  size_t prevStart = 0;
+  bool havePrev = false;
+  for (size_t i = 0; i < rects.size();) {
+    const LONG top = rects[i].top, bottom = rects[i].bottom;
+    band.clear();
+    for (; i < rects.size() && rects[i].top == top && rects[i].bottom == bottom; ++i) {
+      if (!band.empty() && band.back().second == rects[i].left) band.back().second = rects[i].right;
+      else band.emplace_back(rects[i].left, rects[i].right);
+    }
+    if (havePrev && out.rects.back().bottom == top && band == prev) {
+      for (size_t k = prevStart; k < out.rects.size(); ++k) out.rects[k].bottom = bottom;
+      continue;
+    }
+    prevStart = out.rects.size();
+    for (const auto& span : band) out.rects.push_back(RECT{span.first, top, span.second, bottom});
+    prev.swap(band);
+    havePrev = true;
+  }
+  return out;
+}
+}  // namespace
+
 Rgn Rgn::FromRects(const std::vector<RECT>& rects) {
+  if (IsBanded(rects)) return FromBanded(rects);
   Rgn a;
   a.rects = rects;
   return CombineRegions(a, Rgn(), RGN_OR);
 }
 
 namespace {
-using Spans = std::vector<std::pair<LONG, LONG>>;
 
 // The x spans of `rects` covering band [y0, y1), merged. Every rectangle edge is a band
 // edge, so a rectangle either covers the whole band or none of it.
@@ -247,6 +300,8 @@ BOOL EqualRgn(HRGN a, HRGN b) {
   auto ra = Region(g, a), rb = Region(g, b);
   if (!ra || !rb) return ERROR;
   if (ra->rgn.rects.size() != rb->rgn.rects.size()) return FALSE;
+  // Two empty regions hold no rectangles to compare (and no storage to point at).
+  if (ra->rgn.rects.empty()) return TRUE;
   return std::memcmp(ra->rgn.rects.data(), rb->rgn.rects.data(), ra->rgn.rects.size() * sizeof(RECT)) == 0;
 }
 
@@ -260,7 +315,10 @@ HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data) {
   std::vector<RECT> rects(data->rdh.nCount);
   if (!rects.empty())
     std::memcpy(rects.data(), reinterpret_cast<const char*>(data) + data->rdh.dwSize, rects.size() * sizeof(RECT));
-  for (RECT& r : rects) r = Rgn::FromRect(r).rects.empty() ? RECT{0, 0, 0, 0} : Rgn::FromRect(r).rects[0];
+  for (RECT& r : rects) {
+    r = Ordered(r);
+    if (EmptyRect(r)) r = RECT{0, 0, 0, 0};
+  }
   return NewRegion(Rgn::FromRects(rects));
 }
 

@@ -85,4 +85,45 @@ TEST_F(GdiRegion, RegionDataRoundTripsAndDamagedDataIsRefused) {
   EXPECT_EQ(CombineRgn(a, b, b, RGN_OR), ERROR);  // deleted handles
 }
 
+// A region made from a list of rectangles at once equals the one made by adding them one
+// by one, whether the list comes in bands (taken in one pass) or in any order.
+TEST_F(GdiRegion, RegionFromRectanglesEqualsTheirUnion) {
+  auto byUnion = [](const std::vector<RECT>& rects) {
+    HRGN sum = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : rects) {
+      HRGN one = CreateRectRgnIndirect(&r);
+      CombineRgn(sum, sum, one, RGN_OR);
+      DeleteObject(one);
+    }
+    return sum;
+  };
+  // Rows of a checkerboard: one-pixel runs on alternate columns.
+  std::vector<RECT> checker;
+  for (LONG y = 0; y < 6; ++y)
+    for (LONG x = y % 2; x < 8; x += 2) checker.push_back(RECT{x, y, x + 1, y + 1});
+  struct Case {
+    const char* what;
+    std::vector<RECT> rects;
+  } cases[] = {
+      {"none", {}},
+      {"checkerboard rows", checker},
+      {"touching runs of a row", {{0, 0, 2, 1}, {2, 0, 5, 1}, {7, 0, 9, 1}}},
+      {"equal rows merge", {{1, 0, 3, 1}, {5, 0, 6, 1}, {1, 1, 3, 2}, {5, 1, 6, 2}, {1, 2, 3, 3}}},
+      {"equal rows apart stay apart", {{1, 0, 3, 1}, {1, 2, 3, 3}}},
+      {"rows of differing runs", {{0, 0, 4, 1}, {0, 1, 2, 2}, {3, 1, 4, 2}, {0, 2, 4, 4}}},
+      {"out of order", {{0, 2, 4, 3}, {0, 0, 4, 1}}},
+      {"overlapping", {{0, 0, 4, 4}, {2, 2, 6, 6}}},
+      {"overlapping in a row", {{0, 0, 4, 1}, {2, 0, 6, 1}}},
+      {"bands of mixed height", {{0, 0, 4, 2}, {5, 0, 6, 1}}},
+      {"an empty one among them", {{0, 0, 4, 1}, {3, 1, 3, 2}, {0, 2, 4, 3}}},
+  };
+  for (const Case& c : cases) {
+    HRGN made = plat::gdi::RegionFromRects(c.rects);
+    HRGN sum = byUnion(c.rects);
+    EXPECT_TRUE(EqualRgn(made, sum)) << c.what;
+    DeleteObject(made);
+    DeleteObject(sum);
+  }
+}
+
 }  // namespace
