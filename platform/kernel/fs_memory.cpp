@@ -30,9 +30,9 @@ std::u16string Key(std::u16string_view devicePath) { return Fold(Normalized(devi
 
 std::optional<MemoryBytes> FindMemoryFile(std::u16string_view devicePath) {
   MemoryFiles& t = Table();
-  std::u16string key = Key(devicePath);
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.byPath.find(key);
+  if (t.byPath.empty()) return std::nullopt;  // every open asks: no normalizing when there are none
+  auto it = t.byPath.find(Key(devicePath));
   if (it == t.byPath.end()) return std::nullopt;
   return it->second.back().bytes;
 }
