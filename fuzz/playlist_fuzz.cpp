@@ -1,4 +1,6 @@
-// Feeds arbitrary playlist files to the media library beside two scanned songs.
+// Feeds arbitrary playlist files to the media library beside two scanned songs. The
+// library finds its playlists by searching their folder, and searches see the disk: an
+// empty list.pls stands there once, and each input is a memory file over it.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -8,14 +10,15 @@
 #include "tag_fuzz_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool songs = [] {
+  static bool device = [] {
     std::string a = tagfx::Id3Tag(3, tagfx::Id3Frame(3, "TIT2", tagfx::Latin("A"))) + tagfx::Audio();
-    tagfuzz::WriteInput("SDMMC/Music/a.mp3", reinterpret_cast<const uint8_t*>(a.data()), a.size());
-    tagfuzz::WriteInput("SDMMC/Music/b.mp3", reinterpret_cast<const uint8_t*>(a.data()), a.size());
+    fuzzdev::WriteInput("SDMMC/Music/a.mp3", reinterpret_cast<const uint8_t*>(a.data()), a.size());
+    fuzzdev::WriteInput("SDMMC/Music/b.mp3", reinterpret_cast<const uint8_t*>(a.data()), a.size());
+    fuzzdev::WriteInput("SDMMC/Playlists/list.pls", nullptr, 0);
     return true;
   }();
-  (void)songs;
-  tagfuzz::WriteInput("SDMMC/Playlists/list.pls", data, size);
+  (void)device;
+  plat::MemoryFile list(u"\\SDMMC\\Playlists\\list.pls", data, size);
   CMediaDatabase db(u"\\SDMMC");
   DWORD count = db.GetPlaylistSongCount(u"list.pls");
   std::vector<SongRow> rows(count);

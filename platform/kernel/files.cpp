@@ -43,6 +43,10 @@ std::shared_ptr<FileObject> FileFromHandle(HANDLE h) {
   return file;
 }
 
+std::shared_ptr<plat::fs::MemoryFileObject> MemoryFileFromHandle(HANDLE h) {
+  return std::dynamic_pointer_cast<plat::fs::MemoryFileObject>(plat::ObjectFromHandle(h));
+}
+
 DWORD AccessOf(DWORD access) {
   if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
   return access & (GENERIC_READ | GENERIC_WRITE);
@@ -85,6 +89,13 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   };
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return fail(ERROR_INVALID_PARAMETER);
   if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return fail(ERROR_INVALID_PARAMETER);
+  if (auto memory = plat::fs::FindMemoryFile(path)) {
+    // An existing file that nobody may change.
+    if (disposition == CREATE_NEW) return fail(ERROR_FILE_EXISTS);
+    if (access & GENERIC_WRITE || disposition == CREATE_ALWAYS) return fail(ERROR_ACCESS_DENIED);
+    SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : 0);
+    return plat::NewHandle(std::make_shared<plat::fs::MemoryFileObject>(memory->data, memory->size));
+  }
   bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   auto r = Resolve(path, mayCreate);
   if (!r) return INVALID_HANDLE_VALUE;
@@ -204,8 +215,9 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
 }
 
 DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD method) {
-  auto file = FileFromHandle(h);
-  if (!file) return INVALID_SET_FILE_POINTER;
+  auto memory = MemoryFileFromHandle(h);
+  auto file = memory ? nullptr : FileFromHandle(h);
+  if (!file && !memory) return INVALID_SET_FILE_POINTER;
   // Without the high part the distance is a signed 32-bit value.
   LONGLONG move = distanceHigh ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceHigh)) << 32) |
                                                        static_cast<DWORD>(distance))
@@ -215,15 +227,23 @@ DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD method) 
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  off_t base = whence == SEEK_SET ? 0 : ::lseek(file->fd, 0, whence);
-  if (base < 0 || (move < 0 && base + move < 0)) {
-    SetLastError(ERROR_NEGATIVE_SEEK);
-    return INVALID_SET_FILE_POINTER;
-  }
-  off_t pos = ::lseek(file->fd, base + move, SEEK_SET);
-  if (pos < 0) {
-    SetLastError(plat::fs::FromErrno(errno));
-    return INVALID_SET_FILE_POINTER;
+  LONGLONG pos = 0;
+  if (memory) {
+    if (DWORD e = memory->Seek(move, whence, &pos)) {
+      SetLastError(e);
+      return INVALID_SET_FILE_POINTER;
+    }
+  } else {
+    off_t base = whence == SEEK_SET ? 0 : ::lseek(file->fd, 0, whence);
+    if (base < 0 || (move < 0 && base + move < 0)) {
+      SetLastError(ERROR_NEGATIVE_SEEK);
+      return INVALID_SET_FILE_POINTER;
+    }
+    pos = ::lseek(file->fd, base + move, SEEK_SET);
+    if (pos < 0) {
+      SetLastError(plat::fs::FromErrno(errno));
+      return INVALID_SET_FILE_POINTER;
+    }
   }
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<ULONGLONG>(pos) >> 32);
   SetLastError(NO_ERROR);  // lets a caller tell a position of 0xFFFFFFFF from a failure
@@ -241,13 +261,18 @@ BOOL SetEndOfFile(HANDLE h) {
 }
 
 DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
-  auto file = FileFromHandle(h);
-  struct stat st;
-  if (!file || ::fstat(file->fd, &st) != 0) {
-    if (file) SetLastError(plat::fs::FromErrno(errno));
-    return INVALID_FILE_SIZE;
+  ULONGLONG size = 0;
+  if (auto memory = MemoryFileFromHandle(h)) {
+    size = memory->Size();
+  } else {
+    auto file = FileFromHandle(h);
+    struct stat st;
+    if (!file || ::fstat(file->fd, &st) != 0) {
+      if (file) SetLastError(plat::fs::FromErrno(errno));
+      return INVALID_FILE_SIZE;
+    }
+    size = static_cast<ULONGLONG>(st.st_size);
   }
-  auto size = static_cast<ULONGLONG>(st.st_size);
   if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
   SetLastError(NO_ERROR);
   return static_cast<DWORD>(size);
@@ -461,6 +486,16 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
 }
 
 namespace plat {
+namespace {
+
+std::FILE* OpenMemoryStream(const fs::MemoryBytes& memory) {
+  // The C library reads the bytes in place; a null buffer would make it allocate one.
+  static char empty = 0;
+  void* bytes = memory.data ? const_cast<void*>(memory.data) : &empty;
+  return ::fmemopen(bytes, memory.size, "r");
+}
+
+}  // namespace
 
 std::FILE* DeviceFopen(const WCHAR* path, const WCHAR* mode) {
   if (!path || !mode) {
@@ -477,12 +512,16 @@ std::FILE* DeviceFopen(const WCHAR* path, const WCHAR* mode) {
     return nullptr;
   }
   bool writes = m[0] != 'r' || m.find('+') != std::string::npos;
-  auto r = fs::Resolve(path, m[0] != 'r');
   auto fail = [](DWORD e, int err) -> std::FILE* {
     SetLastError(e);
     errno = err;
     return nullptr;
   };
+  if (auto memory = fs::FindMemoryFile(path)) {
+    if (writes) return fail(ERROR_ACCESS_DENIED, EACCES);
+    return OpenMemoryStream(*memory);
+  }
+  auto r = fs::Resolve(path, m[0] != 'r');
   if (!r) return fail(GetLastError(), ENOENT);
   if (DWORD e = fs::InjectedError(r->device)) return fail(e, EIO);
   if (r->exists) {

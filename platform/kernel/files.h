@@ -165,6 +165,24 @@ std::optional<std::u16string> DevicePath(const std::string& hostPath);
 // C library files on device paths (the programs open some files with _wfopen).
 std::FILE* DeviceFopen(const WCHAR* path, const WCHAR* mode);
 
+// Tests and fuzzers: while a MemoryFile lives, opening its device path for reading
+// (CreateFileW, DeviceFopen) gives a read-only file whose contents are the caller's
+// bytes, not copied, so that a fuzzer can feed an input to a reader without a disk
+// write per run. The path is matched like any other and need not exist on the disk;
+// searches, attributes, deletes and opens for writing still see only the disk. The
+// bytes must outlive the MemoryFile and every handle or stream opened on it. A second
+// MemoryFile on the same path stands in for the first until it ends.
+class MemoryFile {
+ public:
+  MemoryFile(std::u16string_view devicePath, const void* data, size_t size);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+ private:
+  std::u16string key_;
+};
+
 // Test faults: opens, attribute reads and searches at or below the prefix fail with
 // `error` (1609 and 4319 are what a card pulled mid-scan gives); a search already open
 // there fails at its next step. Error 0 removes the fault.

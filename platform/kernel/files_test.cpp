@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,90 @@ TEST_F(FilesTest, FopenUsesTheSameMapping) {
   std::fclose(f);
   EXPECT_EQ(plat::DeviceFopen(u"\\Nowhere\\x.txt", u"rb"), nullptr);
   EXPECT_EQ(plat::DeviceFopen(u"\\DataStorage\\x.txt", u"q"), nullptr);
+}
+
+// A memory file reads the caller's bytes through the usual calls, as a read-only file
+// would, and stands over the disk only while it lives.
+TEST_F(FilesTest, MemoryFileReadsTheCallersBytesWhileItLives) {
+  const char bytes[] = "0123456789";
+  {
+    plat::MemoryFile memory(u"/datastorage/music/./A.MP3", bytes, 10);
+    EXPECT_EQ(ReadAll(u"\\DataStorage\\Music\\a.mp3"), "0123456789");  // over the disk's "ID3-a"
+    HANDLE h = CreateFileW(u"\\DataStorage\\Music\\a.mp3", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+    struct Move {
+      LONG distance;
+      DWORD method;
+      DWORD position;  // INVALID_SET_FILE_POINTER: refused, the pointer stays
+      const char* next;  // up to three bytes read from there
+    };
+    const Move moves[] = {
+        {-3, FILE_END, 7, "789"},         {2, FILE_BEGIN, 2, "234"},   {-4, FILE_CURRENT, 1, "123"},
+        {-5, FILE_CURRENT, INVALID_SET_FILE_POINTER, "456"},            {20, FILE_BEGIN, 20, ""},
+        {-1, FILE_BEGIN, INVALID_SET_FILE_POINTER, ""},                 {0, 7, INVALID_SET_FILE_POINTER, ""},
+    };
+    for (const Move& m : moves) {
+      SCOPED_TRACE(std::to_string(m.distance) + " from " + std::to_string(m.method));
+      EXPECT_EQ(SetFilePointer(h, m.distance, nullptr, m.method), m.position);
+      char buf[3] = {};
+      DWORD n = 99;
+      ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+      EXPECT_EQ(std::string(buf, n), m.next);
+    }
+    LONG high = 1;  // 4 GiB and more lie past the end: nothing to read, no failure
+    EXPECT_EQ(SetFilePointer(h, 5, &high, FILE_BEGIN), 5u);
+    EXPECT_EQ(high, 1);
+    DWORD n = 99;
+    EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(n, 0u);
+    CloseHandle(h);
+
+    // Nobody changes it: opens for writing, creating or truncating are refused.
+    struct Open {
+      DWORD access, disposition, error;
+    };
+    for (const Open& o : {Open{GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+                          Open{GENERIC_READ, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+                          Open{GENERIC_READ | GENERIC_WRITE, TRUNCATE_EXISTING, ERROR_ACCESS_DENIED},
+                          Open{GENERIC_READ, CREATE_NEW, ERROR_FILE_EXISTS}}) {
+      EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music\\a.mp3", o.access, 0, nullptr, o.disposition, 0, nullptr),
+                INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), o.error);
+    }
+    EXPECT_EQ(plat::DeviceFopen(u"\\DataStorage\\Music\\a.mp3", u"r+b"), nullptr);
+
+    // A path missing on the disk, through the C library too; an empty file is at its end.
+    plat::MemoryFile empty(u"\\Nowhere\\empty.bin", nullptr, 0);
+    plat::MemoryFile inner(u"\\Nowhere\\x.bin", bytes + 4, 3);
+    std::FILE* f = plat::DeviceFopen(u"\\NOWHERE\\X.BIN", u"rb");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+    EXPECT_EQ(std::string(buf, 3), "456");
+    std::fclose(f);
+    f = plat::DeviceFopen(u"\\Nowhere\\empty.bin", u"rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), EOF);
+    std::fclose(f);
+    EXPECT_EQ(ReadAll(u"\\Nowhere\\empty.bin"), "");
+    EXPECT_EQ(Find(u"\\DataStorage\\Music\\a.*"), std::vector<std::string>{"a.mp3"});  // searches see the disk
+  }
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\Music\\a.mp3"), "ID3-a");
+  EXPECT_EQ(ReadAll(u"\\Nowhere\\x.bin"), "<error 3>");
+}
+
+// Two memory files on one path: the later stands in for the earlier while both live,
+// whichever ends first.
+TEST_F(FilesTest, MemoryFilesOnOnePathEndInAnyOrder) {
+  auto first = std::make_unique<plat::MemoryFile>(u"\\m.bin", "first", 5);
+  auto second = std::make_unique<plat::MemoryFile>(u"\\M.BIN", "second", 6);
+  EXPECT_EQ(ReadAll(u"\\m.bin"), "second");
+  first.reset();
+  EXPECT_EQ(ReadAll(u"\\m.bin"), "second");
+  second.reset();
+  EXPECT_EQ(ReadAll(u"\\m.bin"), "<error 2>");
 }
 
 // A device folder that is missing or read-only gives failures, never a crash.

@@ -67,6 +67,34 @@ DWORD CheckSharing(const struct stat& st, DWORD access, DWORD share);
 DWORD CheckNotOpen(const struct stat& st);  // for deleting and renaming
 void RegisterOpen(const std::shared_ptr<FileObject>& file);
 
+// An open MemoryFile: a read-only stream over the caller's bytes that seeks like a file.
+class MemoryFileObject : public StreamObject {
+ public:
+  MemoryFileObject(const void* data, size_t size) : data_(static_cast<const BYTE*>(data)), size_(size) {}
+  const char* KindName() const override { return "file"; }
+  DWORD Read(void* buffer, DWORD size, DWORD* done) override;
+  DWORD Write(const void*, DWORD, DWORD* done) override;
+  // The pointer moved from 0, the current place or the end (SEEK_SET, SEEK_CUR,
+  // SEEK_END); 0 or ERROR_NEGATIVE_SEEK, which leaves it where it was.
+  DWORD Seek(LONGLONG move, int whence, LONGLONG* position);
+  ULONGLONG Size() const { return size_; }
+
+ private:
+  const BYTE* const data_;
+  const size_t size_;
+  std::mutex mutex_;
+  ULONGLONG position_ = 0;  // may lie past the end, as a file's may
+};
+// The memory file standing at a device path, or nothing: data and size.
+struct MemoryBytes {
+  const void* data;
+  size_t size;
+};
+std::optional<MemoryBytes> FindMemoryFile(std::u16string_view devicePath);
+
+// Lexical normalization: "\A" with "." and ".." applied (".." stops at the root).
+std::u16string Normalized(std::u16string_view path);
+
 // Delivers pending change notifications (after the device's own changes).
 void DeliverChanges();
 

@@ -118,13 +118,13 @@ std::vector<std::u16string> Components(std::u16string_view path) {
   return out;
 }
 
+}  // namespace
+
 std::u16string Normalized(std::u16string_view path) {
   std::u16string out;
   for (auto& c : Components(path)) out += u"\\" + c;
   return out.empty() ? u"\\" : out;
 }
-
-}  // namespace
 
 bool IsPrivateName(std::u16string_view rootEntry) { return Fold(rootEntry) == u".device"; }
 
