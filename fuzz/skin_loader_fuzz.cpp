@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tag_fuzz_device.h"
+#include "fuzz_device.h"
+#include "kernel/files.h"
 #include "videoplayer/skin_loader_ex.h"
 
 namespace {
@@ -18,7 +19,8 @@ void RequireTerminated(const WCHAR (&text)[N]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tagfuzz::WriteInput("skin/page.xml", data, size);
+  fuzzdev::Device();
+  plat::MemoryFile input(u"\\skin\\page.xml", data, size);
   CSkinPackageEx package;
   CSkinLoaderEx().Load(&package, u"\\skin\\", u"page.xml");
   RequireTerminated(package.m_szMainImage);

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tag_fuzz_device.h"
+#include "fuzz_device.h"
+#include "kernel/files.h"
 #include "videoplayer/zip_package.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tagfuzz::WriteInput("pkg.zip", data, size);
+  fuzzdev::Device();
+  plat::MemoryFile input(u"\\pkg.zip", data, size);
   CZipPackageReader reader;
   if (reader.Open("\\pkg.zip") != 0) return 0;
   reader.FindEntry("IMG\\PLAY.BMP");

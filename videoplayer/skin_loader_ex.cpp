@@ -245,17 +245,12 @@ bool CSkinLoaderEx::ReadFromFolder(std::vector<BYTE>* bytes) {
   return ok;
 }
 
-void ParseSkinXml(const std::u16string& text, TiXmlDocument* doc) {
-  std::string xml = plat::ToUtf8(text);
-  BlankCdataSections(xml);
-  doc->Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-}
-
 // ---- Parsing ---------------------------------------------------------------------------------------
 
 BOOL CSkinLoaderEx::ParseDescription(const std::vector<BYTE>& bytes) {
   TiXmlDocument doc;
-  ParseSkinXml(DescriptionText(bytes, bytes.size() - 2), &doc);
+  const std::u16string text = DescriptionText(bytes, bytes.size() - 2);
+  ParseSkinXml(doc, text.c_str(), text.size());
   TiXmlElement* root = doc.FirstChildElement();
   BOOL ok = FALSE;
   if (root && SameName(root->Value(), "player_skin")) {
