@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/device.h"
 #include "kernel/errors.h"
@@ -27,6 +28,7 @@ struct StreamHooks {
   explicit StreamHooks(plat::Device&) {}
   std::mutex mutex;
   plat::StreamOpener opener;
+  std::vector<plat::StreamOpener> more;
   plat::ModuleNamer namer;
 };
 StreamHooks& Hooks() { return plat::CurrentDevice().Get<StreamHooks>(); }
@@ -65,18 +67,17 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   }
   std::u16string_view path(name);
   if (IsStreamName(path)) {
-    plat::StreamOpener opener;
+    std::vector<plat::StreamOpener> openers;
     {
       StreamHooks& hooks = Hooks();  // fetched before locking: the device's own lock is not nested in ours
       std::lock_guard<std::mutex> lock(hooks.mutex);
-      opener = hooks.opener;
+      if (hooks.opener) openers.push_back(hooks.opener);
+      openers.insert(openers.end(), hooks.more.begin(), hooks.more.end());
     }
-    if (!opener) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
-    HANDLE h = opener(path, access, share);
-    return h ? h : INVALID_HANDLE_VALUE;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    for (const auto& opener : openers)
+      if (HANDLE h = opener(path, access, share)) return h;
+    return INVALID_HANDLE_VALUE;
   }
   access = AccessOf(access);
   auto fail = [](DWORD e) {
@@ -155,6 +156,21 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED 
   }
   if (read) *read = total;
   return TRUE;
+}
+
+BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED overlapped) {
+  if (returned) *returned = 0;
+  if (overlapped) return Fail(ERROR_NOT_SUPPORTED);
+  if ((!in && inSize) || (!out && outSize)) return Fail(ERROR_INVALID_PARAMETER);
+  auto object = plat::ObjectFromHandle(h);
+  if (!object) return FALSE;
+  auto stream = std::dynamic_pointer_cast<plat::StreamObject>(object);
+  if (!stream) return Fail(ERROR_INVALID_FUNCTION);
+  DWORD done = 0;
+  DWORD e = stream->IoControl(code, in, inSize, out, outSize, &done);
+  if (returned) *returned = done;
+  return e ? Fail(e) : TRUE;
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
@@ -486,6 +502,12 @@ void SetStreamOpener(StreamOpener opener) {
   StreamHooks& hooks = Hooks();
   std::lock_guard<std::mutex> lock(hooks.mutex);
   hooks.opener = std::move(opener);
+}
+
+void AddStreamOpener(StreamOpener opener) {
+  StreamHooks& hooks = Hooks();
+  std::lock_guard<std::mutex> lock(hooks.mutex);
+  hooks.more.push_back(std::move(opener));
 }
 
 void SetModuleNamer(ModuleNamer namer) {

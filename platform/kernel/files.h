@@ -112,6 +112,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+// Driver requests on a stream device's handle; files refuse them (ERROR_INVALID_FUNCTION).
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                     LPDWORD returned, LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
@@ -178,6 +181,9 @@ void SyncFileChanges();
 // opener of the device (the driver fakes); without one they are not found.
 using StreamOpener = std::function<HANDLE(std::u16string_view name, DWORD access, DWORD share)>;
 void SetStreamOpener(StreamOpener opener);
+// Further drivers of the device, each asked in turn (after the opener above) until one
+// opens the name; an opener returns nullptr for names that are not its own.
+void AddStreamOpener(StreamOpener opener);
 
 // A handle object that ReadFile/WriteFile accept besides files (stream devices).
 class StreamObject : public KObject {
@@ -185,6 +191,9 @@ class StreamObject : public KObject {
   // Return 0 or a Win32 error.
   virtual DWORD Read(void* buffer, DWORD size, DWORD* done) { return 1 /*ERROR_INVALID_FUNCTION*/; }
   virtual DWORD Write(const void* buffer, DWORD size, DWORD* done) { return 1; }
+  virtual DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
+    return 1;
+  }
 };
 
 // The file name GetModuleFileNameW gives for a module other than the program (loaded

@@ -929,7 +929,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     if (cls || !className) {  // a class unknown here may still be another process's
       for (Wnd* w : wm.topLevel) {
         if (cls && w->cls != cls) continue;
-        if (windowName && w->title != windowName) continue;
+        if (windowName && _wcsicmp(w->title.c_str(), windowName) != 0) continue;  // titles match without case
         return w->h;
       }
     }
