@@ -45,3 +45,17 @@ bool MaskPixelIsBlack(HBITMAP mask, POINT point) {
   ::DeleteDC(dc);
   return pixel == 0;
 }
+
+void BlitBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h) {
+  if (!bitmap) return;
+  HDC source = ::CreateCompatibleDC(dc);
+  HGDIOBJ old = ::SelectObject(source, bitmap);
+  ::BitBlt(dc, x, y, w, h, source, 0, 0, SRCCOPY);
+  ::SelectObject(source, old);
+  ::DeleteDC(source);
+}
+
+void ReloadSkinBitmap(HBITMAP& held, int id) {
+  if (held) ::DeleteObject(held);
+  held = LoadSkinBitmap(id);
+}

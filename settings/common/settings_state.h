@@ -36,3 +36,8 @@ HBITMAP LoadSkinBitmap(int id);
 // The mask hit rule: the client point counts when the mask's pixel there is black.
 // With no mask (no library) nothing counts.
 bool MaskPixelIsBlack(HBITMAP mask, POINT point);
+
+// Copies a bitmap from its top-left corner to (x, y, w x h) of the DC; nothing without one.
+void BlitBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h);
+// Replaces a held bitmap by a fresh copy from the library.
+void ReloadSkinBitmap(HBITMAP& held, int id);
