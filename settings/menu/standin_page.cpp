@@ -1,11 +1,18 @@
 #include "standin_page.h"
 
+#include <string>
+
 #include "settings_helpers.h"
+#include "settings_messages.h"
 #include "settings_state.h"
 #include "settings_tables.h"
 
 CStandInPage::CStandInPage(UINT templateId, LPCWSTR title, int labelIndex)
-    : CSettingsPage(templateId, nullptr), m_title(title), m_labelIndex(labelIndex) {}
+    : CSettingsPage(templateId, nullptr),
+      m_title(title),
+      m_labelIndex(labelIndex),
+      m_nDayLevel(g_nDayBrightness),
+      m_nNightLevel(g_nNightBrightness) {}
 
 CStandInPage::~CStandInPage() {
   if (m_bmpBackground) ::DeleteObject(m_bmpBackground);
@@ -17,6 +24,15 @@ BOOL CStandInPage::OnInitDialog() {
   SetWindowText(m_title);
   if (m_pHandleSlot) *m_pHandleSlot = m_hWnd;
   return TRUE;
+}
+
+LRESULT CStandInPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_BRIGHTNESS_LEVELS) {
+    m_nDayLevel = static_cast<int>(wParam);
+    m_nNightLevel = static_cast<int>(lParam);
+    Invalidate(FALSE);
+  }
+  return CSettingsPage::WindowProc(message, wParam, lParam);
 }
 
 void CStandInPage::LoadPagePictures() {
@@ -31,6 +47,10 @@ void CStandInPage::PaintPage(CDC& dc) {
   COLORREF ink = g_nCurrentColor == kColorNight ? RGB(255, 255, 255) : RGB(0, 0, 0);
   DrawTextInRect(dc, GetUiText(g_nLanguage, m_labelIndex), {19, 2, 459, 28}, u"Arial Bold", 23,
                  DT_CENTER | DT_VCENTER, ink);
-  DrawTextInRect(dc, u"This page is not built yet.", {20, 110, 460, 160}, u"Arial", 21, DT_CENTER | DT_VCENTER,
+  DrawTextInRect(dc, u"This page is not built yet.", {20, 100, 460, 140}, u"Arial", 21, DT_CENTER | DT_VCENTER,
                  ink);
+  if (m_labelIndex != 1) return;
+  std::u16string levels = u"Day " + std::u16string(1, static_cast<char16_t>(u'0' + m_nDayLevel % 10)) +
+                          u"   Night " + std::u16string(1, static_cast<char16_t>(u'0' + m_nNightLevel % 10));
+  DrawTextInRect(dc, levels.c_str(), {20, 150, 460, 190}, u"Arial", 21, DT_CENTER | DT_VCENTER, ink);
 }

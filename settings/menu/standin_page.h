@@ -14,6 +14,7 @@ class CStandInPage : public CSettingsPage {
 
  protected:
   BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void LoadPagePictures() override;
   void PaintPage(CDC& dc) override;
 
@@ -21,6 +22,9 @@ class CStandInPage : public CSettingsPage {
   LPCWSTR m_title;
   int m_labelIndex;
   HWND* m_pHandleSlot = nullptr;
+  // The brightness page's stand-in shows the levels the menu passes on.
+  int m_nDayLevel;
+  int m_nNightLevel;
   HBITMAP m_bmpBackground = nullptr;
   HBITMAP m_bmpBar = nullptr;
 };
