@@ -20,3 +20,6 @@ constexpr UINT WM_BRIGHTNESS_LEVELS = WM_USER + 101;  // 0x465, to the open brig
 constexpr UINT WM_SET_PLAYER_VOLUME = 0x60B;
 
 void RegisterSettingsMessages();
+
+// A registered message, never matched before registration (its id is 0 until then).
+inline bool IsMessage(UINT message, UINT registered) { return registered != 0 && message == registered; }

@@ -124,10 +124,10 @@ void CSettingsPage::OnPaint() {
 }
 
 LRESULT CSettingsPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TESSEL_SETTING_SWITCHOUT && message != 0) {
+  if (IsMessage(message, WM_TESSEL_SETTING_SWITCHOUT)) {
     OnPageEnd();
     OnOK();
-  } else if (message == WM_TESSEL_SET_DAYNIGHTMODE && message != 0) {
+  } else if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE)) {
     // Only in automatic mode and for the two documented values; the main menu swaps
     // the library, the page follows with its own pictures.
     if (g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {

@@ -77,8 +77,6 @@ namespace {
 constexpr int kWrapMaxWords = 16;
 constexpr int kWrapWordChars = 31;
 constexpr int kWrapTextChars = 127;
-// A split word's first part reaches within this many pixels of the line's width.
-constexpr int kSplitSlack = 10;
 
 struct Word {
   WCHAR text[kWrapWordChars + 1] = {};
@@ -118,12 +116,17 @@ void AppendToLine(WrapLine& line, const WCHAR* text, int length) {
   line[end] = 0;
 }
 
+#ifndef SORELL_WIZARD_BUILD
+// A split word's first part reaches within this many pixels of the line's width.
+constexpr int kSplitSlack = 10;
+
 // The shortest prefix (at least one character) that reaches within the slack of `width`.
 int SplitPoint(HDC dc, const Word& w, int width) {
   for (int n = 1; n < w.length; ++n)
     if (MeasureWidth(dc, w.text, n) + kSplitSlack >= width) return n;
   return w.length;
 }
+#endif
 
 }  // namespace
 

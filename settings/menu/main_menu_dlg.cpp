@@ -259,17 +259,15 @@ void CMainMenuDlg::ForwardBrightness() {
 }
 
 LRESULT CMainMenuDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != 0) {
-    if (message == WM_TESSEL_SET_DAYNIGHTMODE) {
-      if (g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
-        SwapSkinLibrary(wParam == 0 ? kColorDay : kColorNight);
-        Invalidate(FALSE);
-      }
-    } else if (message == WM_TESSEL_BRIGHTNESS_ACK) {
-      StoreBrightness(wParam, lParam);
-    } else if (message == WM_TESSEL_BRIGHTNESS_CHANGED) {
-      if (StoreBrightness(wParam, lParam)) ForwardBrightness();
+  if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE)) {
+    if (g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
+      SwapSkinLibrary(wParam == 0 ? kColorDay : kColorNight);
+      Invalidate(FALSE);
     }
+  } else if (IsMessage(message, WM_TESSEL_BRIGHTNESS_ACK)) {
+    StoreBrightness(wParam, lParam);
+  } else if (IsMessage(message, WM_TESSEL_BRIGHTNESS_CHANGED)) {
+    if (StoreBrightness(wParam, lParam)) ForwardBrightness();
   }
   return CDialog::WindowProc(message, wParam, lParam);
 }
