@@ -113,7 +113,10 @@ TEST(SettingsProgram, AnItemOpensOnlyWhenPressedAndReleasedOverItsMask) {
     EXPECT_EQ(run.Windows("title", c.page), c.opened);
     int clicks = 0;
     for (const auto& e : run.Kind("sound"))
-      if (e.Str("name") == "Qbutton.wav") ++clicks;
+      if (e.Str("name") == "Qbutton.wav") {
+        ++clicks;
+        EXPECT_TRUE(e.Bool("ok")) << "the bare name is found under \\Windows";
+      }
     EXPECT_EQ(clicks, c.clicks);
   }
 }
