@@ -204,3 +204,33 @@ TEST(SettingsProgram, AnOpenPageFollowsTheSwitchToNightAndItsBackEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsProgram, BackEndsAPageOnlyWhenPressedAndReleasedOnIt) {
+  struct Case {
+    const char* name;
+    std::string strokes;
+    int ended;
+    int backSounds;
+  } cases[] = {
+      {"tap", "tap 50 255\n", 1, 1},
+      {"dragged-off", "down 50 255\nmove 240 150\nup 240 150\n", 0, 1},
+      // A stroke from the page that comes up over the button does not end the page.
+      {"from-the-page", "down 240 150\nmove 50 255\nup 50 255\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunSettings(Dir(std::string("back-") + c.name), Seed(),
+                                  "wait 200\ntap 350 160\nwait 300\n" + c.strokes + "wait 300\n");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Windows("title", "BatteryInfoDlg"), 1);
+    EXPECT_EQ(run.Windows("destroy", "BatteryInfoDlg"), c.ended);
+    int backs = 0;
+    for (const auto& e : run.Kind("sound"))
+      if (e.Str("name") == "Qback.wav") ++backs;
+    EXPECT_EQ(backs, c.backSounds);
+  }
+}
+
+}  // namespace
