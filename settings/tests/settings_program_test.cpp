@@ -234,3 +234,17 @@ TEST(SettingsProgram, BackEndsAPageOnlyWhenPressedAndReleasedOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsProgram, TheScriptSetsTheUsbClient) {
+  SettingsRun run = RunSettings(Dir("usb-client"), Seed(), "wait 200\nusb client MTP_Class\nwait 100\n");
+  ASSERT_EQ(run.status, 0);
+  auto usb = run.Kind("usb");
+  ASSERT_EQ(usb.size(), 1u);
+  EXPECT_EQ(usb[0].Str("client"), "MTP_Class");
+  SettingsRun bad = RunSettings(Dir("usb-bad"), Seed(), "usb client\n");
+  EXPECT_NE(bad.status, 0);
+}
+
+}  // namespace
