@@ -21,8 +21,10 @@ struct ZoneRecord {
 static_assert(sizeof(ZoneRecord) == 44, "the database stores 44 bytes");
 
 bool ReadZoneName(HKEY key, LPCWSTR name, WCHAR (&field)[32]) {
-  DWORD size = sizeof field - sizeof(WCHAR);  // the last character stays the terminator
-  return ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(field), &size) == ERROR_SUCCESS;
+  DWORD size = sizeof field;
+  bool ok = ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(field), &size) == ERROR_SUCCESS;
+  field[31] = 0;  // a name stored without its terminator still ends inside the field
+  return ok;
 }
 
 // The zone as the device's database holds it; false when its key or TZI is missing.

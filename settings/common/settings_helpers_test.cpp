@@ -239,6 +239,31 @@ TEST_F(SettingsHelpersTest, ApplyTimeZoneLeavesTheClockWhenTheZoneIsMissing) {
   EXPECT_EQ(tzi.Bias, 480);
 }
 
+TEST_F(SettingsHelpersTest, ApplyTimeZoneReadsNamesUpToTheirFieldAndNoFurther) {
+  struct Case {
+    const char* std;
+    const char* dlt;
+    std::u16string expectedStd, expectedDlt;
+  } cases[] = {
+      // 31 characters and a short one: both in full.
+      {"sz:\"Mountain Standard Time Extended\"", "sz:\"MDT\"", u"Mountain Standard Time Extended", u"MDT"},
+      // 32 characters stored without a terminator: cut to the field, still ended.
+      {"hex(1):41,00,42,00,43,00,44,00,45,00,46,00,47,00,48,00,49,00,4a,00,4b,00,4c,00,4d,00,4e,00,4f,00,50,00,"
+       "51,00,52,00,53,00,54,00,55,00,56,00,57,00,58,00,59,00,5a,00,61,00,62,00,63,00,64,00,65,00,66,00",
+       "sz:\"\"", u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde", u""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(plat::registry::Seed(std::string("[HKLM\\Time Zones\\Mountain Standard Time]\nStd = ") + c.std +
+                                     "\nDlt = " + c.dlt + "\n"));
+    ApplyTimeZone(3);
+    TIME_ZONE_INFORMATION tzi;
+    GetTimeZoneInformation(&tzi);
+    EXPECT_EQ(std::u16string(tzi.StandardName), c.expectedStd);
+    EXPECT_EQ(std::u16string(tzi.DaylightName), c.expectedDlt);
+    EXPECT_EQ(tzi.Bias, 420);
+  }
+}
+
 TEST_F(SettingsHelpersTest, SetAutoDstWritesWithoutFlushAndSetsTheZoneAgain) {
   ApplyTimeZone(2);
   int zones = Count("clock");
