@@ -16,6 +16,10 @@ constexpr int kMaskId = 291;
 constexpr int kMinBrightness = 1;
 constexpr int kMaxBrightness = 6;
 
+struct Place {
+  int x, y, width, height;
+};
+
 // One menu item: its label, where it is touched (inclusive), its pressed picture and
 // where that goes, and the rectangle a release must stay in.
 struct MenuItem {
@@ -24,7 +28,7 @@ struct MenuItem {
   UINT format;
   RECT hit;
   int pressedId;
-  RECT picture;  // left, top, width, height
+  Place picture;
   RECT stored;
 };
 
@@ -156,7 +160,7 @@ void CMainMenuDlg::DrawPressed(int item) {
   const MenuItem& m = kItems[item - 1];
   CClientDC dc(this);
   HBITMAP pressed = LoadSkinBitmap(m.pressedId);
-  BlitBitmap(dc, pressed, m.picture.left, m.picture.top, m.picture.right, m.picture.bottom);
+  BlitBitmap(dc, pressed, m.picture.x, m.picture.y, m.picture.width, m.picture.height);
   if (pressed) ::DeleteObject(pressed);
   DrawTextInRect(dc, GetUiText(g_nLanguage, m.labelIndex), m.text, u"Arial", 21, m.format, RGB(255, 255, 255));
 }
