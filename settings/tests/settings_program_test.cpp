@@ -173,6 +173,11 @@ TEST(SettingsProgram, DayAndNightFollowTheShellOnlyInAutomaticMode) {
   EXPECT_GT(BackgroundBrightness(automatic.Shot("before")), 180);
   EXPECT_LT(BackgroundBrightness(automatic.Shot("after")), 60);
   EXPECT_LT(BackgroundBrightness(automatic.Shot("odd")), 60);
+  // For a person to look at: the menu by day and by night.
+  for (const char* shot : {"before", "after"})
+    settingstest::fs::copy_file(automatic.dir + "/shots/" + shot + ".png",
+                                plat::testing::OutputDir() + "/settings-menu-" + (shot[0] == 'b' ? "day" : "night") + ".png",
+                                settingstest::fs::copy_options::overwrite_existing);
   auto libraries = automatic.Kind("library");
   ASSERT_EQ(libraries.size(), 3u);
   EXPECT_EQ(libraries[1].Str("op"), "free");
