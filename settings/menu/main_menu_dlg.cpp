@@ -114,6 +114,7 @@ BOOL CMainMenuDlg::OnInitDialog() {
   SetWindowPos(nullptr, 0, 0, 480, 272, SWP_NOZORDER | SWP_SHOWWINDOW);
   SetWindowText(u"Velmar_Cfg");
   ChooseLibrary();
+  g_nBackButtonColor = g_nCurrentColor;
   ReloadSkinBitmap(m_bmpBackground, kBackgroundId);
   ReloadSkinBitmap(m_bmpBar, kBarId);
   g_bReloadBitmaps = 0;
