@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/device.h"
 #include "kernel/errors.h"
@@ -27,6 +28,7 @@ struct StreamHooks {
   explicit StreamHooks(plat::Device&) {}
   std::mutex mutex;
   plat::StreamOpener opener;
+  std::vector<plat::StreamOpener> more;
   plat::ModuleNamer namer;
 };
 StreamHooks& Hooks() { return plat::CurrentDevice().Get<StreamHooks>(); }
@@ -69,18 +71,17 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   }
   std::u16string_view path(name);
   if (IsStreamName(path)) {
-    plat::StreamOpener opener;
+    std::vector<plat::StreamOpener> openers;
     {
       StreamHooks& hooks = Hooks();  // fetched before locking: the device's own lock is not nested in ours
       std::lock_guard<std::mutex> lock(hooks.mutex);
-      opener = hooks.opener;
+      if (hooks.opener) openers.push_back(hooks.opener);
+      openers.insert(openers.end(), hooks.more.begin(), hooks.more.end());
     }
-    if (!opener) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
-    HANDLE h = opener(path, access, share);
-    return h ? h : INVALID_HANDLE_VALUE;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    for (const auto& opener : openers)
+      if (HANDLE h = opener(path, access, share)) return h;
+    return INVALID_HANDLE_VALUE;
   }
   access = AccessOf(access);
   auto fail = [](DWORD e) {
@@ -540,6 +541,12 @@ void SetStreamOpener(StreamOpener opener) {
   StreamHooks& hooks = Hooks();
   std::lock_guard<std::mutex> lock(hooks.mutex);
   hooks.opener = std::move(opener);
+}
+
+void AddStreamOpener(StreamOpener opener) {
+  StreamHooks& hooks = Hooks();
+  std::lock_guard<std::mutex> lock(hooks.mutex);
+  hooks.more.push_back(std::move(opener));
 }
 
 void SetModuleNamer(ModuleNamer namer) {

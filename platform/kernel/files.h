@@ -199,6 +199,9 @@ void SyncFileChanges();
 // opener of the device (the driver fakes); without one they are not found.
 using StreamOpener = std::function<HANDLE(std::u16string_view name, DWORD access, DWORD share)>;
 void SetStreamOpener(StreamOpener opener);
+// Further drivers of the device, each asked in turn (after the opener above) until one
+// opens the name; an opener returns nullptr for names that are not its own.
+void AddStreamOpener(StreamOpener opener);
 
 // A handle object that ReadFile/WriteFile accept besides files (stream devices).
 class StreamObject : public KObject {

@@ -26,6 +26,10 @@
 #include "device/shell.h"
 #include "user/input.h"
 #include "user/user.h"
+// The settings programs' drivers and zone database, present on every device.
+#include "device/backlight.h"
+#include "device/time_zones.h"
+#include "device/usb_otg.h"
 
 namespace fs = std::filesystem;
 
@@ -196,6 +200,8 @@ class Driver {
       if (a[0] == "charging") power.SetCharging(a[1] == "on");
       if (a[0] == "battery") power.SetBatteryPercent(static_cast<int>(num(a[1])));
       if (a[0] == "resume") power.Resume();
+    } else if (c.op == "usb") {
+      device::SetUsbClient(FromUtf8(a[1]));
     } else if (c.op == "card") {
       if (!Card(a[0] == "insert")) return Fail(c, "cannot move the card's folder");
     } else if (c.op == "reg") {
@@ -327,6 +333,9 @@ int Main(int argc, char** argv) {
   d.traceToStderr = o.trace;
   static DeviceScope* scope = new DeviceScope(d);  // lives until the process ends
   (void)scope;
+  device::InstallBacklightDriver();
+  device::InstallUsbOtgDriver();
+  device::SeedTimeZones();  // before the seed file, which may change them
   if (!o.seed.empty()) {
     std::string error;
     if (!registry::SeedFile(o.seed, &error)) {

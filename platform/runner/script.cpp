@@ -89,6 +89,8 @@ std::string Check(const Command& c) {
     } else {
       return "power takes ac|battery|charging|resume";
     }
+  } else if (op == "usb") {
+    if (!count(2, 2) || a[0] != "client" || a[1].empty()) return "usb takes client NAME";
   } else if (op == "card") {
     if (!count(1, 1) || (a[0] != "insert" && a[0] != "remove")) return "card takes insert|remove";
   } else if (op == "reg") {

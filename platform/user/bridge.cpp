@@ -181,7 +181,7 @@ void OnFind(const Record& r, channel::ConnId from, int) {
     for (Wnd* w : WM().topLevel) {
       if (w->destroying) continue;
       if ((r.flags & channel::kHasClass) && (!w->cls || Lower(w->cls->name) != cls)) continue;
-      if ((r.flags & channel::kHasTitle) && w->title != title) continue;
+      if ((r.flags & channel::kHasTitle) && Lower(w->title) != Lower(title)) continue;
       Describe(out, w);
       out.status = 0;
       break;

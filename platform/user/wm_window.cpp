@@ -938,7 +938,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     if (cls || !className) {  // a class unknown here may still be another process's
       for (Wnd* w : wm.topLevel) {
         if (cls && w->cls != cls) continue;
-        if (windowName && w->title != windowName) continue;
+        if (windowName && _wcsicmp(w->title.c_str(), windowName) != 0) continue;  // titles match without case
         return w->h;
       }
     }
@@ -968,7 +968,10 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) != 0;
+  bool set = SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) != 0;
+  // A top-level window's title is how other programs find it: its changes are journaled.
+  if (set && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) JournalWindow("title", hwnd);
+  return set;
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int count) {
