@@ -75,14 +75,9 @@ void InstallGpsDriver() {
     state.installed = true;
   }
   // The port's name is looked up at each open, as the program reads it at its start.
-  SetStreamOpener([](std::u16string_view name, DWORD, DWORD) -> HANDLE {
-    if (name == PortName()) {
-      Log("stream", {{"op", "open"}, {"name", std::u16string(name)}, {"ok", true}});
-      return NewHandle(std::make_shared<GpsPort>(std::u16string(name)));
-    }
-    Log("stream", {{"op", "open"}, {"name", std::u16string(name)}, {"ok", false}});
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
+  AddStreamOpener([](std::u16string_view name, DWORD, DWORD) -> HANDLE {
+    if (name != PortName()) return nullptr;
+    return NewHandle(std::make_shared<GpsPort>(std::u16string(name)));
   });
 }
 

@@ -14,6 +14,7 @@
 #include "kernel/device.h"
 #include "kernel/errors.h"
 #include "kernel/fs_internal.h"
+#include "kernel/journal.h"
 #include "kernel/sync.h"
 #include "kernel/text.h"
 
@@ -27,8 +28,7 @@ namespace {
 struct StreamHooks {
   explicit StreamHooks(plat::Device&) {}
   std::mutex mutex;
-  plat::StreamOpener opener;
-  std::vector<plat::StreamOpener> more;
+  std::vector<plat::StreamOpener> openers;
   plat::ModuleNamer namer;
 };
 StreamHooks& Hooks() { return plat::CurrentDevice().Get<StreamHooks>(); }
@@ -75,12 +75,14 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     {
       StreamHooks& hooks = Hooks();  // fetched before locking: the device's own lock is not nested in ours
       std::lock_guard<std::mutex> lock(hooks.mutex);
-      if (hooks.opener) openers.push_back(hooks.opener);
-      openers.insert(openers.end(), hooks.more.begin(), hooks.more.end());
+      openers = hooks.openers;
     }
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    HANDLE opened = nullptr;
     for (const auto& opener : openers)
-      if (HANDLE h = opener(path, access, share)) return h;
+      if ((opened = opener(path, access, share))) break;
+    plat::Log("stream", {{"op", "open"}, {"name", std::u16string(path)}, {"ok", opened != nullptr}});
+    if (opened) return opened;
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   access = AccessOf(access);
@@ -537,16 +539,10 @@ std::FILE* DeviceFopen(const WCHAR* path, const WCHAR* mode) {
   return f;
 }
 
-void SetStreamOpener(StreamOpener opener) {
-  StreamHooks& hooks = Hooks();
-  std::lock_guard<std::mutex> lock(hooks.mutex);
-  hooks.opener = std::move(opener);
-}
-
 void AddStreamOpener(StreamOpener opener) {
   StreamHooks& hooks = Hooks();
   std::lock_guard<std::mutex> lock(hooks.mutex);
-  hooks.more.push_back(std::move(opener));
+  hooks.openers.push_back(std::move(opener));
 }
 
 void SetModuleNamer(ModuleNamer namer) {

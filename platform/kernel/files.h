@@ -195,12 +195,10 @@ void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONG
 // virtual time cannot move past them. The device's own calls do this themselves.
 void SyncFileChanges();
 
-// Stream devices ("COM7:", "bkl1:"): names ending in ':' without a folder go to this
-// opener of the device (the driver fakes); without one they are not found.
+// Stream devices ("COM7:", "bkl1:"): names ending in ':' without a folder go to the
+// device's drivers (the fakes), each asked in turn until one opens the name; an opener
+// returns nullptr for names that are not its own. Every open is journaled as `stream`.
 using StreamOpener = std::function<HANDLE(std::u16string_view name, DWORD access, DWORD share)>;
-void SetStreamOpener(StreamOpener opener);
-// Further drivers of the device, each asked in turn (after the opener above) until one
-// opens the name; an opener returns nullptr for names that are not its own.
 void AddStreamOpener(StreamOpener opener);
 
 // A handle object that ReadFile/WriteFile accept besides files (stream devices).

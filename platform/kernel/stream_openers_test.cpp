@@ -27,7 +27,7 @@ class StreamOpenersTest : public plat::testing::DeviceTest {};
 TEST_F(StreamOpenersTest, EachDriverOpensItsOwnName) {
   auto open = [](LPCWSTR name) { return CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); };
   EXPECT_EQ(open(u"COM7:"), INVALID_HANDLE_VALUE);
-  plat::SetStreamOpener(OpenerOf(u"COM7:"));
+  plat::AddStreamOpener(OpenerOf(u"COM7:"));
   plat::AddStreamOpener(OpenerOf(u"bkl1:"));
   plat::AddStreamOpener(OpenerOf(u"OTG1:"));
   for (LPCWSTR name : {u"COM7:", u"bkl1:", u"OTG1:"}) {
