@@ -169,11 +169,14 @@ class DuxSkinsTest : public DeviceTest {
     EXPECT_NE(l.m_crFocusColor, SKIN_COLOR_NONE);
   }
 
-  // The fill is twice the gauge: the level picture, then the charging picture.
+  // The fill is twice the gauge: the level picture, then the charging picture. Value 255
+  // draws the fill's last (fill width) columns at the left edge: that is the charging
+  // picture, in place, only when the margins leave the fill the whole gauge's width.
   void ExpectLevelBar(const CSkinBitmapItem& b, Size gauge) {
     ExpectSize(b.m_szImage, gauge, "background");
     ExpectSize(b.m_szMainImage, {2 * gauge.w, gauge.h}, "fill");
-    EXPECT_GT(gauge.w - b.m_rcMargin.left - b.m_rcMargin.right, 0);
+    EXPECT_EQ(b.m_rcMargin.left, 0);
+    EXPECT_EQ(b.m_rcMargin.right, 0);
   }
 
   void ExpectBound(const Bound& bound) {
