@@ -33,6 +33,7 @@ StreamHooks& Hooks() { return plat::CurrentDevice().Get<StreamHooks>(); }
 
 // "COM7:" or "bkl1:": a driver name, not a path.
 bool IsStreamName(std::u16string_view name) {
+  if (name.substr(0, 4) == u"\\\\.\\" || name.substr(0, 4) == u"\\\\?\\") return true;  // raw device names
   return !name.empty() && name.back() == u':' && name.find_first_of(u"\\/") == std::u16string_view::npos;
 }
 

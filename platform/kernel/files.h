@@ -169,13 +169,27 @@ void InjectFileError(std::u16string devicePathPrefix, DWORD error);
 // Exact free and total space reported for volumes at or below the prefix.
 void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONGLONG totalBytes);
 
+// How a path names a host file. The device maps every path below its own folder; a
+// program of the computer maps "E:\..." through its drive table instead, so both share
+// the file calls above. A mapper gives the host folder of the volume a path names, the
+// volume's name for fault injection (e.g. u"E:") and the path left below the volume;
+// nothing means the path names no volume (ERROR_PATH_NOT_FOUND). Process-wide; an empty
+// mapper restores the device folder. HostPath, attributes and faults follow it.
+struct VolumePath {
+  std::string hostRoot;
+  std::u16string volume;
+  std::u16string rest;
+};
+using VolumeMapper = std::function<std::optional<VolumePath>(std::u16string_view path)>;
+void SetVolumeMapper(VolumeMapper mapper);
+
 // Delivers file-system changes made outside the device's own calls (a script that
 // inserts the card, a test's host-side mkdir) to change notifications now, so that
 // virtual time cannot move past them. The device's own calls do this themselves.
 void SyncFileChanges();
 
-// Stream devices ("COM7:", "bkl1:"): names ending in ':' without a folder go to this
-// opener of the device (the driver fakes); without one they are not found.
+// Stream devices ("COM7:", "bkl1:") and raw device names ("\\.\E:", "\\?\usbstor#...")
+// go to this opener of the device (the driver fakes); without one they are not found.
 using StreamOpener = std::function<HANDLE(std::u16string_view name, DWORD access, DWORD share)>;
 void SetStreamOpener(StreamOpener opener);
 

@@ -39,6 +39,15 @@ struct FileTables {
 
 FileTables& Tables() { return CurrentDevice().Get<FileTables>(); }
 
+// The process's path mapping (see SetVolumeMapper); empty while paths name the device.
+std::mutex g_mapperMutex;
+VolumeMapper g_mapper;
+
+VolumeMapper CurrentMapper() {
+  std::lock_guard<std::mutex> lock(g_mapperMutex);
+  return g_mapper;
+}
+
 std::optional<std::string> CanonicalRoot() {
   FileTables& t = Tables();
   {
@@ -166,15 +175,26 @@ BOOL Fail(DWORD error) {
 BOOL FailErrno(int e) { return Fail(FromErrno(e)); }
 
 std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) {
-  auto root = CanonicalRoot();
-  if (!root) {  // the device folder itself is missing
+  std::optional<std::string> root;
+  std::optional<VolumePath> volume;
+  if (VolumeMapper mapper = CurrentMapper()) {
+    volume = mapper(devicePath);
+    char buf[PATH_MAX];
+    if (volume && realpath(volume->hostRoot.c_str(), buf)) root = buf;
+    if (volume) devicePath = volume->rest;
+  } else {
+    root = CanonicalRoot();
+  }
+  if (!root) {  // the device folder or the volume's folder is missing
     SetLastError(ERROR_PATH_NOT_FOUND);
     return std::nullopt;
   }
+  const bool onDevice = !volume;
   Resolved r;
   r.host = *root;
   auto comps = Components(devicePath);
   r.depth = static_cast<int>(comps.size());
+  if (volume) r.device = u"\\" + volume->volume;
   for (auto& c : comps) r.device += u"\\" + c;
   if (r.device.empty()) r.device = u"\\";
 
@@ -185,7 +205,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     if (!ValidName(comps[i])) return fail(ERROR_INVALID_NAME);
-    if (i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+    if (onDevice && i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     struct stat lst;
     auto child = FindChild(r.host, comps[i], lst);
     if (!child) {
@@ -346,6 +366,11 @@ std::optional<std::u16string> DevicePath(const std::string& hostPath) {
     if (c == u'/') c = u'\\';
   if (out.empty() || out[0] != u'\\') out.insert(out.begin(), u'\\');
   return out;
+}
+
+void SetVolumeMapper(VolumeMapper mapper) {
+  std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
+  fs::g_mapper = std::move(mapper);
 }
 
 void InjectFileError(std::u16string devicePathPrefix, DWORD error) {
