@@ -102,14 +102,15 @@ DWORD MoveOne(const std::u16string& from, const std::u16string& to) {
   DWORD attributes = GetFileAttributesW(from.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
   if (DWORD e = MakeFolders(to)) return e;
-  auto src = plat::HostPath(from, false);
+  // Links are moved (or replaced) themselves, never what they point at.
+  auto src = plat::fs::Resolve(from, false);
   if (!src) return GetLastError();
-  auto dst = plat::HostPath(to, true);
+  auto dst = plat::fs::Resolve(to, true);
   if (!dst) return GetLastError();
-  if (::rename(src->c_str(), dst->c_str()) == 0) return 0;
+  if (::rename(src->entry.c_str(), dst->entry.c_str()) == 0) return 0;
   if (errno != EXDEV) return plat::fs::FromErrno(errno);
   // The copy is a new file: it takes over the hidden and system marks.
-  if (int e = CopyAcross(*src, *dst)) return plat::fs::FromErrno(e);
+  if (int e = CopyAcross(src->entry, dst->entry)) return plat::fs::FromErrno(e);
   SetFileAttributesW(to.c_str(), attributes);
   return 0;
 }

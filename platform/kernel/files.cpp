@@ -53,7 +53,7 @@ DWORD AccessOf(DWORD access) {
 DWORD CheckMayChange(const plat::fs::Resolved& r) {
   if (DWORD e = plat::fs::InjectedError(r.device)) return e;
   if (r.depth == 0) return ERROR_ACCESS_DENIED;  // the root itself
-  return plat::fs::CheckFolderWritable(r.host);
+  return plat::fs::CheckFolderWritable(r.entry);  // the folder holding the entry itself
 }
 
 }  // namespace
@@ -262,12 +262,14 @@ BOOL DeleteFileW(LPCWSTR name) {
   if (!name) return Fail(ERROR_INVALID_PARAMETER);
   auto r = Resolve(name, false);
   if (!r) return FALSE;
-  if (S_ISDIR(r->st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
+  // A link goes itself, whatever it points at; that stays untouched.
+  const bool link = r->entry != r->host;
+  if (!link && S_ISDIR(r->st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!link && plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
   if (DWORD e = plat::fs::CheckNotOpen(r->st)) return Fail(e);
-  if (::unlink(r->host.c_str()) != 0) return FailErrno(errno);
-  plat::fs::ForgetExtraAttributes(r->st);
+  if (::unlink(r->entry.c_str()) != 0) return FailErrno(errno);
+  if (!link) plat::fs::ForgetExtraAttributes(r->st);
   plat::fs::DeliverChanges();
   return TRUE;
 }

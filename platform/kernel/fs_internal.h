@@ -18,6 +18,7 @@ struct Resolved {
   std::string host;        // host path; every component but a missing last one exists
   std::u16string device;   // normalized device path: "\A\b", "\" for the root
   int depth = 0;           // components below the root (1 = a volume folder)
+  std::string entry;        // host path of the entry itself: differs from host for a link
   bool exists = false;
   struct stat st {};       // when it exists (links already resolved)
 };

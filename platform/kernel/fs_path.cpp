@@ -212,11 +212,13 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
       if (i == 0 && !RootExists(*root)) return fail(ERROR_PATH_NOT_FOUND);
       if (last && forCreate) {
         r.host += "/" + ToUtf8(comps[i]);
+        r.entry = r.host;
         return r;
       }
       return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     }
     std::string next = r.host + "/" + *child;
+    r.entry = next;
     if (S_ISLNK(lst.st_mode)) {
       // A link may point anywhere inside the device folder, never out of it. A link
       // that resolves nowhere is refused too: creating through it could escape.
@@ -231,6 +233,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
     if (!last && !S_ISDIR(r.st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
   }
   if (comps.empty() && stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
+  if (comps.empty()) r.entry = r.host;
   r.exists = true;
   return r;
 }
