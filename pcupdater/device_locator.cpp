@@ -111,7 +111,8 @@ bool IsFatVolume(const CString& root) {
 }  // namespace
 
 CString FindDeviceDiskNumber(const CString& productText) {
-  DiskSetPtr set(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_DISK, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  DiskSetPtr set(
+      SetupDiGetClassDevsW(&GUID_DEVINTERFACE_DISK, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
   if (set.get() == INVALID_HANDLE_VALUE) {
     set.release();
     return CString();

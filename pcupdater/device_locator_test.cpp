@@ -1,5 +1,7 @@
 // Finding the device's card on fixture sysfs and mountinfo trees (testdata/storage:
 // a SATA disk sda, the device sdb with two partitions, a card reader sdc).
+#include "device_locator.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,10 +10,9 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "desktop/desktop_fixture.h"
 #include "desktop/win32_desktop.h"
-#include "device_locator.h"
 #include "kernel/text.h"
-#include "testing/device_test.h"
 
 namespace {
 
@@ -26,23 +27,14 @@ const char kSystemMounts[] =
     "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
     "30 22 8:2 / /home rw,relatime - ext4 /dev/sda2 rw\n";
 
-class LocatorTest : public plat::testing::DeviceTest {
+class LocatorTest : public plat::testing::DesktopDeviceTest {
  protected:
-  LocatorTest() : DeviceTest(false) {}
   void SetUp() override {
-    DeviceTest::SetUp();
+    DesktopDeviceTest::SetUp();
     tree_ = plat::testing::ScratchDir("/storage");
     fs::copy(PCUPDATER_TESTDATA "/storage", tree_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     plat::desktop::SetStorageRoots({tree_ + "/sys", tree_ + "/mountinfo"});
-    plat::desktop::SetDriveOverrides("");
-    plat::desktop::SetReportedVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
-    plat::desktop::UseDesktopPaths();
-  }
-  void TearDown() override {
-    plat::SetVolumeMapper({});
-    plat::desktop::SetStorageRoots({});
-    plat::desktop::SetReportedVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
-    DeviceTest::TearDown();
+    plat::desktop::SetDriveOverrides("");  // the drives of the fixture's mounts only
   }
   void Mounts(const std::string& deviceLines) {
     std::ofstream(tree_ + "/mountinfo") << kSystemMounts << deviceLines;
@@ -79,12 +71,11 @@ TEST_F(LocatorTest, VolumesOfTheDeviceAreTakenByFileSystem) {
     const char* type;
     bool taken;
   } cases[] = {
-      {"vfat", true},      // FAT32
-      {"msdos", true},     // FAT
-      {"ntfs3", false},    // NTFS
-      {"ntfs", false},
-      {"exfat", false},    // does not begin with "FAT"
-      {"fuseblk", true},   // the volume information cannot be read: the disk matched
+      {"vfat", true},                       // FAT32
+      {"msdos", true},                      // FAT
+      {"ntfs3", false},                     // NTFS
+      {"ntfs", false},   {"exfat", false},  // does not begin with "FAT"
+      {"fuseblk", true},                    // the volume information cannot be read: the disk matched
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -130,11 +121,9 @@ TEST_F(LocatorTest, DriveNumbersNeedADirectAccessDiskOnUsb) {
     std::string number;
     DWORD partition;
   } cases[] = {
-      {u'D', "", 99},            // the SATA disk
-      {u'E', kSdbNumber, 1},
-      {u'F', kSdbNumber, 2},
-      {u'G', "", 99},            // USB, but not direct access
-      {u'Q', "", 99},            // no such drive
+      {u'D', "", 99},                                                // the SATA disk
+      {u'E', kSdbNumber, 1}, {u'F', kSdbNumber, 2}, {u'G', "", 99},  // USB, but not direct access
+      {u'Q', "", 99},                                                // no such drive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<char>(c.letter));
@@ -168,9 +157,9 @@ TEST_F(LocatorTest, OsNameFollowsTheVersionTable) {
 
 TEST_F(LocatorTest, OlderSystemsFindNoDrives) {
   CString id = plat::FromUtf8("USB" + kSdbNumber).c_str();
-  for (auto [platform, major, minor, build] : {std::tuple{VER_PLATFORM_WIN32_NT, 4u, 0u, 1381u},
-                                               std::tuple{VER_PLATFORM_WIN32_WINDOWS, 4u, 10u, 2222u},
-                                               std::tuple{VER_PLATFORM_WIN32_WINDOWS, 4u, 90u, 3000u}}) {
+  for (auto [platform, major, minor, build] :
+       {std::tuple{VER_PLATFORM_WIN32_NT, 4u, 0u, 1381u}, std::tuple{VER_PLATFORM_WIN32_WINDOWS, 4u, 10u, 2222u},
+        std::tuple{VER_PLATFORM_WIN32_WINDOWS, 4u, 90u, 3000u}}) {
     plat::desktop::SetReportedVersion(platform, major, minor, build);
     EXPECT_TRUE(Drives(id).empty()) << plat::ToUtf8(GetOsName().GetString());
   }

@@ -105,8 +105,7 @@ BOOL DeleteFileForced(const CString& path) {
   return DeleteFileW(path);
 }
 
-int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exclusions, BOOL recurse,
-                BOOL passedOn) {
+int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exclusions, BOOL recurse, BOOL passedOn) {
   if (folder.IsEmpty()) return 0;
   CString base = folder;
   if (IsSeparator(base[base.GetLength() - 1])) base = base.Left(base.GetLength() - 1);

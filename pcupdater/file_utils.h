@@ -14,8 +14,7 @@ BOOL MakeDirectoryPath(const CString& path);
 // Deletes the folder's files (read-only and hidden ones too) and, with `recurse`, its
 // subfolders except those marked system; entries equal to one in `exclusions` (without
 // case) stay. 0 when the folder cannot be searched, else non-zero.
-int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exclusions, BOOL recurse,
-                BOOL passedOn);
+int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exclusions, BOOL recurse, BOOL passedOn);
 // Deletes a file, once more with normal attributes when the first try fails.
 BOOL DeleteFileForced(const CString& path);
 // Appends the files below `folder` to `out`. With `filters`, only files whose extension
@@ -24,8 +23,7 @@ BOOL DeleteFileForced(const CString& path);
 void ListFiles(const CString& folder, const CStringList* filters, BOOL recurse, const BOOL* cancel, CStringList& out,
                BOOL includeHiddenSystem, CStringList* hiddenOut);
 // Moves every file below `fromRoot` to the same relative path below `toRoot`.
-BOOL MoveFileTree(const CString& fromRoot, const CString& toRoot, const CStringList* filters, BOOL recurse,
-                  HWND owner);
+BOOL MoveFileTree(const CString& fromRoot, const CString& toRoot, const CStringList* filters, BOOL recurse, HWND owner);
 // The shell's pairwise move; TRUE when it succeeded or there was nothing to move.
 BOOL ShellMoveFiles(const CStringList& sources, const CStringList& destinations, HWND owner);
 // The path up to and including its last "\" ("" when there is none).

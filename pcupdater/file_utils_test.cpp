@@ -1,4 +1,6 @@
 // The updater's file utilities on a card folder mapped to E:.
+#include "file_utils.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +14,9 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "desktop/desktop_fixture.h"
 #include "desktop/win32_desktop.h"
-#include "file_utils.h"
 #include "kernel/text.h"
-#include "testing/device_test.h"
 #include "user/resource.h"
 
 namespace {
@@ -43,29 +44,13 @@ std::vector<std::string> Tree(const std::string& root) {
   return out;
 }
 
-class FileUtilsTest : public plat::testing::DeviceTest {
+class FileUtilsTest : public plat::testing::DesktopDeviceTest {
  protected:
-  FileUtilsTest() : DeviceTest(false) {}
-  void SetUp() override {
-    DeviceTest::SetUp();
-    scratch_ = plat::testing::ScratchDir("/files");
-    card_ = scratch_ + "/card";
-    fs::create_directories(card_);
-    ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + card_));
-    plat::desktop::UseDesktopPaths();
-  }
-  void TearDown() override {
-    plat::SetVolumeMapper({});
-    plat::desktop::SetDriveOverrides("");
-    DeviceTest::TearDown();
-  }
   void Put(const std::string& relative, const std::string& bytes = "x") {
     fs::create_directories(fs::path(card_ + "/" + relative).parent_path());
     std::ofstream(card_ + "/" + relative, std::ios::binary) << bytes;
   }
   void Mark(const char16_t* path, DWORD attributes) { ASSERT_TRUE(SetFileAttributesW(path, attributes)); }
-
-  std::string scratch_, card_;
 };
 
 TEST_F(FileUtilsTest, EmptyFolderDeletesEveryFileButKeepsExcludedAndSystemFolders) {
@@ -85,9 +70,9 @@ TEST_F(FileUtilsTest, EmptyFolderDeletesEveryFileButKeepsExcludedAndSystemFolder
 
   EXPECT_NE(EmptyFolder(CString(app) + u"\\", FALSE, &exclusions, TRUE, FALSE), 0);
   EXPECT_EQ(Tree(card_), (std::vector<std::string>{"{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/",
-                                                    "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Sys/",
-                                                    "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Sys/driver.dll",
-                                                    "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/keep.txt"}));
+                                                   "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Sys/",
+                                                   "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Sys/driver.dll",
+                                                   "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/keep.txt"}));
 }
 
 TEST_F(FileUtilsTest, EmptyFolderRemovesItselfOrKeepsSubfoldersAsAsked) {
@@ -167,9 +152,10 @@ TEST_F(FileUtilsTest, MoveFileTreeTwoFoldersDeepAcrossFileSystems) {
   EXPECT_EQ(ReadFile(shm + "/{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Skins/Day/back.bmp"), "day");
   EXPECT_EQ(ReadFile(shm + "/mine.txt"), "the user's");
   EXPECT_TRUE(GetFileAttributesW(u"F:\\{BDB23F4C-AF46-4148-8BEA-39989953A2FE}\\app.exe") & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(Tree(card_ + "/PND_firmware"), (std::vector<std::string>{"{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/",
-                                                                     "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Skins/",
-                                                                     "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Skins/Day/"}));
+  EXPECT_EQ(Tree(card_ + "/PND_firmware"),
+            (std::vector<std::string>{"{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/",
+                                      "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Skins/",
+                                      "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Skins/Day/"}));
   EXPECT_TRUE(MoveFileTree(u"E:\\PND_firmware\\", u"F:\\", nullptr, TRUE, nullptr));  // nothing left to move
   fs::remove_all(shm);
 }

@@ -17,7 +17,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: pcupdater-probe [--text PRODUCT] [--drives E:=DIR;...] [--sys DIR] [--mountinfo FILE]\n");
+  std::fprintf(stderr,
+               "usage: pcupdater-probe [--text PRODUCT] [--drives E:=DIR;...] [--sys DIR] [--mountinfo FILE]\n");
   return 2;
 }
 

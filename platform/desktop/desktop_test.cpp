@@ -1,4 +1,6 @@
 // The desktop's drive table, path mapping, private folder, per-user mutex and move.
+#include "desktop/desktop.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,18 +8,15 @@
 #include <fstream>
 #include <string>
 
-#include "desktop/desktop.h"
+#include "desktop/desktop_fixture.h"
 #include "desktop/win32_desktop.h"
 #include "kernel/errors.h"
 #include "kernel/sync.h"
 #include "kernel/text.h"
-#include "testing/device_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using plat::testing::DeviceTest;
-using plat::testing::ScratchDir;
 
 void WriteHost(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -29,33 +28,21 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DesktopTest : public DeviceTest {
+class DesktopTest : public plat::testing::DesktopDeviceTest {
  protected:
-  DesktopTest() : DeviceTest(false) {}
   void SetUp() override {
-    DeviceTest::SetUp();
-    scratch_ = ScratchDir();
+    DesktopDeviceTest::SetUp();
     fs::create_directories(scratch_ + "/sys/block");
     mountinfo_ = scratch_ + "/mountinfo";
     WriteHost(mountinfo_, "");
     plat::desktop::SetStorageRoots({scratch_ + "/sys", mountinfo_});
-    card_ = scratch_ + "/card";
-    fs::create_directories(card_);
-    ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + card_));
-    plat::desktop::UseDesktopPaths();
-  }
-  void TearDown() override {
-    plat::SetVolumeMapper({});
-    plat::desktop::SetStorageRoots({});
-    plat::desktop::SetDriveOverrides("");
-    DeviceTest::TearDown();
   }
   // A whole disk "name" with device number major:minor in the scratch sysfs.
   void AddDisk(const std::string& name, const std::string& dev) {
     WriteHost(scratch_ + "/sys/block/" + name + "/dev", dev + "\n");
   }
 
-  std::string scratch_, mountinfo_, card_;
+  std::string mountinfo_;
 };
 
 TEST_F(DesktopTest, DriveTableTakesBlockMountsInOrderOnceEach) {
@@ -65,9 +52,9 @@ TEST_F(DesktopTest, DriveTableTakesBlockMountsInOrderOnceEach) {
   AddDisk("sdb", "8:16");
   WriteHost(mountinfo_,
             "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-            "23 22 0:21 / /proc rw - proc proc rw\n"          // no block device
+            "23 22 0:21 / /proc rw - proc proc rw\n"  // no block device
             "30 22 8:16 / /media/u/My\\040Card rw - vfat /dev/sdb rw\n"
-            "31 22 8:16 / /mnt/again rw - vfat /dev/sdb rw\n"  // same device: first mount only
+            "31 22 8:16 / /mnt/again rw - vfat /dev/sdb rw\n"    // same device: first mount only
             "32 22 8:1 /srv /mnt/bind rw - ext4 /dev/sda1 rw\n"  // bind mount
             "garbage line\n");
   plat::desktop::SetDriveOverrides("");
@@ -81,8 +68,8 @@ TEST_F(DesktopTest, DriveOverridesAreCheckedWhole) {
     const char* spec;
     bool ok;
   } cases[] = {
-      {"E:=/a;f:=/b", true}, {"E:=/a,F:=/b", true}, {"", true},      {"E:=relative", false},
-      {"E=/a", false},       {"1:=/a", false},      {"E:=", false},  {"E:=/a;junk", false},
+      {"E:=/a;f:=/b", true}, {"E:=/a,F:=/b", true}, {"", true},     {"E:=relative", false},
+      {"E=/a", false},       {"1:=/a", false},      {"E:=", false}, {"E:=/a;junk", false},
   };
   for (const auto& c : cases) {
     plat::desktop::SetDriveOverrides("Q:=/before");
@@ -230,7 +217,7 @@ TEST_F(DesktopTest, ShellMoveCrossesFileSystemsMakesFoldersAndReplaces) {
   EXPECT_EQ(ReadFile(shm + "/x/y/b.bin"), "new b");
   EXPECT_FALSE(fs::exists(card_ + "/a.bin"));
   EXPECT_FALSE(fs::exists(card_ + "/sub/b.bin"));
-  EXPECT_TRUE(GetFileAttributesW(u"F:\\x\\y\\b.bin") & FILE_ATTRIBUTE_HIDDEN);  // marks go along
+  EXPECT_TRUE(GetFileAttributesW(u"F:\\x\\y\\b.bin") & FILE_ATTRIBUTE_HIDDEN);                   // marks go along
   for (auto& e : fs::directory_iterator(shm + "/x/y")) EXPECT_EQ(e.path().filename(), "b.bin");  // no leftovers
   fs::remove_all(shm);
 }

@@ -12,8 +12,8 @@
 
 #include "desktop/win32_desktop.h"
 #include "kernel/errors.h"
-#include "kernel/sync.h"
 #include "kernel/fs_internal.h"
+#include "kernel/sync.h"
 
 namespace {
 

@@ -140,9 +140,9 @@ Disk DiskFrom(const std::string& sys, const std::string& name) {
   d.number = PackDev(Trim(ReadLine(dir + "/dev")));
   std::string serial = usb ? Component(ReadLine(*usb + "/serial")) : std::string();
   d.interfacePath = std::string("\\\\?\\") + (d.usb ? "usbstor" : "scsi") + "#disk&ven_" +
-                    Component(ReadLine(dir + "/device/vendor")) + "&prod_" + Component(ReadLine(dir + "/device/model")) +
-                    "&rev_" + Component(ReadLine(dir + "/device/rev")) + "#" + serial +
-                    "&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+                    Component(ReadLine(dir + "/device/vendor")) + "&prod_" +
+                    Component(ReadLine(dir + "/device/model")) + "&rev_" + Component(ReadLine(dir + "/device/rev")) +
+                    "#" + serial + "&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
   return d;
 }
 
@@ -172,8 +172,8 @@ bool ParseOverrides(std::string_view spec, std::map<char, std::string>& out) {
     std::string_view entry = spec.substr(i, j - i);
     i = j + 1;
     if (entry.empty()) continue;
-    if (entry.size() < 4 || !std::isalpha(static_cast<unsigned char>(entry[0])) || entry[1] != ':' ||
-        entry[2] != '=' || entry[3] != '/')
+    if (entry.size() < 4 || !std::isalpha(static_cast<unsigned char>(entry[0])) || entry[1] != ':' || entry[2] != '=' ||
+        entry[3] != '/')
       return false;
     parsed[static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0])))] = std::string(entry.substr(3));
   }
@@ -240,7 +240,8 @@ std::optional<MountEntry> MountOf(const std::string& folder) {
   std::optional<MountEntry> best;
   for (auto& m : ReadMounts()) {
     const std::string& p = m.mountPoint;
-    bool holds = p == "/" || folder == p || (folder.size() > p.size() && folder.compare(0, p.size(), p) == 0 && folder[p.size()] == '/');
+    bool holds = p == "/" || folder == p ||
+                 (folder.size() > p.size() && folder.compare(0, p.size(), p) == 0 && folder[p.size()] == '/');
     // Later mounts over the same point hide earlier ones, so ">=".
     if (holds && (!best || p.size() >= best->mountPoint.size())) best = m;
   }
@@ -265,9 +266,8 @@ std::optional<Volume> VolumeOfDevice(const std::string& majorMinor) {
       std::string pdir = dir + "/" + part;
       if (IsFile(pdir + "/partition") && Trim(ReadLine(pdir + "/dev")) == majorMinor) {
         std::string number = Trim(ReadLine(pdir + "/partition"));
-        DWORD n = !number.empty() && number.size() < 6 && AllDigits(number)
-                      ? static_cast<DWORD>(std::stoul(number))
-                      : 0;
+        DWORD n =
+            !number.empty() && number.size() < 6 && AllDigits(number) ? static_cast<DWORD>(std::stoul(number)) : 0;
         return Volume{DiskFrom(sys, name), n};
       }
     }

@@ -23,8 +23,8 @@ struct Disk {
   std::string name;           // "sdb"
   std::string interfacePath;  // see desktop.h
   bool usb = false;
-  int scsiType = -1;                 // -1: unknown
-  std::optional<DWORD> number;       // storage device number
+  int scsiType = -1;            // -1: unknown
+  std::optional<DWORD> number;  // storage device number
 };
 std::vector<Disk> ListDisks();
 

@@ -11,8 +11,8 @@
 #include "desktop/storage_internal.h"
 #include "desktop/win32_desktop.h"
 #include "kernel/errors.h"
-#include "kernel/sync.h"
 #include "kernel/handles.h"
+#include "kernel/sync.h"
 #include "kernel/text.h"
 
 const GUID GUID_DEVINTERFACE_DISK = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
@@ -73,7 +73,8 @@ std::optional<VolumePath> MapPath(std::u16string_view path) {
   if (auto letter = DriveLetterOf(path)) {
     auto folder = DriveFolder(*letter);
     if (!folder) return std::nullopt;
-    return VolumePath{*folder, std::u16string(1, static_cast<char16_t>(*letter)) + u":", std::u16string(path.substr(2))};
+    return VolumePath{*folder, std::u16string(1, static_cast<char16_t>(*letter)) + u":",
+                      std::u16string(path.substr(2))};
   }
   if (!path.empty() && (path[0] == u'\\' || path[0] == u'/')) return VolumePath{"/", u"C:", std::u16string(path)};
   char cwd[PATH_MAX];
@@ -151,8 +152,8 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void*, const GUID* classGuid, DWO
 }
 
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
-                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                                      LPDWORD requiredSize, void*) {
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize, LPDWORD requiredSize,
+                                      void*) {
   auto disks = plat::HandleAs<DiskSet>(set);
   if (!disks || !data || data->Reserved >= disks->disks.size()) {
     SetLastError(disks ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -164,7 +165,7 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA da
   if (requiredSize) *requiredSize = needed;
   if (!detail || detailSize < needed) {
     SetLastError(detail && detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) ? ERROR_INVALID_USER_BUFFER
-                                                                                        : ERROR_INSUFFICIENT_BUFFER);
+                                                                                       : ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
   if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
@@ -183,8 +184,8 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
   return plat::CloseHandleEntry(set) ? TRUE : FALSE;
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                     LPDWORD returned, LPOVERLAPPED) {
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED) {
   auto storage = plat::HandleAs<StorageHandle>(device);
   if (!storage) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -248,8 +249,7 @@ bool CopyOut(const std::u16string& s, LPWSTR buffer, DWORD size) {
 }  // namespace
 
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
-                           LPDWORD maxComponentLength, LPDWORD flags, LPWSTR fileSystemName,
-                           DWORD fileSystemNameSize) {
+                           LPDWORD maxComponentLength, LPDWORD flags, LPWSTR fileSystemName, DWORD fileSystemNameSize) {
   auto letter = root ? plat::desktop::DriveLetterOf(root) : std::nullopt;
   auto folder = letter ? plat::desktop::DriveFolder(*letter) : std::nullopt;
   auto mount = folder ? plat::desktop::MountOf(*folder) : std::nullopt;

@@ -13,8 +13,8 @@
 #include "desktop/desktop.h"
 #include "desktop/win32_desktop.h"
 #include "kernel/errors.h"
-#include "kernel/sync.h"
 #include "kernel/handles.h"
+#include "kernel/sync.h"
 #include "kernel/text.h"
 
 namespace plat::desktop {

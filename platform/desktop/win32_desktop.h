@@ -34,8 +34,8 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND pa
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void* deviceInfo, const GUID* classGuid, DWORD index,
                                  PSP_DEVICE_INTERFACE_DATA data);
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
-                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                                      LPDWORD requiredSize, void* deviceInfo);
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize, LPDWORD requiredSize,
+                                      void* deviceInfo);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
 
 // ---- Storage queries on "\\.\X:" and disk interface handles ----------------------------
@@ -87,8 +87,8 @@ struct STORAGE_DEVICE_DESCRIPTOR {
   BYTE RawDeviceProperties[1];
 };
 
-BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                     LPDWORD returned, LPOVERLAPPED overlapped);
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED overlapped);
 
 // ---- Drives and volumes ------------------------------------------------------------------
 DWORD GetLogicalDriveStringsW(DWORD size, LPWSTR buffer);
@@ -99,8 +99,7 @@ DWORD GetLogicalDriveStringsW(DWORD size, LPWSTR buffer);
 #define ERROR_UNRECOGNIZED_VOLUME 1005L
 #endif
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
-                           LPDWORD maxComponentLength, LPDWORD flags, LPWSTR fileSystemName,
-                           DWORD fileSystemNameSize);
+                           LPDWORD maxComponentLength, LPDWORD flags, LPWSTR fileSystemName, DWORD fileSystemNameSize);
 #define GetLogicalDriveStrings GetLogicalDriveStringsW
 #define GetVolumeInformation GetVolumeInformationW
 
