@@ -52,7 +52,7 @@ StorageRoots CurrentStorageRoots();
 
 // "E:=DIR;F:=DIR" (';' or ',' between entries). False, and nothing changed, when the
 // text is malformed or a folder is not absolute.
-bool SetDriveOverrides(std::string_view spec);
+bool SetDriveOverrides(std::string_view text);
 // Letter (upper case) -> host folder.
 std::map<char, std::string> DriveTable();
 std::optional<std::string> DriveFolder(char letter);

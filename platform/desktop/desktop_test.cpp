@@ -65,7 +65,7 @@ TEST_F(DesktopTest, DriveTableTakesBlockMountsInOrderOnceEach) {
 
 TEST_F(DesktopTest, DriveOverridesAreCheckedWhole) {
   struct Case {
-    const char* spec;
+    const char* text;
     bool ok;
   } cases[] = {
       {"E:=/a;f:=/b", true}, {"E:=/a,F:=/b", true}, {"", true},     {"E:=relative", false},
@@ -73,8 +73,8 @@ TEST_F(DesktopTest, DriveOverridesAreCheckedWhole) {
   };
   for (const auto& c : cases) {
     plat::desktop::SetDriveOverrides("Q:=/before");
-    EXPECT_EQ(plat::desktop::SetDriveOverrides(c.spec), c.ok) << c.spec;
-    if (!c.ok) EXPECT_EQ(plat::desktop::DriveFolder('Q'), "/before") << c.spec;  // nothing changed
+    EXPECT_EQ(plat::desktop::SetDriveOverrides(c.text), c.ok) << c.text;
+    if (!c.ok) EXPECT_EQ(plat::desktop::DriveFolder('Q'), "/before") << c.text;  // nothing changed
   }
   plat::desktop::SetDriveOverrides("E:=/a;f:=/b");
   EXPECT_EQ(plat::desktop::DriveFolder('f'), "/b");

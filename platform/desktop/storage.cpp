@@ -163,13 +163,13 @@ std::map<char, std::string> BuildTable(const std::map<char, std::string>& overri
   return table;
 }
 
-bool ParseOverrides(std::string_view spec, std::map<char, std::string>& out) {
+bool ParseOverrides(std::string_view text, std::map<char, std::string>& out) {
   std::map<char, std::string> parsed;
   size_t i = 0;
-  while (i <= spec.size()) {
-    size_t j = spec.find_first_of(";,", i);
-    if (j == std::string_view::npos) j = spec.size();
-    std::string_view entry = spec.substr(i, j - i);
+  while (i <= text.size()) {
+    size_t j = text.find_first_of(";,", i);
+    if (j == std::string_view::npos) j = text.size();
+    std::string_view entry = text.substr(i, j - i);
     i = j + 1;
     if (entry.empty()) continue;
     if (entry.size() < 4 || !std::isalpha(static_cast<unsigned char>(entry[0])) || entry[1] != ':' || entry[2] != '=' ||
@@ -194,9 +194,9 @@ StorageRoots CurrentStorageRoots() {
   return S().roots;
 }
 
-bool SetDriveOverrides(std::string_view spec) {
+bool SetDriveOverrides(std::string_view text) {
   std::map<char, std::string> parsed;
-  if (!ParseOverrides(spec, parsed)) return false;
+  if (!ParseOverrides(text, parsed)) return false;
   std::lock_guard<std::mutex> lock(S().mutex);
   S().overrides = std::move(parsed);
   S().envRead = true;  // an explicit choice wins over the environment
