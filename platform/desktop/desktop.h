@@ -41,6 +41,10 @@ namespace plat::desktop {
 // opens raw device names ("\\.\E:", disk interface paths) as storage handles.
 // Call once a device (the program's context) exists.
 void UseDesktopPaths();
+// Keeps hidden, system and archive marks with the files (UseDesktopPaths does this):
+// in a FAT volume's attribute byte, elsewhere in the extended attribute
+// "user.nav.attributes"; where neither works they last as long as the process.
+void KeepAttributesWithFiles();
 
 struct StorageRoots {
   std::string sys = "/sys";

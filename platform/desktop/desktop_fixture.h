@@ -25,6 +25,7 @@ class DesktopDeviceTest : public DeviceTest {
   }
   void TearDown() override {
     SetVolumeMapper({});
+    SetAttributeStore({});
     desktop::SetStorageRoots({});
     desktop::SetDriveOverrides("");
     desktop::SetReportedVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);

@@ -2,6 +2,7 @@
 #include "desktop/desktop.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -181,6 +182,33 @@ TEST_F(DesktopTest, UserMutexIsHeldUntilItsHandleCloses) {
   CloseHandle(third);
   CloseHandle(other);
   plat::desktop::SetPrivateBase("");
+}
+
+TEST_F(DesktopTest, MarksStayWithTheFileBeyondTheProcess) {
+  const char kName[] = "user.nav.attributes";
+  WriteHost(card_ + "/set.txt", "x");
+  WriteHost(card_ + "/other.txt", "x");
+  WriteHost(card_ + "/odd.txt", "x");
+  fs::create_directories(card_ + "/Folder");
+  ASSERT_TRUE(SetFileAttributesW(u"E:\\set.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  char text[16] = {};
+  ssize_t n = getxattr((card_ + "/set.txt").c_str(), kName, text, sizeof text);
+  if (n < 0) GTEST_SKIP() << "no user extended attributes on this file system";
+  EXPECT_EQ(std::string(text, static_cast<size_t>(n)), "6");
+  // Marked by another process: the calls and a search see it.
+  ASSERT_EQ(setxattr((card_ + "/other.txt").c_str(), kName, "2", 1, 0), 0);
+  ASSERT_EQ(setxattr((card_ + "/Folder").c_str(), kName, "4", 1, 0), 0);
+  ASSERT_EQ(setxattr((card_ + "/odd.txt").c_str(), kName, "x9", 2, 0), 0);  // not ours: ignored
+  EXPECT_EQ(GetFileAttributesW(u"E:\\other.txt"), FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(GetFileAttributesW(u"E:\\odd.txt"), FILE_ATTRIBUTE_NORMAL);
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(u"E:\\Fold*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM);
+  FindClose(find);
+  // Cleared marks leave nothing behind.
+  ASSERT_TRUE(SetFileAttributesW(u"E:\\set.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_LT(getxattr((card_ + "/set.txt").c_str(), kName, text, sizeof text), 0);
 }
 
 // A move list as the shell takes it.

@@ -117,6 +117,7 @@ BOOL QueryProperty(const Volume& v, const STORAGE_PROPERTY_QUERY& q, LPVOID out,
 void UseDesktopPaths() {
   SetVolumeMapper(MapPath);
   SetStreamOpener(OpenStorage);
+  KeepAttributesWithFiles();
 }
 
 }  // namespace plat::desktop

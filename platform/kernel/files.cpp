@@ -119,8 +119,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   ::fstat(fd, &st);
   if (!existed) {
     if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-    plat::fs::SetExtraAttributes(st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                           FILE_ATTRIBUTE_ARCHIVE));
+    plat::fs::SetExtraAttributes(
+        st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), r->host);
   }
   auto file = std::make_shared<FileObject>(fd, access, share, st);
   plat::fs::RegisterOpen(file);
@@ -361,7 +361,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   // Attributes travel with the copy, read-only included.
   if (!err) ::fchmod(out, src->st.st_mode & 07777);
   struct stat st;
-  if (!err && ::fstat(out, &st) == 0) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st));
+  if (!err && ::fstat(out, &st) == 0) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
   ::close(in);
   ::close(out);
   plat::fs::DeliverChanges();
@@ -379,7 +379,7 @@ DWORD GetFileAttributesW(LPCWSTR name) {
     SetLastError(e);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return plat::fs::Attributes(r->st);
+  return plat::fs::Attributes(r->st, r->host);
 }
 
 BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
@@ -396,7 +396,7 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     if (::chmod(r->host.c_str(), mode) != 0) return FailErrno(errno);
   }
-  plat::fs::SetExtraAttributes(r->st, extra);
+  plat::fs::SetExtraAttributes(r->st, extra, r->host);
   plat::fs::DeliverChanges();
   return TRUE;
 }

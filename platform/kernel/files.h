@@ -183,6 +183,15 @@ struct VolumePath {
 using VolumeMapper = std::function<std::optional<VolumePath>(std::u16string_view path)>;
 void SetVolumeMapper(VolumeMapper mapper);
 
+// Where HIDDEN, SYSTEM and ARCHIVE are kept beyond the device's table, for a process
+// whose files outlive it (the desktop keeps them with the file). `read` gives nothing
+// for a file that carries none; the table still answers for what this process set.
+struct AttributeStore {
+  std::function<std::optional<DWORD>(const std::string& host)> read;
+  std::function<void(const std::string& host, DWORD attributes)> write;
+};
+void SetAttributeStore(AttributeStore store);
+
 // Delivers file-system changes made outside the device's own calls (a script that
 // inserts the card, a test's host-side mkdir) to change notifications now, so that
 // virtual time cannot move past them. The device's own calls do this themselves.

@@ -48,6 +48,13 @@ VolumeMapper CurrentMapper() {
   return g_mapper;
 }
 
+AttributeStore g_store;  // guarded by g_mapperMutex too
+
+AttributeStore CurrentStore() {
+  std::lock_guard<std::mutex> lock(g_mapperMutex);
+  return g_store;
+}
+
 std::optional<std::string> CanonicalRoot() {
   FileTables& t = Tables();
   {
@@ -248,8 +255,8 @@ DWORD CheckFolderWritable(const std::string& hostChild) {
   return IsReadOnlyMode(st) ? ERROR_ACCESS_DENIED : 0;
 }
 
-DWORD Attributes(const struct stat& st) {
-  DWORD a = ExtraAttributes(st);
+DWORD Attributes(const struct stat& st, const std::string& host) {
+  DWORD a = ExtraAttributes(st, host);
   if (S_ISDIR(st.st_mode)) {
     a |= FILE_ATTRIBUTE_DIRECTORY;
   } else if (IsReadOnlyMode(st)) {
@@ -287,20 +294,29 @@ bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG
   return false;
 }
 
-DWORD ExtraAttributes(const struct stat& st) {
-  FileTables& t = Tables();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.extra.find({st.st_dev, st.st_ino});
-  return it == t.extra.end() ? 0 : it->second;
+DWORD ExtraAttributes(const struct stat& st, const std::string& host) {
+  {
+    FileTables& t = Tables();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.extra.find({st.st_dev, st.st_ino});
+    if (it != t.extra.end()) return it->second;
+  }
+  AttributeStore store = CurrentStore();
+  if (host.empty() || !store.read) return 0;
+  return store.read(host).value_or(0);
 }
 
-void SetExtraAttributes(const struct stat& st, DWORD attributes) {
-  FileTables& t = Tables();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  if (attributes)
-    t.extra[{st.st_dev, st.st_ino}] = attributes;
-  else
-    t.extra.erase({st.st_dev, st.st_ino});
+void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host) {
+  {
+    FileTables& t = Tables();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (attributes)
+      t.extra[{st.st_dev, st.st_ino}] = attributes;
+    else
+      t.extra.erase({st.st_dev, st.st_ino});
+  }
+  AttributeStore store = CurrentStore();
+  if (!host.empty() && store.write) store.write(host, attributes);
 }
 
 void ForgetExtraAttributes(const struct stat& st) { SetExtraAttributes(st, 0); }
@@ -369,6 +385,11 @@ std::optional<std::u16string> DevicePath(const std::string& hostPath) {
     if (c == u'/') c = u'\\';
   if (out.empty() || out[0] != u'\\') out.insert(out.begin(), u'\\');
   return out;
+}
+
+void SetAttributeStore(AttributeStore store) {
+  std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
+  fs::g_store = std::move(store);
 }
 
 void SetVolumeMapper(VolumeMapper mapper) {
