@@ -35,6 +35,7 @@ StreamHooks& Hooks() { return plat::CurrentDevice().Get<StreamHooks>(); }
 
 // "COM7:" or "bkl1:": a driver name, not a path.
 bool IsStreamName(std::u16string_view name) {
+  if (name.substr(0, 4) == u"\\\\.\\" || name.substr(0, 4) == u"\\\\?\\") return true;  // raw device names
   return !name.empty() && name.back() == u':' && name.find_first_of(u"\\/") == std::u16string_view::npos;
 }
 
@@ -58,7 +59,7 @@ DWORD AccessOf(DWORD access) {
 DWORD CheckMayChange(const plat::fs::Resolved& r) {
   if (DWORD e = plat::fs::InjectedError(r.device)) return e;
   if (r.depth == 0) return ERROR_ACCESS_DENIED;  // the root itself
-  return plat::fs::CheckFolderWritable(r.host);
+  return plat::fs::CheckFolderWritable(r.entry);  // the folder holding the entry itself
 }
 
 }  // namespace
@@ -132,8 +133,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   ::fstat(fd, &st);
   if (!existed) {
     if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-    plat::fs::SetExtraAttributes(st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                           FILE_ATTRIBUTE_ARCHIVE));
+    plat::fs::SetExtraAttributes(
+        st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), r->host);
   }
   auto file = std::make_shared<FileObject>(fd, access, share, st);
   plat::fs::RegisterOpen(file);
@@ -304,12 +305,14 @@ BOOL DeleteFileW(LPCWSTR name) {
   if (!name) return Fail(ERROR_INVALID_PARAMETER);
   auto r = Resolve(name, false);
   if (!r) return FALSE;
-  if (S_ISDIR(r->st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
+  // A link goes itself, whatever it points at; that stays untouched.
+  const bool link = r->entry != r->host;
+  if (!link && S_ISDIR(r->st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!link && plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
   if (DWORD e = plat::fs::CheckNotOpen(r->st)) return Fail(e);
-  if (::unlink(r->host.c_str()) != 0) return FailErrno(errno);
-  plat::fs::ForgetExtraAttributes(r->st);
+  if (::unlink(r->entry.c_str()) != 0) return FailErrno(errno);
+  if (!link) plat::fs::ForgetExtraAttributes(r->st);
   plat::fs::DeliverChanges();
   return TRUE;
 }
@@ -401,7 +404,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   // Attributes travel with the copy, read-only included.
   if (!err) ::fchmod(out, src->st.st_mode & 07777);
   struct stat st;
-  if (!err && ::fstat(out, &st) == 0) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st));
+  if (!err && ::fstat(out, &st) == 0) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
   ::close(in);
   ::close(out);
   plat::fs::DeliverChanges();
@@ -419,7 +422,7 @@ DWORD GetFileAttributesW(LPCWSTR name) {
     SetLastError(e);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return plat::fs::Attributes(r->st);
+  return plat::fs::Attributes(r->st, r->host);
 }
 
 BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
@@ -436,7 +439,7 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     if (::chmod(r->host.c_str(), mode) != 0) return FailErrno(errno);
   }
-  plat::fs::SetExtraAttributes(r->st, extra);
+  plat::fs::SetExtraAttributes(r->st, extra, r->host);
   plat::fs::DeliverChanges();
   return TRUE;
 }

@@ -190,14 +190,38 @@ void InjectFileError(std::u16string devicePathPrefix, DWORD error);
 // Exact free and total space reported for volumes at or below the prefix.
 void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONGLONG totalBytes);
 
+// How a path names a host file. The device maps every path below its own folder; a
+// program of the computer maps "E:\..." through its drive table instead, so both share
+// the file calls above. A mapper gives the host folder of the volume a path names, the
+// volume's name for fault injection (e.g. u"E:") and the path left below the volume;
+// nothing means the path names no volume (ERROR_PATH_NOT_FOUND). Process-wide; an empty
+// mapper restores the device folder. HostPath, attributes and faults follow it.
+struct VolumePath {
+  std::string hostRoot;
+  std::u16string volume;
+  std::u16string rest;
+};
+using VolumeMapper = std::function<std::optional<VolumePath>(std::u16string_view path)>;
+void SetVolumeMapper(VolumeMapper mapper);
+
+// Where HIDDEN, SYSTEM and ARCHIVE are kept beyond the device's table, for a process
+// whose files outlive it (the desktop keeps them with the file). `read` gives nothing
+// for a file that carries none; the table still answers for what this process set.
+struct AttributeStore {
+  std::function<std::optional<DWORD>(const std::string& host)> read;
+  std::function<void(const std::string& host, DWORD attributes)> write;
+};
+void SetAttributeStore(AttributeStore store);
+
 // Delivers file-system changes made outside the device's own calls (a script that
 // inserts the card, a test's host-side mkdir) to change notifications now, so that
 // virtual time cannot move past them. The device's own calls do this themselves.
 void SyncFileChanges();
 
-// Stream devices ("COM7:", "bkl1:"): names ending in ':' without a folder go to the
-// device's drivers (the fakes), each asked in turn until one opens the name; an opener
-// returns nullptr for names that are not its own. Every open is journaled as `stream`.
+// Stream devices ("COM7:", "bkl1:") and raw device names ("\\.\E:", "\\?\usbstor#...")
+// go to the device's drivers (the fakes), each asked in turn until one opens the name;
+// an opener returns nullptr for names that are not its own. Every open is journaled as
+// `stream`.
 using StreamOpener = std::function<HANDLE(std::u16string_view name, DWORD access, DWORD share)>;
 void AddStreamOpener(StreamOpener opener);
 

@@ -124,6 +124,19 @@ TEST_F(FilesTest, PathsCannotLeaveTheDeviceFolder) {
   EXPECT_FALSE(plat::DevicePath(outside + "/secret.txt"));
 }
 
+TEST_F(FilesTest, DeletingALinkRemovesTheLinkNotWhatItNames) {
+  WriteHostFile("DataStorage/keep.txt", "kept");
+  ASSERT_EQ(chmod(HostPath("DataStorage/keep.txt").c_str(), 0444), 0);  // read-only: still kept
+  fs::create_symlink(HostPath("DataStorage/keep.txt"), HostPath("DataStorage/Music/alias.txt"));
+  fs::create_directory_symlink(HostPath("DataStorage/Music/Sub"), HostPath("DataStorage/SubLink"));
+  EXPECT_TRUE(DeleteFileW(u"\\DataStorage\\Music\\alias.txt"));
+  EXPECT_TRUE(DeleteFileW(u"\\DataStorage\\SubLink"));  // a link to a folder is listed as a file
+  EXPECT_FALSE(fs::is_symlink(HostPath("DataStorage/Music/alias.txt")));
+  EXPECT_FALSE(fs::is_symlink(HostPath("DataStorage/SubLink")));
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\keep.txt"), "kept");
+  EXPECT_TRUE(fs::is_directory(HostPath("DataStorage/Music/Sub")));
+}
+
 TEST_F(FilesTest, SearchesListInNameOrderWithDotsOnlyBelowVolumes) {
   fs::create_directories(HostPath("DataStorage/Music/Sub/deeper"));
   fs::create_directories(HostPath("ResidentFlash"));

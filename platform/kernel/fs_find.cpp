@@ -19,6 +19,7 @@ struct Entry {
   std::u16string folded;
   struct stat st;
   bool isLink = false;
+  std::string host;  // for the attributes kept with the file
 };
 
 // A search: the entries were listed when it began; each step checks for faults again
@@ -60,7 +61,7 @@ void Fill(const Entry& e, WIN32_FIND_DATAW* data) {
   std::memset(data, 0, sizeof *data);
   // A link is listed as a plain file so that a scan never walks through it.
   data->dwFileAttributes = e.isLink ? (IsReadOnlyMode(e.st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL)
-                                    : Attributes(e.st);
+                                    : Attributes(e.st, e.host);
   data->ftCreationTime = ToFileTime(e.st.st_mtim);
   data->ftLastAccessTime = ToFileTime(e.st.st_atim);
   data->ftLastWriteTime = ToFileTime(e.st.st_mtim);
@@ -88,6 +89,7 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
     if (depth == 0 && IsPrivateName(e.name)) continue;
     if (!Match(pattern, e.folded)) continue;
     std::string host = dir + "/" + n;
+    e.host = host;
     if (lstat(host.c_str(), &e.st) != 0) continue;  // vanished meanwhile
     if (S_ISLNK(e.st.st_mode)) {
       e.isLink = true;
@@ -106,7 +108,7 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
     if (stat(dir.c_str(), &st) == 0) {
       std::vector<Entry> front;
       for (const char16_t* n : {u".", u".."})
-        if (Match(pattern, n)) front.push_back(Entry{n, n, st});
+        if (Match(pattern, n)) front.push_back(Entry{n, n, st, false, dir});
       out.insert(out.begin(), front.begin(), front.end());
     }
   }

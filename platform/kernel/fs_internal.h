@@ -18,6 +18,7 @@ struct Resolved {
   std::string host;        // host path; every component but a missing last one exists
   std::u16string device;   // normalized device path: "\A\b", "\" for the root
   int depth = 0;           // components below the root (1 = a volume folder)
+  std::string entry;        // host path of the entry itself: differs from host for a link
   bool exists = false;
   struct stat st {};       // when it exists (links already resolved)
 };
@@ -38,16 +39,17 @@ bool IsPrivateName(std::u16string_view rootEntry);
 bool IsReadOnlyMode(const struct stat& st);
 // ERROR_ACCESS_DENIED when the folder that would hold a new or removed entry is read-only.
 DWORD CheckFolderWritable(const std::string& hostChild);
-DWORD Attributes(const struct stat& st);
+DWORD Attributes(const struct stat& st, const std::string& host = std::string());
 FILETIME ToFileTime(const struct timespec& ts);
 
 // Faults injected by tests; 0 when none applies to this normalized device path.
 DWORD InjectedError(const std::u16string& device);
 bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes);
 
-// Side table of attributes the mode bits cannot carry.
-DWORD ExtraAttributes(const struct stat& st);
-void SetExtraAttributes(const struct stat& st, DWORD attributes);
+// Side table of attributes the mode bits cannot carry; with the host path, the
+// process's attribute store (SetAttributeStore) is asked and kept up to date too.
+DWORD ExtraAttributes(const struct stat& st, const std::string& host = std::string());
+void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host = std::string());
 void ForgetExtraAttributes(const struct stat& st);
 
 // Sharing: ERROR_SHARING_VIOLATION when an open handle of that file forbids it.

@@ -39,6 +39,22 @@ struct FileTables {
 
 FileTables& Tables() { return CurrentDevice().Get<FileTables>(); }
 
+// The process's path mapping (see SetVolumeMapper); empty while paths name the device.
+std::mutex g_mapperMutex;
+VolumeMapper g_mapper;
+
+VolumeMapper CurrentMapper() {
+  std::lock_guard<std::mutex> lock(g_mapperMutex);
+  return g_mapper;
+}
+
+AttributeStore g_store;  // guarded by g_mapperMutex too
+
+AttributeStore CurrentStore() {
+  std::lock_guard<std::mutex> lock(g_mapperMutex);
+  return g_store;
+}
+
 std::optional<std::string> CanonicalRoot() {
   FileTables& t = Tables();
   {
@@ -166,15 +182,26 @@ BOOL Fail(DWORD error) {
 BOOL FailErrno(int e) { return Fail(FromErrno(e)); }
 
 std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) {
-  auto root = CanonicalRoot();
-  if (!root) {  // the device folder itself is missing
+  std::optional<std::string> root;
+  std::optional<VolumePath> volume;
+  if (VolumeMapper mapper = CurrentMapper()) {
+    volume = mapper(devicePath);
+    char buf[PATH_MAX];
+    if (volume && realpath(volume->hostRoot.c_str(), buf)) root = buf;
+    if (volume) devicePath = volume->rest;
+  } else {
+    root = CanonicalRoot();
+  }
+  if (!root) {  // the device folder or the volume's folder is missing
     SetLastError(ERROR_PATH_NOT_FOUND);
     return std::nullopt;
   }
+  const bool onDevice = !volume;
   Resolved r;
   r.host = *root;
   auto comps = Components(devicePath);
   r.depth = static_cast<int>(comps.size());
+  if (volume) r.device = u"\\" + volume->volume;
   for (auto& c : comps) r.device += u"\\" + c;
   if (r.device.empty()) r.device = u"\\";
 
@@ -185,18 +212,20 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     if (!ValidName(comps[i])) return fail(ERROR_INVALID_NAME);
-    if (i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+    if (onDevice && i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     struct stat lst;
     auto child = FindChild(r.host, comps[i], lst);
     if (!child) {
       if (i == 0 && !RootExists(*root)) return fail(ERROR_PATH_NOT_FOUND);
       if (last && forCreate) {
         r.host += "/" + ToUtf8(comps[i]);
+        r.entry = r.host;
         return r;
       }
       return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     }
     std::string next = r.host + "/" + *child;
+    r.entry = next;
     if (S_ISLNK(lst.st_mode)) {
       // A link may point anywhere inside the device folder, never out of it. A link
       // that resolves nowhere is refused too: creating through it could escape.
@@ -211,6 +240,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
     if (!last && !S_ISDIR(r.st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
   }
   if (comps.empty() && stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
+  if (comps.empty()) r.entry = r.host;
   r.exists = true;
   return r;
 }
@@ -225,8 +255,8 @@ DWORD CheckFolderWritable(const std::string& hostChild) {
   return IsReadOnlyMode(st) ? ERROR_ACCESS_DENIED : 0;
 }
 
-DWORD Attributes(const struct stat& st) {
-  DWORD a = ExtraAttributes(st);
+DWORD Attributes(const struct stat& st, const std::string& host) {
+  DWORD a = ExtraAttributes(st, host);
   if (S_ISDIR(st.st_mode)) {
     a |= FILE_ATTRIBUTE_DIRECTORY;
   } else if (IsReadOnlyMode(st)) {
@@ -264,20 +294,29 @@ bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG
   return false;
 }
 
-DWORD ExtraAttributes(const struct stat& st) {
-  FileTables& t = Tables();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.extra.find({st.st_dev, st.st_ino});
-  return it == t.extra.end() ? 0 : it->second;
+DWORD ExtraAttributes(const struct stat& st, const std::string& host) {
+  {
+    FileTables& t = Tables();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.extra.find({st.st_dev, st.st_ino});
+    if (it != t.extra.end()) return it->second;
+  }
+  AttributeStore store = CurrentStore();
+  if (host.empty() || !store.read) return 0;
+  return store.read(host).value_or(0);
 }
 
-void SetExtraAttributes(const struct stat& st, DWORD attributes) {
-  FileTables& t = Tables();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  if (attributes)
-    t.extra[{st.st_dev, st.st_ino}] = attributes;
-  else
-    t.extra.erase({st.st_dev, st.st_ino});
+void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host) {
+  {
+    FileTables& t = Tables();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (attributes)
+      t.extra[{st.st_dev, st.st_ino}] = attributes;
+    else
+      t.extra.erase({st.st_dev, st.st_ino});
+  }
+  AttributeStore store = CurrentStore();
+  if (!host.empty() && store.write) store.write(host, attributes);
 }
 
 void ForgetExtraAttributes(const struct stat& st) { SetExtraAttributes(st, 0); }
@@ -346,6 +385,16 @@ std::optional<std::u16string> DevicePath(const std::string& hostPath) {
     if (c == u'/') c = u'\\';
   if (out.empty() || out[0] != u'\\') out.insert(out.begin(), u'\\');
   return out;
+}
+
+void SetAttributeStore(AttributeStore store) {
+  std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
+  fs::g_store = std::move(store);
+}
+
+void SetVolumeMapper(VolumeMapper mapper) {
+  std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
+  fs::g_mapper = std::move(mapper);
 }
 
 void InjectFileError(std::u16string devicePathPrefix, DWORD error) {

@@ -1,0 +1,90 @@
+// Hidden, system and archive marks kept with the file, so that they outlive the process
+// as on the card's own file system: a FAT volume's attribute byte where the file lies
+// on one (vfat, msdos), else an extended attribute "user.nav.attributes" in decimal.
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "desktop/desktop.h"
+#include "kernel/files.h"
+
+namespace plat::desktop {
+namespace {
+
+constexpr char kXattr[] = "user.nav.attributes";
+constexpr DWORD kMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+static_assert(ATTR_HIDDEN == FILE_ATTRIBUTE_HIDDEN && ATTR_SYS == FILE_ATTRIBUTE_SYSTEM &&
+                  ATTR_ARCH == FILE_ATTRIBUTE_ARCHIVE,
+              "FAT keeps the marks in the same bits");
+
+// Opened without following a link and without blocking on a pipe.
+int OpenEntry(const std::string& host) { return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }
+
+bool OnFat(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+}
+
+std::optional<DWORD> ReadMarks(int fd) {
+  if (OnFat(fd)) {
+    std::uint32_t fat = 0;
+    if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return std::nullopt;
+    return fat & kMarks;
+  }
+  char text[16] = {};
+  ssize_t n = ::fgetxattr(fd, kXattr, text, sizeof text - 1);
+  if (n <= 0) return std::nullopt;
+  DWORD value = 0;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;  // not ours: ignored
+    value = value * 10 + static_cast<DWORD>(text[i] - '0');
+    if (value > 0xFFFF) return std::nullopt;
+  }
+  return value & kMarks;
+}
+
+void WriteMarks(int fd, DWORD attributes) {
+  if (OnFat(fd)) {
+    std::uint32_t fat = 0;
+    if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return;
+    fat = (fat & ~kMarks) | (attributes & kMarks);  // read-only and the folder bit stay
+    ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat);
+    return;
+  }
+  if (!(attributes & kMarks)) {
+    ::fremovexattr(fd, kXattr);
+    return;
+  }
+  std::string text = std::to_string(attributes & kMarks);
+  ::fsetxattr(fd, kXattr, text.data(), text.size(), 0);  // where none can be kept, the process's table still has them
+}
+
+std::optional<DWORD> Read(const std::string& host) {
+  int fd = OpenEntry(host);
+  if (fd < 0) return std::nullopt;
+  auto marks = ReadMarks(fd);
+  ::close(fd);
+  return marks;
+}
+
+void Write(const std::string& host, DWORD attributes) {
+  int fd = OpenEntry(host);
+  if (fd < 0) return;
+  WriteMarks(fd, attributes);
+  ::close(fd);
+}
+
+}  // namespace
+
+void KeepAttributesWithFiles() { SetAttributeStore(AttributeStore{Read, Write}); }
+
+}  // namespace plat::desktop

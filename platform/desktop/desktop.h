@@ -1,0 +1,74 @@
+// The computer's side of the platform, for programs that run on the user's desktop
+// rather than on the device (the desktop updater and its probe).
+//
+// Paths. The device programs' file calls (CreateFile, FindFirstFile, DeleteFile,
+// CreateDirectory, Get/SetFileAttributes, MoveFile, GetDiskFreeSpaceEx...) are reused
+// unchanged: UseDesktopPaths() only swaps the kernel's path mapping for this process.
+// On the device every path lies below the device folder; here "E:\a\b" goes through the
+// drive table to <E:'s folder>/a/b, a rooted path without a letter ("\tmp\x", "/tmp/x")
+// lies on C: (the host's "/"), and a relative path starts at the current directory.
+// Names still match without case, so "UNZIP.DLL" finds "UNZIP.dll", and fault
+// injection works per drive (InjectDiskSpace(u"E:\\", ...) for exact free space).
+//
+// Drive table. C: is "/". D: to Z: are the mounts of real block devices (those sysfs
+// lists) in the order of mountinfo; a device mounted twice gets its first mount only,
+// and bind mounts (root other than "/") are skipped. Overrides ("E:=DIR;F:=DIR", from
+// SetDriveOverrides, the --drives option of the desktop programs or the environment
+// variable DESKTOP_DRIVES) let a plain folder be a drive.
+//
+// Storage. Disks are the whole disks of <sys>/block (loop, ram, zram and dm devices
+// left out), sorted by name. A disk's interface path is made up like a Windows disk
+// interface: "\\?\usbstor#disk&ven_<vendor>&prod_<model>&rev_<rev>#<serial>&0#{guid}"
+// for a disk below a USB device (else "\\?\scsi#disk&..."), with vendor, model and
+// revision from the SCSI inquiry files, blanks turned to "_", and the model's case kept.
+// The storage device number is the disk's dev_t ((major << 20) | minor), equal on both
+// sides for one disk; a partition's number comes from its "partition" file (0 for a
+// card without a partition table). A drive's disk is found from the mount that holds
+// the drive's folder. No block device is ever opened, so no privilege is needed.
+// Tests point the sysfs and mountinfo roots at fixture trees (SetStorageRoots).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kernel/types.h"
+
+namespace plat::desktop {
+
+// Maps drive letters through the drive table for every file call of this process, and
+// opens raw device names ("\\.\E:", disk interface paths) as storage handles.
+// Call once a device (the program's context) exists.
+void UseDesktopPaths();
+// Keeps hidden, system and archive marks with the files (UseDesktopPaths does this):
+// in a FAT volume's attribute byte, elsewhere in the extended attribute
+// "user.nav.attributes"; where neither works they last as long as the process.
+void KeepAttributesWithFiles();
+
+struct StorageRoots {
+  std::string sys = "/sys";
+  std::string mountinfo = "/proc/self/mountinfo";
+};
+// Also forgets the drive table, which is rebuilt on next use.
+void SetStorageRoots(StorageRoots roots);
+StorageRoots CurrentStorageRoots();
+
+// "E:=DIR;F:=DIR" (';' or ',' between entries). False, and nothing changed, when the
+// text is malformed or a folder is not absolute.
+bool SetDriveOverrides(std::string_view text);
+// Letter (upper case) -> host folder.
+std::map<char, std::string> DriveTable();
+std::optional<std::string> DriveFolder(char letter);
+
+// What the version query reports (default: NT platform 5.1, build 2600).
+void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build);
+
+// The base under which the private temporary folder is made; empty: $XDG_RUNTIME_DIR,
+// else $TMPDIR, else /tmp.
+void SetPrivateBase(std::string base);
+// The user's private folder below `base` (made 0700 when missing): its host path, or
+// the Win32 error when it is a link, not a folder, or not owned by this user.
+DWORD PrivateFolder(const std::string& base, std::string& folder);
+
+}  // namespace plat::desktop
