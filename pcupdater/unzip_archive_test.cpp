@@ -187,3 +187,19 @@ TEST_F(UnzipArchive, AnEmptyArchiveIsSound) {
 
 }  // namespace
 }  // namespace unzipfx
+
+namespace unzipfx {
+namespace {
+
+TEST_F(UnzipArchive, NamesBeyondAsciiExtractAsWritten) {
+  const std::string name = "Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt";
+  std::string zip = Archive("GPS.zip", Zip({{name, "map"}}));
+  EXPECT_EQ(TestPass(zip), 1);
+  EXPECT_EQ(unzip_.GetStatus(), 0);
+  ExtractPass(zip);
+  EXPECT_EQ(unzip_.GetStatus(), 0);
+  EXPECT_EQ(ReadFile(OutPath(name)), "map");
+}
+
+}  // namespace
+}  // namespace unzipfx

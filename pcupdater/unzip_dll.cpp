@@ -130,8 +130,13 @@ class Pass {
   bool HandleEntry(archive_entry* entry) {
     const char* name = archive_entry_pathname(entry);
     if (!name) name = archive_entry_pathname_utf8(entry);
-    std::string shown = name ? name : "(unnamed entry)";
-    if (!name || !Selected(name)) return Skip();
+    if (!name) {
+      // Never skip an entry silently: the caller would take the archive as complete.
+      Report(kUnzErrFormat, "an entry whose name cannot be read");
+      return Skip();
+    }
+    std::string shown = name;
+    if (!Selected(name)) return Skip();
     mode_t type = archive_entry_filetype(entry);
     bool isFile = type == AE_IFREG && !archive_entry_hardlink(entry);
     if (isFile) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "unzip_test_support.h"
+#include "user/resource.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,26 @@ TEST_F(UnzipLibrary, AMissingFolderExtractsNothingAnywhere) {
   fs::current_path(before);
   EXPECT_EQ(unzip_.GetStatus(), kUnzipNoFolderStatus);
   EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"});
+}
+
+}  // namespace
+}  // namespace unzipfx
+
+namespace unzipfx {
+namespace {
+
+TEST_F(UnzipLibrary, TheCarriedLibraryLoadsFromThePrivateFolder) {
+  HRSRC found = FindResource(nullptr, MAKEINTRESOURCE(138), u"DLL");
+  ASSERT_NE(found, nullptr);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+  std::string carried(bytes, SizeofResource(nullptr, found));
+  fs::remove(temp_ + "/UNZIP.dll");
+  WriteFile(temp_ + "/UNZIP.dll", carried);
+  EXPECT_EQ(carried, ReadFile(UNZIP_DLL_FILE));
+  ASSERT_TRUE(unzip_.Load(TRUE, temp_ + "/"));
+  unzip_.Extract(Archive("GPS.zip", Zip(UpdateTree())).c_str(), out_.c_str());
+  EXPECT_EQ(unzip_.GetStatus(), 0);
+  EXPECT_EQ(ReadFile(OutPath("EBOOT.NB0")), "boot image");
 }
 
 }  // namespace
