@@ -50,7 +50,7 @@ TEST_F(UnzipArchive, BothPassesSeeTheSameFileEntries) {
 
 TEST_F(UnzipArchive, ExtractionKeepsFoldersAndOverwrites) {
   fs::create_directories(OutPath(kApp));
-  WriteFile(OutPath("NK.BIN"), "an older image, longer than the new one is? no, but different");
+  WriteFile(OutPath("NK.BIN"), "an older image");
   WriteFile(OutPath("keep.txt"), "not in the archive");
   fs::permissions(OutPath("NK.BIN"), fs::perms::owner_read);
   std::string zip = Archive("GPS.zip", Zip(UpdateTree()));
@@ -71,18 +71,21 @@ TEST_F(UnzipArchive, TheArchiveIsFoundWithZipAdded) {
   struct Case {
     const char* stored;
     const char* asked;
+    bool folderByBareName;  // a folder "GPS" beside the archive must not hide it
     int status;
   } cases[] = {
-      {"GPS.zip", "GPS", 0},
-      {"GPS.ZIP", "GPS", 0},
-      {"GPS", "GPS", 0},
-      {"GPS.zip", "GPS.zip", 0},
-      {"Other.zip", "GPS", kUnzErrOpen},
+      {"GPS.zip", "GPS", false, 0},
+      {"GPS.ZIP", "GPS", false, 0},
+      {"GPS", "GPS", false, 0},
+      {"GPS.zip", "GPS.zip", false, 0},
+      {"GPS.zip", "GPS", true, 0},
+      {"Other.zip", "GPS", false, kUnzErrOpen},
   };
   const std::string bytes = Zip(UpdateTree());
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.stored) + " asked as " + c.asked);
+    SCOPED_TRACE(std::string(c.stored) + " asked as " + c.asked + (c.folderByBareName ? " beside a folder" : ""));
     for (const char* name : {"GPS", "GPS.zip", "GPS.ZIP", "Other.zip"}) fs::remove(temp_ + "/" + name);
+    if (c.folderByBareName) fs::create_directory(temp_ + "/GPS");
     Archive(c.stored, bytes);
     std::string asked = temp_ + "/" + c.asked;
     EXPECT_EQ(TestPass(asked), c.status ? 0 : 4);

@@ -16,16 +16,16 @@ namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
 
-bool Exists(const std::string& path) {
+bool IsFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The archive as named, else with ".zip" or ".ZIP" added; empty when none exists.
 std::string FindArchive(const std::string& name) {
   for (const char* suffix : {"", ".zip", ".ZIP"}) {
     std::string path = name + suffix;
-    if (Exists(path)) return path;
+    if (IsFile(path)) return path;
   }
   return {};
 }

@@ -70,6 +70,7 @@ CUnzipLibrary::~CUnzipLibrary() { Free(); }
 
 BOOL CUnzipLibrary::Load(BOOL fromTempFolder, const std::string& tempFolder) {
   if (IsLoaded()) return TRUE;
+  Free();  // a library left from a failed load
   // Only an absolute path: a bare name would let the loader search elsewhere.
   if (fromTempFolder && !tempFolder.empty() && tempFolder[0] == '/') {
     std::string path = FindIgnoringCase(tempFolder, kUnzipLibraryName);
@@ -89,12 +90,11 @@ BOOL CUnzipLibrary::Load(BOOL fromTempFolder, const std::string& tempFolder) {
 }
 
 BOOL CUnzipLibrary::Free() {
-  if (IsLoaded()) {
-    dlclose(m_module);
-    m_module = nullptr;
-    m_exec = nullptr;
-    m_getVersion = nullptr;
-  }
+  // A library that lacked an entry point is held too: release it as well.
+  if (m_module) dlclose(m_module);
+  m_module = nullptr;
+  m_exec = nullptr;
+  m_getVersion = nullptr;
   return TRUE;
 }
 

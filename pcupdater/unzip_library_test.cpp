@@ -60,6 +60,22 @@ TEST_F(UnzipLibrary, LoadsOnceAndFreeUnloads) {
   EXPECT_EQ(unzip_.GetStatus(), CUnzipLibrary::kNotLoaded);
 }
 
+TEST_F(UnzipLibrary, FreeUnloadsEvenALibraryMissingAnEntryPoint) {
+  const std::string folder = temp_ + "/half";
+  const std::string path = folder + "/UNZIP.dll";
+  fs::create_directory(folder);
+  fs::copy_file(UNZIP_VERSION_ONLY_DLL_FILE, path);
+  {
+    CUnzipLibrary unzip;
+    EXPECT_FALSE(unzip.Load(TRUE, folder));
+    EXPECT_FALSE(unzip.Load(TRUE, folder));
+    void* held = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(held, nullptr);
+    if (held) dlclose(held);  // drop the reference just taken
+  }
+  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still mapped after the wrapper went";
+}
+
 TEST_F(UnzipLibrary, PassesWithoutTheLibraryDoNothing) {
   std::string zip = Archive("GPS.zip", Zip(UpdateTree()));
   int count = -1;
