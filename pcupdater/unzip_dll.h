@@ -1,8 +1,8 @@
 // Calling interface of the unzip library that the updater carries and loads at run time.
 // One UnzDllExec call is one pass over an archive, extracting relative to the current
 // directory (or only testing), with a callback for every entry and every problem.
-// The records keep their historical field order; pointers are native, so callers fill
-// and read fields by name, never by byte offset.
+// The records keep the field order callers were written against; pointers are native,
+// so callers fill and read fields by name, never by byte offset.
 #pragma once
 
 #include <cstdint>
