@@ -29,10 +29,18 @@ class DiskSet : public KObject {
 };
 
 // An open disk ("\\?\usbstor#...", partition 0) or volume ("\\.\E:").
-class StorageHandle : public KObject {
+BOOL StorageControl(const Volume& v, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                    DWORD* returned);
+
+// An open volume ("\\.\E:") or disk interface: answers the storage requests through the
+// kernel's DeviceIoControl like any stream device.
+class StorageHandle : public StreamObject {
  public:
   explicit StorageHandle(Volume volume) : volume(std::move(volume)) {}
   const char* KindName() const override { return "storage"; }
+  DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
+    return StorageControl(volume, code, in, inSize, out, outSize, returned) ? 0 : GetLastError();
+  }
   const Volume volume;
 };
 
@@ -185,14 +193,11 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
   return plat::CloseHandleEntry(set) ? TRUE : FALSE;
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
-                     LPOVERLAPPED) {
-  auto storage = plat::HandleAs<StorageHandle>(device);
-  if (!storage) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  const auto& v = storage->volume;
+namespace plat::desktop {
+namespace {
+
+BOOL StorageControl(const Volume& v, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                    DWORD* returned) {
   if (code == IOCTL_STORAGE_GET_DEVICE_NUMBER) {
     if (!v.disk.number) {
       SetLastError(ERROR_NOT_SUPPORTED);
@@ -213,6 +218,9 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID 
   SetLastError(ERROR_INVALID_FUNCTION);
   return FALSE;
 }
+
+}  // namespace
+}  // namespace plat::desktop
 
 DWORD GetLogicalDriveStringsW(DWORD size, LPWSTR buffer) {
   std::u16string all;
