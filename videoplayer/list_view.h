@@ -13,6 +13,7 @@ class CGenericLstView;
 class CListModel {
  public:
   CListModel() = default;
+  // Leaves no view pointing at a model that is gone.
   virtual ~CListModel();
   CListModel(const CListModel&) = delete;
   CListModel& operator=(const CListModel&) = delete;
@@ -31,6 +32,7 @@ class CListModel {
   CGenericLstView* GetView() const { return m_pView; }
 
  private:
+  friend class CGenericLstView;
   CGenericLstView* m_pView = nullptr;
 };
 
@@ -61,7 +63,6 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
   void PageDown(int count);
   void KeyAction(int repeat, UINT key);
   void Activate();
-  void Invalidate();
 
   virtual void DrawRow(HDC hdc, int index);
   virtual void OnSpare() {}
@@ -93,12 +94,21 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
   CDibImageEx m_dibSelection;
 
  protected:
+  BOOL ApplySkin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
+                 int visibleRows);
+  void RefreshModel();
   CString RowText(int index) const;
   int RowHeight() const;
-  void RedrawWindow();
+  // A full redraw on the window's own DC, then the scroll bar.
+  void RedrawNow();
   void ReadRows();
-  void LineUp(int n);
-  void LineDown(int n);
+  // FALSE when the move is refused (already at the first or the last row).
+  bool LineUp(int n);
+  bool LineDown(int n);
+  void PageUpBy(int n);
+  void PageDownBy(int n);
+  // Text at x = 12, centred in `row`, clipped to `clip`.
+  static void DrawRowText(HDC hdc, const RECT& row, const RECT& clip, const CString& text);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
