@@ -17,6 +17,8 @@ const DWORD kGivePauseMs = 100;
 // No name of its own: the application name is the program's (DUX).
 CVideoPlayerApp::CVideoPlayerApp() : CWinApp(nullptr) {}
 
+CVideoPlayerApp::~CVideoPlayerApp() = default;
+
 CVideoPlayerApp* VideoPlayerApp() { return dynamic_cast<CVideoPlayerApp*>(AfxGetApp()); }
 
 // Looked up at the start of the run, before any window of the program exists: the

@@ -47,6 +47,7 @@ struct BrowserControls {
 class CVideoPlayerApp : public CWinApp, public CWatcherSink {
  public:
   CVideoPlayerApp();
+  ~CVideoPlayerApp() override;
   BOOL InitInstance() override;
   void Cleanup();
 

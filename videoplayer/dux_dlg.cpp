@@ -50,7 +50,7 @@ BOOL CVideoPlayerDlg::OnInitDialog() {
 
   if (CVideoPlayerApp* app = VideoPlayerApp()) {
     app->Pages().clear();
-    PageBuildContext context{app, this};
+    PageBuildContext context(app, this);
     BuildPages(context);
   }
   m_shell = ::FindWindowW(nullptr, u"Tessel");
@@ -125,7 +125,7 @@ LRESULT CVideoPlayerDlg::OnClickSound(WPARAM, LPARAM) {
 }
 
 LRESULT CVideoPlayerDlg::OnReloadSkin(WPARAM, LPARAM) {
-  PageBuildContext context{VideoPlayerApp(), this};
+  PageBuildContext context(VideoPlayerApp(), this);
   ReloadAllSkins(context);
   return 1;
 }

@@ -200,6 +200,9 @@ CSkinPage* FindPage(LPCWSTR pageName) {
 
 BOOL CreatePage(CVideoPlayerApp& app, CVideoPlayerDlg* owner, std::unique_ptr<CSkinPage> page, LPCWSTR name) {
   if (!page || !page->Create(IDD_DUX_DIALOG, owner)) return FALSE;
+  // The template is a visible one, which shows the dialog once it is made; a page whose
+  // skin fails stays hidden all the same.
+  page->ShowWindow(SW_HIDE);
   page->SetWindowText(name);
   app.Pages()[name] = std::move(page);
   return TRUE;

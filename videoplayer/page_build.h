@@ -16,6 +16,9 @@ class CVideoPlayerDlg;
 // Lives for one page build or one skin reload; the five paths are filled from the
 // registry's skin set.
 struct PageBuildContext {
+  explicit PageBuildContext(CVideoPlayerApp* owner = nullptr, CVideoPlayerDlg* mainDialog = nullptr)
+      : app(owner), dialog(mainDialog) {}
+
   CVideoPlayerApp* app = nullptr;
   CVideoPlayerDlg* dialog = nullptr;
   std::map<std::u16string, int> volumes;  // volume name -> window, for the event wiring

@@ -6,6 +6,7 @@
 #include "dux_dlg.h"
 #include "dux_messages.h"
 #include "dux_resource.h"
+#include "skin_page.h"
 #include "testing/device_test.h"
 #include "user/user.h"
 
