@@ -7,13 +7,15 @@
 // Layout lines (see assets/skins/orb/README.md): `include FILE`, `colour NAME #rrggbb`,
 // `skin`, drawing commands for the background (`gradient`, `panel`, `line`, `text`,
 // `icon`), elements (`button`, `gauge`, `cover`, `slider`, `label`, `strings`, `keys`,
-// `keymap`) and free pictures (`picture`).
+// `keymap`, and for the video player `listctrl` and `overlay`; `gauge element=bitmap`)
+// and free pictures (`picture`). Picture names may hold folders written with "\".
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -41,6 +43,16 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 }
 
 const Rgb kMagenta{255, 0, 255};
+
+// Where a generated file goes: a name may carry folders written with "\" as an archive's
+// member names are; they become real folders below the output folder.
+std::string OutputPath(const std::string& folder, const std::string& name) {
+  std::string relative = name;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  std::string path = folder + "/" + relative;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  return path;
+}
 
 // A 32-bit top-down DIB section: pixels written directly, text through GDI.
 class Canvas {
@@ -258,6 +270,21 @@ Shape Icon(const std::string& name, double x, double y, double s, const std::str
                   Segment(x + s * 0.5, y + s * 0.5, x + s * 0.74, y + s * 0.34, lw),
                   RoundRect(x + s * 0.68, y + s * 0.18, x + s * 0.8, y + s * 0.3, 0)});
   if (name == "bolt") return Poly({P(0.56, 0.05), P(0.24, 0.56), P(0.48, 0.56), P(0.4, 0.95), P(0.76, 0.4), P(0.52, 0.4)});
+  if (name == "film") {
+    // A strip of film: a frame with perforated edges and a play mark inside.
+    std::vector<Shape> holes;
+    for (int i = 0; i < 4; ++i) {
+      double hy = 0.2 + i * 0.17;
+      holes.push_back(RoundRect(x + s * 0.1, y + s * hy, x + s * 0.2, y + s * (hy + 0.09), s * 0.02));
+      holes.push_back(RoundRect(x + s * 0.8, y + s * hy, x + s * 0.9, y + s * (hy + 0.09), s * 0.02));
+    }
+    Shape frame = Minus(RoundRect(x + s * 0.04, y + s * 0.12, x + s * 0.96, y + s * 0.88, s * 0.08), Union(holes));
+    return Minus(frame, Poly({P(0.4, 0.34), P(0.4, 0.66), P(0.64, 0.5)}));
+  }
+  if (name == "playpause")
+    return Union({Poly({P(0.08, 0.2), P(0.08, 0.8), P(0.48, 0.5)}),
+                  RoundRect(x + s * 0.58, y + s * 0.2, x + s * 0.7, y + s * 0.8, s * 0.03),
+                  RoundRect(x + s * 0.8, y + s * 0.2, x + s * 0.92, y + s * 0.8, s * 0.03)});
   if (name == "none") return [](double, double) { return false; };
   Fail(where, "unknown icon " + name);
 }
@@ -460,6 +487,10 @@ class Generator {
         Slider(l);
       } else if (l.cmd == "label") {
         Label(l);
+      } else if (l.cmd == "listctrl") {
+        ListCtrl(l);
+      } else if (l.cmd == "overlay") {
+        elements_ += Misc("Overlay", l.ordered);
       } else if (l.cmd == "strings") {
         Strings(l);
       } else if (l.cmd == "keys") {
@@ -475,11 +506,11 @@ class Generator {
     if (!bg_) Fail("layout", "no `skin` line");
     if (!keyMapping_.empty()) elements_ += Misc("KeyMapping", keyMapping_);
     if (!keyMap_.empty()) elements_ += Misc("KeyMap", keyMap_);
-    bg_->SaveBmp(out_ + "/" + bgName_);
+    bg_->SaveBmp(OutputPath(out_, bgName_));
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<player_skin version=\"1\">\n<player_window>\n" +
                       mainXml_ + elements_ + "</player_window>\n</player_skin>\n";
     std::u16string u = u"\uFEFF" + ToU16(xml);
-    std::ofstream f(out_ + "/" + xmlName_, std::ios::binary);
+    std::ofstream f(OutputPath(out_, xmlName_), std::ios::binary);
     for (char16_t ch : u) {
       f.put(static_cast<char>(ch & 255));
       f.put(static_cast<char>(ch >> 8));
@@ -601,7 +632,7 @@ class Generator {
             if (outline(x + 0.25 + sx * 0.5, y + 0.25 + sy * 0.5)) ++hits;
         strip.Set(3 * w + x, y, hits >= 2 ? Rgb{0, 0, 0} : kMagenta);
       }
-    strip.SaveBmp(out_ + "/" + image);
+    strip.SaveBmp(OutputPath(out_, image));
     if (!l.attrs.count("hidden"))
       elements_ += "<button id=\"" + id + "\" position=\"" + Rect4(at[0], at[1], at[0] + w, at[1] + h) +
                    "\" image=\"" + XmlEscape(image) + "\"/>\n";
@@ -634,11 +665,31 @@ class Generator {
     Canvas fill(w * 2, h);
     draw(fill, 0, level, false);
     draw(fill, w, charge, true);
-    back.SaveBmp(out_ + "/" + layout_.Attr(l, "image"));
-    fill.SaveBmp(out_ + "/" + layout_.Attr(l, "fill"));
-    elements_ += "<button id=\"" + layout_.Attr(l, "id") + "\" position=\"" + Rect4(at[0], at[1], at[0] + w, at[1] + h) +
-                 "\" image=\"" + layout_.Attr(l, "image") + "\" main_image=\"" + layout_.Attr(l, "fill") +
-                 "\" margin=\"0,0,0,0\"/>\n";
+    back.SaveBmp(OutputPath(out_, layout_.Attr(l, "image")));
+    fill.SaveBmp(OutputPath(out_, layout_.Attr(l, "fill")));
+    // A `bitmap` element fills only the gauge's hole: its margins frame the level.
+    const bool bitmap = layout_.AttrOr(l, "element", "button") == "bitmap";
+    const std::string margin = bitmap ? Rect4(2, 2, nub + 2, 2) : "0,0,0,0";
+    elements_ += "<" + std::string(bitmap ? "bitmap" : "button") + " id=\"" + layout_.Attr(l, "id") +
+                 "\" position=\"" + Rect4(at[0], at[1], at[0] + w, at[1] + h) + "\" image=\"" +
+                 XmlEscape(layout_.Attr(l, "image")) + "\" main_image=\"" + XmlEscape(layout_.Attr(l, "fill")) +
+                 "\" margin=\"" + margin + "\"/>\n";
+  }
+
+  // The video list: its pictures are `picture` lines of the same layout, named here.
+  void ListCtrl(const Line& l) {
+    auto r = layout_.Ints(l, "rect", 4);
+    std::string xml = "<listctrl id=\"" + layout_.Attr(l, "id") + "\" position=\"" +
+                      Rect4(r[0], r[1], r[0] + r[2], r[1] + r[3]) + "\" color=\"" +
+                      Hex(layout_.Colour(l, layout_.Attr(l, "color"))) + "\" focuscolor=\"" +
+                      Hex(layout_.Colour(l, layout_.Attr(l, "focuscolor"))) + "\" bkcolor=\"" +
+                      Hex(layout_.Colour(l, layout_.AttrOr(l, "bkcolor", "#000000"))) + "\" font_name=\"" +
+                      XmlEscape(layout_.AttrOr(l, "font", "Tahoma")) + "\" font_size=\"" +
+                      std::to_string(layout_.Int(l, "size", 16)) + "\"";
+    for (const char* image : {"thumb_image", "thumbup_image", "thumbdown_image", "thumbbleb_image", "bar_image",
+                              "fill_image", "activeditem_image"})
+      xml += std::string(" ") + image + "=\"" + XmlEscape(layout_.Attr(l, image)) + "\"";
+    elements_ += xml + "/>\n";
   }
 
   void Cover(const Line& l) {
@@ -657,7 +708,7 @@ class Generator {
       c.Paint(ox, 0, ox + s, s, Icon("note", ox + (s - n) / 2, (s - n) / 2, n, l.where),
               [&](int, int) { return half ? ink : dim; });
     }
-    c.SaveBmp(out_ + "/" + layout_.Attr(l, "image"));
+    c.SaveBmp(OutputPath(out_, layout_.Attr(l, "image")));
     elements_ += "<button id=\"" + layout_.Attr(l, "id") + "\" position=\"" +
                  Rect4(r[0], r[1], r[0] + r[2], r[1] + r[3]) + "\" image=\"" + layout_.Attr(l, "image") + "\"/>\n";
   }
@@ -674,8 +725,8 @@ class Generator {
     filled.Copy(*bg_, at[0], at[1], w, h, 0, 0);
     track.Paint(0, 0, w, h, bar, [&](int, int) { return groove; });
     filled.Paint(0, 0, w, h, bar, [&](int, int) { return fill; });
-    track.SaveBmp(out_ + "/" + layout_.Attr(l, "bar"));
-    filled.SaveBmp(out_ + "/" + layout_.Attr(l, "fill"));
+    track.SaveBmp(OutputPath(out_, layout_.Attr(l, "bar")));
+    filled.SaveBmp(OutputPath(out_, layout_.Attr(l, "fill")));
     std::string thumbName = layout_.AttrOr(l, "thumb", "");
     if (!thumbName.empty()) {
       // Thumb strip: normal, pressed, and two unused quarters; magenta around the knob.
@@ -690,7 +741,7 @@ class Generator {
             if (d <= h / 2.0 - 0.5) col = d >= h / 2.0 - 2 ? rim : (q == 1 ? knobPressed : knob);
             thumb.Set(q * h + x, y, col);
           }
-      thumb.SaveBmp(out_ + "/" + thumbName);
+      thumb.SaveBmp(OutputPath(out_, thumbName));
     }
     auto m = layout_.Ints(l, "margin", 4);
     elements_ += "<slider id=\"" + layout_.Attr(l, "id") + "\" position=\"" + Rect4(at[0], at[1], at[0] + w, at[1] + h) +
@@ -772,7 +823,7 @@ class Generator {
     } else {
       Fail(l.where, "unknown picture kind " + kind);
     }
-    c.SaveBmp(out_ + "/" + layout_.Attr(l, "file"));
+    c.SaveBmp(OutputPath(out_, layout_.Attr(l, "file")));
   }
 
   std::string out_;
