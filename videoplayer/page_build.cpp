@@ -189,6 +189,22 @@ std::u16string SkinSetKey(DWORD id) {
   return std::u16string(u"Software\\DUX\\") + hex;
 }
 
+// A string of the skin set; anything else (missing, another type, longer than the
+// field) leaves the field empty.
+void ReadSkinSetValue(HKEY set, LPCWSTR name, WCHAR (&field)[SKIN_PATH_CHARS]) {
+  field[0] = 0;
+  DWORD type = 0, bytes = sizeof field;
+  if (!set || RegQueryValueExW(set, name, nullptr, &type, reinterpret_cast<LPBYTE>(field), &bytes) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    field[0] = 0;
+    return;
+  }
+  const DWORD units = bytes / sizeof(WCHAR);
+  // The whole text with its terminator must fit; a stored text need not carry one.
+  if (units == SKIN_PATH_CHARS && field[units - 1] != 0) field[0] = 0;
+  field[units < SKIN_PATH_CHARS ? units : SKIN_PATH_CHARS - 1] = 0;
+}
+
 }  // namespace
 
 CSkinPage* FindPage(LPCWSTR pageName) {
@@ -209,14 +225,15 @@ BOOL CreatePage(CVideoPlayerApp& app, CVideoPlayerDlg* owner, std::unique_ptr<CS
 }
 
 void ReadSkinSet(PageBuildContext& context) {
-  for (WCHAR* path : {context.skinPath, context.browserFile, context.controlFile, context.playFile, context.mtpFile})
-    path[0] = 0;
   const std::u16string key = SkinSetKey(ReadHkcuDword(u"Software\\DUX", u"CurrentSkinID", 0));
-  ReadHkcuString(key.c_str(), u"SkinPath", context.skinPath);
-  ReadHkcuString(key.c_str(), u"BrowserFileName", context.browserFile);
-  ReadHkcuString(key.c_str(), u"ControlFileName", context.controlFile);
-  ReadHkcuString(key.c_str(), u"PlayFileName", context.playFile);
-  ReadHkcuString(key.c_str(), u"MTPFileName", context.mtpFile);
+  HKEY set = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &set) != ERROR_SUCCESS) set = nullptr;
+  ReadSkinSetValue(set, u"SkinPath", context.skinPath);
+  ReadSkinSetValue(set, u"BrowserFileName", context.browserFile);
+  ReadSkinSetValue(set, u"ControlFileName", context.controlFile);
+  ReadSkinSetValue(set, u"PlayFileName", context.playFile);
+  ReadSkinSetValue(set, u"MTPFileName", context.mtpFile);
+  if (set) RegCloseKey(set);
 }
 
 void CreateControlsFromItems(PageBuildContext& context, CSkinPage* page, CSkinPackageEx& package) {
