@@ -17,6 +17,7 @@ struct MmTimer {
   HANDLE stop = nullptr;
   HANDLE thread = nullptr;
   DWORD threadId = 0;
+  bool killedFromInside = false;  // written and read on the timer's own thread only
 };
 
 // The table is only touched under its own lock, never across a wait or a callback.
@@ -31,6 +32,7 @@ DWORD RunTimer(LPVOID param) {
     timer->callback(timer->id, 0, timer->user, 0, 0);
     if (!timer->periodic) break;
   }
+  if (timer->killedFromInside) ::CloseHandle(timer->stop);
   return 0;
 }
 
@@ -74,8 +76,11 @@ MMRESULT timeKillEvent(UINT timerId) {
   std::shared_ptr<MmTimer> timer = Take(timerId);
   if (!timer) return TIMERR_NOCANDO;
   ::SetEvent(timer->stop);
-  // From the timer's own callback the loop still has to see the stop event, so it stays.
-  if (timer->threadId != ::GetCurrentThreadId()) {
+  // From the timer's own callback the loop still has to see the stop event: the thread
+  // closes it as it ends.
+  if (timer->threadId == ::GetCurrentThreadId()) {
+    timer->killedFromInside = true;
+  } else {
     ::WaitForSingleObject(timer->thread, INFINITE);
     ::CloseHandle(timer->stop);
   }
