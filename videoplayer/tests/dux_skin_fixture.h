@@ -231,6 +231,26 @@ inline double ShowsFace(const Shot& shot, Place p, std::uint32_t face) {
 inline std::uint32_t BackFace(int set) { return set == 0 ? 0x3060C0 : 0xC06030; }
 inline std::uint32_t UpFace(int set) { return BackFace(set) + 0x202020; }
 
+// A 24-bit bottom-up BMP as the skin generator writes it; empty when it is not one.
+inline Shot ReadBmp(const std::string& path) {
+  Shot p;
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), {});
+  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || d[28] != 24) return p;
+  auto u32 = [&d](size_t o) { return static_cast<std::uint32_t>(d[o] | d[o + 1] << 8 | d[o + 2] << 16 | d[o + 3] << 24); };
+  const int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
+  const size_t off = u32(10), row = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+  if (w <= 0 || h <= 0 || off + row * static_cast<size_t>(h) > d.size()) return p;
+  p.width = w;
+  p.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = off + row * static_cast<size_t>(h - 1 - y) + static_cast<size_t>(x) * 3;
+      p.pixels.push_back(static_cast<std::uint32_t>(d[i + 2]) << 16 | d[i + 1] << 8 | d[i]);
+    }
+  return p;
+}
+
 enum PageIndex { kBrowserPage = 0, kPlayPage = 1, kControlPage = 2, kMtpPage = 3 };
 
 }  // namespace duxskin
