@@ -138,7 +138,7 @@ TEST(DuxPages, OnAFourHundredEightyPixelScreenAPackageGivesItsXml4Twin) {
 
 // The skin switch re-skins the controls there are: set 1 has "browser_extra" and not
 // "browser_down", yet after the switch the one is not there and the other stays, in
-// its old face.
+// its old face; set 1's label "browser_nand" leaves set 0's button of that id alone.
 TEST(DuxPages, ASkinSwitchReskinsEveryControlAndCreatesNone) {
   Skins s = MakeDevice("switch");
   DuxRun run = RunDux(s.dir, s.seed,
@@ -155,6 +155,7 @@ TEST(DuxPages, ASkinSwitchReskinsEveryControlAndCreatesNone) {
   EXPECT_GT(ShowsBackground(after, 1, kBrowserPage, 370, 200, 420, 272), 0.99);
   EXPECT_GT(ShowsFace(after, kBack, BackFace(1)), 0.99);
   EXPECT_GT(ShowsFace(after, kDown, kDisabledFace), 0.99);  // kept
+  EXPECT_GT(ShowsFace(after, kNand, BackFace(0)), 0.99);    // a button, not re-skinned as a label
   EXPECT_GT(ShowsBackground(after, 1, kBrowserPage, kExtra.x, kExtra.y, kExtra.x + 40, kExtra.y + 40), 0.99);
   // No window came or went: the pages are the ones made at start.
   size_t dialogs = 0;

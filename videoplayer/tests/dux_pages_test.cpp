@@ -9,6 +9,7 @@
 
 #include "dux_app.h"
 #include "dux_dlg.h"
+#include "dux_in_process.h"
 #include "dux_pages.h"
 #include "dux_resource.h"
 #include "dux_skin_fixture.h"
@@ -56,19 +57,14 @@ class DuxPagesTest : public plat::testing::DeviceTest {
     WriteHostFile("ResidentFlash/DUX/skins/set1.zip", Package(MakeSkinSet(1)));
     RegisterSet(u"0", u"skins\\set0\\");
     RegisterSet(u"1", u"skins\\set1.zip");
-    app_ = std::make_unique<CVideoPlayerApp>();
-    dialog_ = std::make_unique<CVideoPlayerDlg>();
-    app_->m_pMainWnd = dialog_.get();
-    ASSERT_TRUE(dialog_->Create(IDD_DUX_DIALOG));
+    ASSERT_TRUE(dux_.Start());
+    app_ = dux_.app.get();
+    dialog_ = dux_.dialog.get();
     ASSERT_NE(g_pEventRouter, nullptr);
     Pump();
   }
   void TearDown() override {
-    app_->Cleanup();
-    dialog_->DestroyWindow();
-    app_->m_pMainWnd = nullptr;
-    dialog_.reset();
-    app_.reset();
+    dux_.Stop();
     DeviceTest::TearDown();
   }
 
@@ -108,8 +104,9 @@ class DuxPagesTest : public plat::testing::DeviceTest {
     return counts;
   }
 
-  std::unique_ptr<CVideoPlayerApp> app_;
-  std::unique_ptr<CVideoPlayerDlg> dialog_;
+  duxtest::InProcessDux dux_;
+  CVideoPlayerApp* app_ = nullptr;
+  CVideoPlayerDlg* dialog_ = nullptr;
   std::vector<std::pair<std::u16string, EventArg>> fired_;
 };
 
@@ -163,7 +160,7 @@ TEST_F(DuxPagesTest, ASkinSwitchCreatesAndRemovesNoControl) {
   const auto before = ChildCounts();
   CWnd* down = Page(u"browser")->FindChild(u"browser_down");
   SetDword(u"Software\\DUX", u"CurrentSkinID", 1);
-  PageBuildContext context(app_.get(), dialog_.get());
+  PageBuildContext context(app_, dialog_);
   ReloadAllSkins(context);
   EXPECT_EQ(ChildCounts(), before);
   EXPECT_EQ(Page(u"browser")->FindChild(u"browser_extra"), nullptr);
@@ -175,6 +172,22 @@ TEST_F(DuxPagesTest, ASkinSwitchCreatesAndRemovesNoControl) {
   }
   // The title takes the new skin's text for the browser's state.
   EXPECT_EQ(std::u16string(app_->Browser().title->m_strText.GetString()), u"No media 1");
+}
+
+// Two records of one id make two controls; the page keeps and ends both.
+TEST_F(DuxPagesTest, APageKeepsTwoControlsOfTheSameId) {
+  auto page = std::make_unique<CSkinPage>();
+  ASSERT_TRUE(CreatePage(*app_, dialog_, std::move(page), u"twice"));
+  CSkinPage* twice = Page(u"twice");
+  auto* first = new CSkinButtonEx;
+  auto* second = new CSkinButtonEx;
+  EXPECT_TRUE(twice->CreateChild(SKIN_CHILD_BUTTON, u"same", first));
+  EXPECT_TRUE(twice->CreateChild(SKIN_CHILD_BUTTON, u"same", second));
+  EXPECT_EQ(twice->ChildCount(), 2);
+  EXPECT_EQ(twice->FindChild(u"same"), first);
+  EXPECT_EQ(GetDlgCtrlID(second->m_hWnd), 1001);
+  twice->DestroyWindow();
+  EXPECT_EQ(twice->ChildCount(), 0);
 }
 
 TEST_F(DuxPagesTest, KeysAndTapsFireThePageAndControlNames) {

@@ -75,7 +75,7 @@ inline std::uint32_t Background(int hue, int x, int y) {
 struct Place {
   int x, y;
 };
-constexpr Place kBack{10, 220}, kResume{60, 220}, kUp{400, 60}, kDown{400, 150}, kExtra{110, 220};
+constexpr Place kBack{10, 220}, kResume{60, 220}, kUp{400, 60}, kDown{400, 150}, kExtra{110, 220}, kNand{160, 220};
 constexpr Place kBattery{430, 240};
 constexpr int kBatteryWidth = 40, kBatteryHeight = 20;
 constexpr Place kPlayButton{220, 200}, kControlBack{10, 200};
@@ -109,7 +109,8 @@ inline std::string Slider(const std::string& id, int x, int y) {
 }
 
 // Skin set number `n` (0 or 1): the same pages in other colours; set 1's browser has a
-// button "browser_extra" set 0 lacks, and lacks set 0's "browser_down".
+// button "browser_extra" set 0 lacks, lacks set 0's "browser_down", and makes set 0's
+// button "browser_nand" a label.
 inline SkinSet MakeSkinSet(int n) {
   SkinSet s;
   const int hue = n == 0 ? 0x20 : 0xC0;
@@ -141,6 +142,8 @@ inline SkinSet MakeSkinSet(int n) {
                         "  <listctrl id=\"browser_list\" position=\"20,50,360,210\" color=\"#FFFFFF\" "
                         "focuscolor=\"#000000\" font_name=\"Tahoma\" font_size=\"18\"/>\n" + strings;
   browser += n == 0 ? Button("browser_down", kDown, "up.bmp") : Button("browser_extra", kExtra, "up.bmp");
+  // The same id for a button in set 0 and a label in set 1.
+  browser += n == 0 ? Button("browser_nand", kNand, "back.bmp") : Label("browser_nand", "160,220,200,260");
   s.files["browser.xml"] = Page("browser_bg.bmp", browser);
   s.files["play.xml"] = Page("play_bg.bmp", Label("play_title", "40,100,440,160") + Slider("play_loading", 90, 180));
   s.files["control.xml"] =
