@@ -137,6 +137,7 @@ void CGenericLstView::SetModel(CListModel* model) {
 
 void CGenericLstView::ClearModel() {
   m_pModel = nullptr;
+  m_nItemCount = 0;  // no model, no rows: no scroll bar or selection over rows that are gone
   m_nTopIndex = 0;
   m_nSelected = -1;
   m_saRows.RemoveAll();
