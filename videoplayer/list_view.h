@@ -107,8 +107,6 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
   bool LineDown(int n);
   void PageUpBy(int n);
   void PageDownBy(int n);
-  // Text at x = 12, centred in `row`, clipped to `clip`.
-  static void DrawRowText(HDC hdc, const RECT& row, const RECT& clip, const CString& text);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
