@@ -60,6 +60,19 @@ BOOL CGenericLstView::Create(const CSkinListCtrlItem* item, const CDibImage* pag
                              int visibleRows) {
   if (!ApplySkin(item, pageBackground, package, visibleRows)) return FALSE;
   CreateScrollBar();
+  SkinScrollBar(item, package);
+  return TRUE;
+}
+
+BOOL CGenericLstView::Reskin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
+                             int visibleRows) {
+  if (!ApplySkin(item, pageBackground, package, visibleRows)) return FALSE;
+  SkinScrollBar(item, package);
+  return TRUE;
+}
+
+void CGenericLstView::SkinScrollBar(const CSkinListCtrlItem* item, CSkinPackageEx* package) {
+  // The bar takes its six pictures from a slider record in the order it reads them.
   CSkinSliderItem bar;
   lstrcpynW(bar.m_szThumbImage, item->m_szThumbImage, SKIN_PATH_CHARS);
   lstrcpynW(bar.m_szBarImage, item->m_szBarImage, SKIN_PATH_CHARS);
@@ -69,12 +82,6 @@ BOOL CGenericLstView::Create(const CSkinListCtrlItem* item, const CDibImage* pag
   lstrcpynW(bar.m_szSpareImages[2], item->m_szThumbBlebImage, SKIN_PATH_CHARS);
   bar.m_bVert = TRUE;
   m_scrollBar.LoadSkin(&bar, package);
-  return TRUE;
-}
-
-BOOL CGenericLstView::Reskin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
-                             int visibleRows) {
-  return ApplySkin(item, pageBackground, package, visibleRows);
 }
 
 BOOL CGenericLstView::ApplySkin(const CSkinListCtrlItem* item, const CDibImage* pageBackground,

@@ -96,6 +96,7 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
  protected:
   BOOL ApplySkin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
                  int visibleRows);
+  void SkinScrollBar(const CSkinListCtrlItem* item, CSkinPackageEx* package);
   void RefreshModel();
   CString RowText(int index) const;
   int RowHeight() const;

@@ -234,6 +234,25 @@ TEST_F(ListViewTest, ScrollBarBesideTheListOnlyWhenTheRowsOverflow) {
   }
 }
 
+TEST_F(ListViewTest, ReskinMovesTheListAndReskinsTheSameScrollBar) {
+  Show(10);
+  const HWND bar = list->m_scrollBar.m_hWnd;
+  record.m_rcPosition = RECT{40, 20, 240, 220};
+  Copy(record.m_szBarImage, Bitmap("track2.bmp", Solid(14, 180, kTrack)));
+  ASSERT_TRUE(list->Reskin(&record, &page, nullptr, 4));
+  Run(0);
+  EXPECT_EQ(list->m_scrollBar.m_hWnd, bar);
+  RECT r;
+  list->GetWindowRect(&r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 20);
+  r = BarRect();
+  EXPECT_EQ(r.left, 240 + 9);
+  EXPECT_EQ(r.top, 20 + 7);
+  EXPECT_EQ(r.right - r.left, 14);
+  EXPECT_EQ(r.bottom - r.top, 180);
+}
+
 TEST_F(ListViewTest, SelectedRowPagesOnVirtualTimeAndStopsWhenHidden) {
   Show(6);
   model->items[1] = u"A holiday film whose title is much wider than the row of the list";
