@@ -77,8 +77,8 @@ class ListViewTest : public ControlPanelTest {
   }
   void TearDown() override {
     model.reset();
-    if (list->m_scrollBar.m_hWnd) list->m_scrollBar.DestroyWindow();
-    if (list->m_hWnd) list->DestroyWindow();
+    if (list && list->m_scrollBar.m_hWnd) list->m_scrollBar.DestroyWindow();
+    if (list && list->m_hWnd) list->DestroyWindow();
     list.reset();
     ControlPanelTest::TearDown();
   }
@@ -307,6 +307,17 @@ TEST_F(ListViewTest, ModelsAndViewsForgetEachOther) {
   EXPECT_EQ(list->GetItemCount(), 7);
   EXPECT_EQ(list->GetModel(), &second);
   second.Detach();
+
+  // A view going first leaves no dangling view in its model.
+  FakeModel survivor;
+  survivor.Fill(5);
+  survivor.Attach(list.get());
+  survivor.Refresh();
+  list->m_scrollBar.DestroyWindow();
+  list->DestroyWindow();
+  list.reset();
+  EXPECT_EQ(survivor.GetView(), nullptr);
+  survivor.Refresh();
 }
 
 TEST_F(ListViewTest, CreatableByNameAndNeedsAWindow) {
@@ -315,6 +326,15 @@ TEST_F(ListViewTest, CreatableByNameAndNeedsAWindow) {
   ASSERT_NE(view, nullptr);
   EXPECT_FALSE(view->Create(&record, &page, nullptr, 4));
   EXPECT_EQ(view->GetVisibleRows(), 1);
+
+  // A page of no rows is read as one row: no division by zero in paging or taps.
+  ASSERT_TRUE(list->Reskin(&record, &page, nullptr, 0));
+  EXPECT_EQ(list->GetVisibleRows(), 1);
+  Show(3);
+  list->PageUp(1);
+  EXPECT_EQ(list->GetTopIndex(), 2);
+  Tap(60, kList.top + 10);
+  EXPECT_EQ(model->chosen, std::vector<int>{2});
 }
 
 }  // namespace
