@@ -258,6 +258,9 @@ class CSkinScrollBar : public CSkinStaticBase {
   void LoadThumbSkin(const CSkinSliderElement* element);
   virtual void Draw(HDC hdc);
   void Redraw();
+  // Shown beside its list, (dx, dy) from the list's top-right corner with the track's
+  // size and redrawn, when the list has more items than rows; otherwise shown 0 x 0.
+  void PlaceBesideList(const RECT& list, int dx, int dy, BOOL overflow);
 
   CDibImage m_dibTrack;
   CDibImage m_dibUnused;  // the record's fill image; never drawn

@@ -64,6 +64,17 @@ void CSkinScrollBar::DrawThumb(HDC hdc, int items, int rows, int selected, int m
   if (t.grip) m_dibThumbGrip.Draw(hdc, x, t.gripTop);
 }
 
+void CSkinScrollBar::PlaceBesideList(const RECT& list, int dx, int dy, BOOL overflow) {
+  if (!m_hWnd) return;
+  if (overflow) {
+    SetWindowPos(nullptr, list.right + dx, list.top + dy, m_dibTrack.GetWidth(), m_dibTrack.GetHeight(),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    Redraw();
+  } else {
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  }
+}
+
 void CSkinScrollBar::Redraw() {
   if (!m_hWnd) return;
   HDC dc = ::GetDC(m_hWnd);

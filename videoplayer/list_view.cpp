@@ -27,6 +27,9 @@ void CListModel::Refresh() {
 IMPLEMENT_DYNCREATE(CGenericLstView, CStatic)
 
 namespace {
+// Row texts start here; the selection picture and the clip leave 6 pixels each side.
+constexpr int kTextX = 12;
+constexpr int kRowInset = 6;
 // Registered when the program starts, so the page builder can create the list by name.
 [[maybe_unused]] const CRuntimeClass* const kGenericListClass = RUNTIME_CLASS(CGenericLstView);
 }  // namespace
@@ -57,6 +60,19 @@ BOOL CGenericLstView::Create(const CSkinListCtrlItem* item, const CDibImage* pag
                              int visibleRows) {
   if (!ApplySkin(item, pageBackground, package, visibleRows)) return FALSE;
   CreateScrollBar();
+  SkinScrollBar(item, package);
+  return TRUE;
+}
+
+BOOL CGenericLstView::Reskin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
+                             int visibleRows) {
+  if (!ApplySkin(item, pageBackground, package, visibleRows)) return FALSE;
+  SkinScrollBar(item, package);
+  return TRUE;
+}
+
+void CGenericLstView::SkinScrollBar(const CSkinListCtrlItem* item, CSkinPackageEx* package) {
+  // The bar takes its six pictures from a slider record in the order it reads them.
   CSkinSliderItem bar;
   lstrcpynW(bar.m_szThumbImage, item->m_szThumbImage, SKIN_PATH_CHARS);
   lstrcpynW(bar.m_szBarImage, item->m_szBarImage, SKIN_PATH_CHARS);
@@ -66,12 +82,6 @@ BOOL CGenericLstView::Create(const CSkinListCtrlItem* item, const CDibImage* pag
   lstrcpynW(bar.m_szSpareImages[2], item->m_szThumbBlebImage, SKIN_PATH_CHARS);
   bar.m_bVert = TRUE;
   m_scrollBar.LoadSkin(&bar, package);
-  return TRUE;
-}
-
-BOOL CGenericLstView::Reskin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
-                             int visibleRows) {
-  return ApplySkin(item, pageBackground, package, visibleRows);
 }
 
 BOOL CGenericLstView::ApplySkin(const CSkinListCtrlItem* item, const CDibImage* pageBackground,
@@ -137,6 +147,7 @@ void CGenericLstView::SetModel(CListModel* model) {
 
 void CGenericLstView::ClearModel() {
   m_pModel = nullptr;
+  m_nItemCount = 0;  // no model, no rows: no scroll bar or selection over rows that are gone
   m_nTopIndex = 0;
   m_nSelected = -1;
   m_saRows.RemoveAll();
@@ -175,49 +186,21 @@ void CGenericLstView::OnPaint() {
 
 void CGenericLstView::RedrawAll(HDC hdc) {
   if (!m_hWnd || !hdc) return;
-  const int w = m_rcList.right - m_rcList.left, h = m_rcList.bottom - m_rcList.top;
-  HDC mem = CreateCompatibleDC(hdc);
-  HBITMAP bitmap = w > 0 && h > 0 ? CreateCompatibleBitmap(hdc, w, h) : nullptr;
-  HGDIOBJ oldBitmap = bitmap ? SelectObject(mem, bitmap) : nullptr;
-
-  if (m_scrollBar.m_hWnd) {
-    if (m_nItemCount > m_nVisibleRows) {
-      m_scrollBar.SetWindowPos(nullptr, m_rcList.right + 9, m_rcList.top + 7, m_scrollBar.m_dibTrack.GetWidth(),
-                               m_scrollBar.m_dibTrack.GetHeight(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-      m_scrollBar.Redraw();
-    } else {
-      m_scrollBar.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  m_scrollBar.PlaceBesideList(m_rcList, 9, 7, m_nItemCount > m_nVisibleRows);
+  PaintBuffered(hdc, m_rcList.right - m_rcList.left, m_rcList.bottom - m_rcList.top, [&](HDC mem) {
+    if (m_dibBackground.m_hBitmap) m_dibBackground.Draw(mem, 0, 0);
+    StopPaging();
+    if (m_nItemCount == 0) m_nSelected = -1;
+    RECT rc;
+    GetClientRect(&rc);
+    for (int i = m_nTopIndex; i < m_nTopIndex + m_nVisibleRows && i < m_nItemCount; ++i) {
+      const CString text = RowText(i);
+      HGDIOBJ oldFont = SelectTextFont(mem, ContainsNonAscii(text));
+      if (i == m_nSelected) SplitIntoSegments(mem, rc.right - rc.left - 24, text);
+      DrawRow(mem, i);
+      if (oldFont) SelectObject(mem, oldFont);
     }
-  }
-  if (m_dibBackground.m_hBitmap) m_dibBackground.Draw(mem, 0, 0);
-  StopPaging();
-  if (m_nItemCount == 0) m_nSelected = -1;
-  RECT rc;
-  GetClientRect(&rc);
-  for (int i = m_nTopIndex; i < m_nTopIndex + m_nVisibleRows && i < m_nItemCount; ++i) {
-    const CString text = RowText(i);
-    HGDIOBJ oldFont = SelectTextFont(mem, ContainsNonAscii(text));
-    if (i == m_nSelected) {
-      m_saSegments.RemoveAll();
-      SplitText(mem, rc.right - rc.left - 24, text, m_saSegments);
-      const INT_PTR segments = m_saSegments.GetSize();
-      m_nSegment = segments == 0 ? -1 : 0;
-      if (segments > 1) StartPagingTimer();
-    }
-    DrawRow(mem, i);
-    if (oldFont) SelectObject(mem, oldFont);
-  }
-  BitBlt(hdc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-  if (oldBitmap) SelectObject(mem, oldBitmap);
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(mem);
-}
-
-void CGenericLstView::DrawRowText(HDC hdc, const RECT& row, const RECT& clip, const CString& text) {
-  SIZE size{0, 0};
-  GetTextExtentPoint32W(hdc, text.GetString(), text.GetLength(), &size);
-  const int y = row.top + (row.bottom - row.top - size.cy) / 2;
-  ExtTextOutW(hdc, 12, y, ETO_CLIPPED, &clip, text.GetString(), static_cast<UINT>(text.GetLength()), nullptr);
+  });
 }
 
 void CGenericLstView::DrawRow(HDC hdc, int index) {
@@ -228,15 +211,15 @@ void CGenericLstView::DrawRow(HDC hdc, int index) {
   row.top = height * (index - m_nTopIndex);
   row.bottom = row.top + height;
   RECT narrowed = row;
-  narrowed.left += 6;
-  narrowed.right -= 6;
+  narrowed.left += kRowInset;
+  narrowed.right -= kRowInset;
   CString text = RowText(index);
   text.Trim();
   const int saved = SaveDC(hdc);
   if (index != m_nSelected) {
     ::SetTextColor(hdc, m_crText);
     SetBkMode(hdc, TRANSPARENT);
-    DrawRowText(hdc, row, narrowed, text);
+    DrawRowText(hdc, kTextX, row, narrowed, text);
   } else if (m_nSegment >= 0 && m_nSegment < m_saSegments.GetSize()) {
     ::SetTextColor(hdc, m_crSelText);
     ::SetBkColor(hdc, m_crSelBk);
@@ -248,7 +231,7 @@ void CGenericLstView::DrawRow(HDC hdc, int index) {
       FillRect(hdc, &narrowed, brush);
       DeleteObject(brush);
     }
-    DrawRowText(hdc, row, narrowed, m_saSegments[m_nSegment]);
+    DrawRowText(hdc, kTextX, row, narrowed, m_saSegments[m_nSegment]);
   }
   RestoreDC(hdc, saved);
 }

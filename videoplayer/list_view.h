@@ -96,6 +96,7 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
  protected:
   BOOL ApplySkin(const CSkinListCtrlItem* item, const CDibImage* pageBackground, CSkinPackageEx* package,
                  int visibleRows);
+  void SkinScrollBar(const CSkinListCtrlItem* item, CSkinPackageEx* package);
   void RefreshModel();
   CString RowText(int index) const;
   int RowHeight() const;
@@ -107,8 +108,6 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
   bool LineDown(int n);
   void PageUpBy(int n);
   void PageDownBy(int n);
-  // Text at x = 12, centred in `row`, clipped to `clip`.
-  static void DrawRowText(HDC hdc, const RECT& row, const RECT& clip, const CString& text);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
