@@ -58,9 +58,7 @@ const std::vector<Page>& Pages() {
         {"systemtime", SKIN_ITEM_LABEL, {}},
         {"browser_battery", SKIN_ITEM_BITMAP, {40, 20}},
         {"videolist", SKIN_ITEM_LISTCTRL, {384, 36}}}},
-      {u"PlayFileName",
-       {480, 272},
-       {{"play_title", SKIN_ITEM_LABEL, {}}, {"play_loading", SKIN_ITEM_SLIDER, {0, 16}}}},
+      {u"PlayFileName", {480, 272}, {{"play_title", SKIN_ITEM_LABEL, {}}, {"play_loading", SKIN_ITEM_SLIDER, {0, 16}}}},
       {u"ControlFileName",
        {480, 80},
        {{"control_play", SKIN_ITEM_BUTTON, {84, 38}},
@@ -107,7 +105,8 @@ class DuxSkinsTest : public DeviceTest {
   // Loads one page of the set registered under `hexId`, as the program does.
   bool LoadPage(const std::string& hexId, const Page& page) {
     const std::u16string key = SetKey(hexId);
-    return CSkinLoaderEx().Load(&package(), Value(key, u"SkinPath").c_str(), Value(key, page.valueName).c_str()) != FALSE;
+    return CSkinLoaderEx().Load(&package(), Value(key, u"SkinPath").c_str(), Value(key, page.valueName).c_str()) !=
+           FALSE;
   }
 
   // A picture of the loaded page: a member of its archive, or a file of its folder.
@@ -169,11 +168,14 @@ class DuxSkinsTest : public DeviceTest {
     EXPECT_NE(l.m_crFocusColor, SKIN_COLOR_NONE);
   }
 
-  // The fill is twice the gauge: the level picture, then the charging picture.
+  // The fill is twice the gauge: the level picture, then the charging picture. Value 255
+  // draws the fill's last (fill width) columns at the left edge: that is the charging
+  // picture, in place, only when the margins leave the fill the whole gauge's width.
   void ExpectLevelBar(const CSkinBitmapItem& b, Size gauge) {
     ExpectSize(b.m_szImage, gauge, "background");
     ExpectSize(b.m_szMainImage, {2 * gauge.w, gauge.h}, "fill");
-    EXPECT_GT(gauge.w - b.m_rcMargin.left - b.m_rcMargin.right, 0);
+    EXPECT_EQ(b.m_rcMargin.left, 0);
+    EXPECT_EQ(b.m_rcMargin.right, 0);
   }
 
   void ExpectBound(const Bound& bound) {
@@ -184,11 +186,20 @@ class DuxSkinsTest : public DeviceTest {
     const RECT& r = item->m_rcPosition;
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 480 && r.bottom <= 272 && r.left < r.right && r.top < r.bottom);
     switch (bound.kind) {
-      case SKIN_ITEM_BUTTON: ExpectButton(*static_cast<const CSkinButtonItem*>(item), bound.picture); break;
-      case SKIN_ITEM_SLIDER: ExpectSlider(*static_cast<const CSkinSliderItem*>(item), bound.picture); break;
-      case SKIN_ITEM_LISTCTRL: ExpectList(*static_cast<const CSkinListCtrlItem*>(item), bound.picture); break;
-      case SKIN_ITEM_BITMAP: ExpectLevelBar(*static_cast<const CSkinBitmapItem*>(item), bound.picture); break;
-      default: break;
+      case SKIN_ITEM_BUTTON:
+        ExpectButton(*static_cast<const CSkinButtonItem*>(item), bound.picture);
+        break;
+      case SKIN_ITEM_SLIDER:
+        ExpectSlider(*static_cast<const CSkinSliderItem*>(item), bound.picture);
+        break;
+      case SKIN_ITEM_LISTCTRL:
+        ExpectList(*static_cast<const CSkinListCtrlItem*>(item), bound.picture);
+        break;
+      case SKIN_ITEM_BITMAP:
+        ExpectLevelBar(*static_cast<const CSkinBitmapItem*>(item), bound.picture);
+        break;
+      default:
+        break;
     }
   }
 

@@ -667,13 +667,13 @@ class Generator {
     draw(fill, w, charge, true);
     back.SaveBmp(OutputPath(out_, layout_.Attr(l, "image")));
     fill.SaveBmp(OutputPath(out_, layout_.Attr(l, "fill")));
-    // A `bitmap` element fills only the gauge's hole: its margins frame the level.
+    // No margins: the charging picture is drawn as the fill's last fill-width columns at
+    // the left edge, which is the second half only when the fill spans the whole gauge.
     const bool bitmap = layout_.AttrOr(l, "element", "button") == "bitmap";
-    const std::string margin = bitmap ? Rect4(2, 2, nub + 2, 2) : "0,0,0,0";
     elements_ += "<" + std::string(bitmap ? "bitmap" : "button") + " id=\"" + layout_.Attr(l, "id") +
                  "\" position=\"" + Rect4(at[0], at[1], at[0] + w, at[1] + h) + "\" image=\"" +
                  XmlEscape(layout_.Attr(l, "image")) + "\" main_image=\"" + XmlEscape(layout_.Attr(l, "fill")) +
-                 "\" margin=\"" + margin + "\"/>\n";
+                 "\" margin=\"0,0,0,0\"/>\n";
   }
 
   // The video list: its pictures are `picture` lines of the same layout, named here.
