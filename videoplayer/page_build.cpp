@@ -65,8 +65,7 @@ void HandOverBitmap(CVideoPlayerApp& app, const CSkinItem& item, CSkinProgressEx
 
 // ---- Skinning one control ------------------------------------------------------------------------
 
-void SkinSlider(CSkinSliderEx& slider, const CSkinSliderItem& item, CSkinPackageEx& package) {
-  slider.LoadSkin(&item, &package);
+void SetSliderMargins(CSkinSliderEx& slider, const CSkinSliderItem& item) {
   const RECT& m = item.m_rcMargin;
   slider.SetMargins(m.left, m.top, m.right, m.bottom);
 }
@@ -98,9 +97,11 @@ void CreateControl(CVideoPlayerApp& app, CSkinPage& page, CSkinPackageEx& packag
       break;
     case SKIN_ITEM_SLIDER:
       if (auto* slider = NewChild<CSkinSliderEx>(page, SKIN_CHILD_STATIC, item)) {
+        const auto& record = static_cast<const CSkinSliderItem&>(item);
+        slider->LoadSkin(&record, &package);
         slider->SetRange(0, 100, FALSE);
         slider->SetPos(0);
-        SkinSlider(*slider, static_cast<const CSkinSliderItem&>(item), package);
+        SetSliderMargins(*slider, record);
         HandOverSlider(app, item, slider);
       }
       break;
@@ -144,7 +145,9 @@ void ReskinControl(CSkinPage& page, CSkinPackageEx& package, const CSkinItem& it
       break;
     case SKIN_ITEM_SLIDER:
       if (auto* slider = dynamic_cast<CSkinSliderEx*>(child)) {
-        SkinSlider(*slider, static_cast<const CSkinSliderItem&>(item), package);
+        const auto& record = static_cast<const CSkinSliderItem&>(item);
+        slider->LoadSkin(&record, &package);
+        SetSliderMargins(*slider, record);
         slider->SetPos(slider->GetPos());
       }
       break;
