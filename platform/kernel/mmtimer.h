@@ -5,8 +5,7 @@
 #include "kernel/types.h"
 
 using MMRESULT = UINT;
-using LPTIMECALLBACK = void (*)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
-                                DWORD_PTR reserved2);
+using LPTIMECALLBACK = void (*)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
 
 #define TIME_ONESHOT 0x0000
 #define TIME_PERIODIC 0x0001

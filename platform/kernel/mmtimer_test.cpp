@@ -1,9 +1,10 @@
 // Multimedia timers on the device clock: when they run, how often, and that a killed
 // timer's callback never runs again.
+#include "kernel/mmtimer.h"
+
 #include <atomic>
 #include <vector>
 
-#include "kernel/mmtimer.h"
 #include "kernel/sched.h"
 #include "kernel/sync.h"
 #include "kernel/time.h"

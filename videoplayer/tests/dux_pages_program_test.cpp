@@ -60,8 +60,8 @@ TEST(DuxPages, TheBatteryIconShowsTheLevelOrTheChargingPicture) {
     const char* power;
     std::uint32_t left, right;  // at 5 and 35 pixels into the gauge
   } cases[] = {
-      {"power ac on\n", 0xF0F000, 0xF0F000},                       // 255: the charging picture
-      {"power battery 57\n", 0x00C000, 0x606060},                  // 57: 22 of 40 columns
+      {"power ac on\n", 0xF0F000, 0xF0F000},       // 255: the charging picture
+      {"power battery 57\n", 0x00C000, 0x606060},  // 57: 22 of 40 columns
       {"power battery 57\npower charging on\n", 0xF0F000, 0xF0F000},
       {"power battery 90\n", 0x00C000, 0x00C000},
       {"power battery 3\n", 0x606060, 0x606060},
@@ -105,9 +105,9 @@ TEST(DuxPages, TheSkinSetIsTheSubkeyOfTheHexadecimalId) {
 // Every page fails alike, each with its own box, and the program goes on.
 TEST(DuxPages, AMissingSkinSetGivesOneBoxPerPageAndTheProgramRuns) {
   Skins s = MakeDevice("missing");
-  DuxRun run = RunDux(s.dir, CurrentSkinSeed(5) + SkinSetSeed("0", "skins\\set0\\"),
-                      "wait 300\nkey VK_DOWN\nshot after\npost DUX WM_TESSEL_COMMAND_APP 0 0\nwait 300\n" +
-                          std::string(kQuit));
+  DuxRun run =
+      RunDux(s.dir, CurrentSkinSeed(5) + SkinSetSeed("0", "skins\\set0\\"),
+             "wait 300\nkey VK_DOWN\nshot after\npost DUX WM_TESSEL_COMMAND_APP 0 0\nwait 300\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(FailureBoxes(run), 4u);
   for (const auto& box : run.Where("msgbox", "", "")) EXPECT_EQ(box.Str("text"), "LoadSkinPackage Failed");
@@ -175,8 +175,7 @@ TEST(DuxPages, TheClockLabelShowsTheTimeAtStartAndEveryFiftySeconds) {
   Shot start = ReadShot(run.Shot("start")), at99 = ReadShot(run.Shot("at99")), at101 = ReadShot(run.Shot("at101"));
   ASSERT_TRUE(start.ok() && at99.ok() && at101.ok());
   auto same = [](const Shot& a, const Shot& b) {
-    return Matching(a, kClockLeft, kClockTop, kClockRight, kClockBottom,
-                    [&b](int x, int y) { return b.At(x, y); });
+    return Matching(a, kClockLeft, kClockTop, kClockRight, kClockBottom, [&b](int x, int y) { return b.At(x, y); });
   };
   // Text drawn at start; unchanged at 99 s though the device clock is 12:01:39; changed at 101 s.
   EXPECT_LT(ShowsBackground(start, 0, kBrowserPage, kClockLeft, kClockTop, kClockRight, kClockBottom), 0.95);
@@ -187,11 +186,13 @@ TEST(DuxPages, TheClockLabelShowsTheTimeAtStartAndEveryFiftySeconds) {
 // Enter goes to the dialog's default button on a dialog; a page has none and stays.
 TEST(DuxPages, EnterDoesNotCloseAPage) {
   Skins s = MakeDevice("enter");
-  DuxRun run = RunDux(s.dir, s.seed, "wait 300\nkey VK_RETURN\nkey VK_RETURN\nwait 300\nshot after\n" + std::string(kQuit));
+  DuxRun run =
+      RunDux(s.dir, s.seed, "wait 300\nkey VK_RETURN\nkey VK_RETURN\nwait 300\nshot after\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   long hidden = -1;
   for (size_t i = 0; i < run.journal.size(); ++i)
-    if (run.journal[i].kind == "window" && run.journal[i].Str("op") == "hide" && run.journal[i].Str("title") == "browser")
+    if (run.journal[i].kind == "window" && run.journal[i].Str("op") == "hide" &&
+        run.journal[i].Str("title") == "browser")
       hidden = static_cast<long>(i);
   EXPECT_LT(hidden, run.IndexOf("script", "command", "key VK_RETURN"));
   Shot after = ReadShot(run.Shot("after"));

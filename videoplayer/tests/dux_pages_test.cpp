@@ -1,6 +1,8 @@
 // The pages in-process: each page's screen from its skin, the controls handed over at
 // creation, the skin switch that creates nothing, the page events and the registry's
 // skin set.
+#include "dux_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "dux_app.h"
 #include "dux_dlg.h"
 #include "dux_in_process.h"
-#include "dux_pages.h"
 #include "dux_resource.h"
 #include "dux_skin_fixture.h"
 #include "gdi/screen.h"
@@ -94,7 +95,9 @@ class DuxPagesTest : public plat::testing::DeviceTest {
   void Record(std::initializer_list<const char16_t*> names) {
     for (const char16_t* name : names) {
       std::u16string n = name;
-      g_pEventRouter->Register(n, 0, new CFunctionDelegate([this, n](DWORD, EventArg arg) { fired_.push_back({n, arg}); }));
+      g_pEventRouter->Register(n, 0, new CFunctionDelegate([this, n](DWORD, EventArg arg) {
+                                 fired_.push_back({n, arg});
+                               }));
     }
   }
 
@@ -135,13 +138,14 @@ TEST_F(DuxPagesTest, EveryPageShowsItsOwnSkin) {
 TEST_F(DuxPagesTest, TheSpecialControlsAreHandedOver) {
   const PlaybackControls& playback = app_->Playback();
   const BrowserControls& browser = app_->Browser();
-  for (const void* control : {static_cast<const void*>(playback.resumeButton), static_cast<const void*>(playback.playButton),
-                              static_cast<const void*>(playback.loadingSlider), static_cast<const void*>(playback.positionSlider),
-                              static_cast<const void*>(playback.titleLabel), static_cast<const void*>(playback.timeLabel),
-                              static_cast<const void*>(playback.durationLabel), static_cast<const void*>(browser.title),
-                              static_cast<const void*>(browser.pageUp), static_cast<const void*>(browser.pageDown),
-                              static_cast<const void*>(browser.clock), static_cast<const void*>(browser.battery),
-                              static_cast<const void*>(browser.videoList)})
+  for (const void* control :
+       {static_cast<const void*>(playback.resumeButton), static_cast<const void*>(playback.playButton),
+        static_cast<const void*>(playback.loadingSlider), static_cast<const void*>(playback.positionSlider),
+        static_cast<const void*>(playback.titleLabel), static_cast<const void*>(playback.timeLabel),
+        static_cast<const void*>(playback.durationLabel), static_cast<const void*>(browser.title),
+        static_cast<const void*>(browser.pageUp), static_cast<const void*>(browser.pageDown),
+        static_cast<const void*>(browser.clock), static_cast<const void*>(browser.battery),
+        static_cast<const void*>(browser.videoList)})
     EXPECT_NE(control, nullptr);
   EXPECT_EQ(playback.playPage, Page(u"play"));
   EXPECT_EQ(playback.controlPage, Page(u"control"));

@@ -3,16 +3,15 @@
 // pattern of its own, so a screenshot tells which skin and which page it shows.
 #pragma once
 
+#include <png.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
-
-#include <png.h>
-
-#include <cstdlib>
 #include <vector>
 
 #include "skin_text_writer.h"
@@ -131,25 +130,26 @@ inline SkinSet MakeSkinSet(int n) {
   s.files["bar.bmp"] = Solid(300, 16, 0x404040);
   s.files["fill.bmp"] = Solid(300, 16, 0x4080FF);
 
-  const std::string strings =
-      "  <misc id=\"UsedString\" NoMediaLoaded=\"No media " + std::to_string(n) +
-      "\" MyVideos=\"My videos\" NoVideos=\"No videos\" LOADING=\"Loading\" RESUMING=\"Resuming\" MSG_FAIL=\"Failed\"/>\n";
+  const std::string strings = "  <misc id=\"UsedString\" NoMediaLoaded=\"No media " + std::to_string(n) +
+                              "\" MyVideos=\"My videos\" NoVideos=\"No videos\" LOADING=\"Loading\" "
+                              "RESUMING=\"Resuming\" MSG_FAIL=\"Failed\"/>\n";
   std::string browser = Button("browser_back", kBack, "back.bmp") + Button("browser_resume", kResume, "toggle.bmp") +
                         Button("browser_up", kUp, "up.bmp") + Label("title", "100,5,380,35") +
                         Label("systemtime", "400,5,476,35") +
                         "  <bitmap id=\"browser_battery\" position=\"430,240,470,260\" margin=\"0,0,0,0\" "
                         "image=\"battery.bmp\" main_image=\"battery_fill.bmp\"/>\n" +
                         "  <listctrl id=\"browser_list\" position=\"20,50,360,210\" color=\"#FFFFFF\" "
-                        "focuscolor=\"#000000\" font_name=\"Tahoma\" font_size=\"18\"/>\n" + strings;
+                        "focuscolor=\"#000000\" font_name=\"Tahoma\" font_size=\"18\"/>\n" +
+                        strings;
   browser += n == 0 ? Button("browser_down", kDown, "up.bmp") : Button("browser_extra", kExtra, "up.bmp");
   // The same id for a button in set 0 and a label in set 1.
   browser += n == 0 ? Button("browser_nand", kNand, "back.bmp") : Label("browser_nand", "160,220,200,260");
   s.files["browser.xml"] = Page("browser_bg.bmp", browser);
   s.files["play.xml"] = Page("play_bg.bmp", Label("play_title", "40,100,440,160") + Slider("play_loading", 90, 180));
-  s.files["control.xml"] =
-      Page("control_bg.bmp", Button("control_back", kControlBack, "back.bmp") +
-                                 Button("control_play", kPlayButton, "toggle.bmp") + Slider("control_position", 90, 150) +
-                                 Label("time", "20,110,120,140") + Label("duration", "360,110,460,140"));
+  s.files["control.xml"] = Page(
+      "control_bg.bmp", Button("control_back", kControlBack, "back.bmp") +
+                            Button("control_play", kPlayButton, "toggle.bmp") + Slider("control_position", 90, 150) +
+                            Label("time", "20,110,120,140") + Label("duration", "360,110,460,140"));
   s.files["mtp.xml"] = Page("mtp_bg.bmp", Label("mtp_text", "40,100,440,160"));
   return s;
 }
@@ -240,7 +240,9 @@ inline Shot ReadBmp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), {});
   if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || d[28] != 24) return p;
-  auto u32 = [&d](size_t o) { return static_cast<std::uint32_t>(d[o] | d[o + 1] << 8 | d[o + 2] << 16 | d[o + 3] << 24); };
+  auto u32 = [&d](size_t o) {
+    return static_cast<std::uint32_t>(d[o] | d[o + 1] << 8 | d[o + 2] << 16 | d[o + 3] << 24);
+  };
   const int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
   const size_t off = u32(10), row = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
   if (w <= 0 || h <= 0 || off + row * static_cast<size_t>(h) > d.size()) return p;
