@@ -12,8 +12,8 @@ namespace {
 // The notification library's client number for the video player, and its options.
 const DWORD kNotifyClient = 79;
 const DWORD kNotifyOptions = 0;
-const WORD kNotifyAskToShow = 1;  // answered, and the player pauses
-const WORD kNotifyLeave = 4;      // with detail 1 or 3: playback is left
+const WORD kNotifyAskToShow = 1;   // answered, and the player pauses
+const WORD kNotifyLeave = 4;       // with detail 1 or 3: playback is left
 
 const int kScreenWidth = 480;
 const int kScreenHeight = 272;
@@ -21,14 +21,14 @@ const int kScreenHeight = 272;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CVideoPlayerDlg, CDialog)
-ON_WM_DESTROY()
-ON_WM_LBUTTONDOWN()
-ON_MESSAGE(WM_ACTIVATE, &CVideoPlayerDlg::OnActivate)
-ON_MESSAGE(WM_FIRE_EVENT, &CVideoPlayerDlg::OnFireEvent)
-ON_MESSAGE(WM_SYSDIALOG_NOTIFY, &CVideoPlayerDlg::OnSysDialogNotify)
-ON_MESSAGE(WM_PAGE_CLICK_SOUND, &CVideoPlayerDlg::OnClickSound)
-ON_MESSAGE(WM_RELOAD_SKIN, &CVideoPlayerDlg::OnReloadSkin)
-ON_MESSAGE(WM_UPDATE_CLOCK, &CVideoPlayerDlg::OnUpdateClock)
+  ON_WM_DESTROY()
+  ON_WM_LBUTTONDOWN()
+  ON_MESSAGE(WM_ACTIVATE, &CVideoPlayerDlg::OnActivate)
+  ON_MESSAGE(WM_FIRE_EVENT, &CVideoPlayerDlg::OnFireEvent)
+  ON_MESSAGE(WM_SYSDIALOG_NOTIFY, &CVideoPlayerDlg::OnSysDialogNotify)
+  ON_MESSAGE(WM_PAGE_CLICK_SOUND, &CVideoPlayerDlg::OnClickSound)
+  ON_MESSAGE(WM_RELOAD_SKIN, &CVideoPlayerDlg::OnReloadSkin)
+  ON_MESSAGE(WM_UPDATE_CLOCK, &CVideoPlayerDlg::OnUpdateClock)
 END_MESSAGE_MAP()
 
 CVideoPlayerDlg::CVideoPlayerDlg(CWnd* parent)

@@ -9,9 +9,9 @@ const UINT kFirstChildId = 1000;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSkinPage, CDialog)
-ON_WM_PAINT()
-ON_WM_DESTROY()
-ON_WM_LBUTTONUP()
+  ON_WM_PAINT()
+  ON_WM_DESTROY()
+  ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CSkinPage::CSkinPage() : CDialog(IDD_DUX_DIALOG) {}

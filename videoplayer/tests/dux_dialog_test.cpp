@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dux_app.h"
-#include "dux_dlg.h"
 #include "dux_in_process.h"
+#include "dux_dlg.h"
 #include "dux_messages.h"
 #include "dux_resource.h"
 #include "skin_page.h"

@@ -1,8 +1,6 @@
 // The pages in-process: each page's screen from its skin, the controls handed over at
 // creation, the skin switch that creates nothing, the page events and the registry's
 // skin set.
-#include "dux_pages.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "dux_app.h"
 #include "dux_dlg.h"
 #include "dux_in_process.h"
+#include "dux_pages.h"
 #include "dux_resource.h"
 #include "dux_skin_fixture.h"
 #include "gdi/screen.h"
