@@ -32,6 +32,10 @@ void CSkinButton::LoadSkin(const CSkinButtonElement* element) {
   if (!element) return;
   m_dibStrip.Destroy();
   m_dibStrip.LoadBmpFile(element->m_szImage);
+  ApplyStrip(element->m_rcPosition.left, element->m_rcPosition.top);
+}
+
+void CSkinButton::ApplyStrip(int left, int top) {
   const int q = m_dibStrip.GetWidth() / 4;
   const int h = m_dibStrip.GetHeight();
   RECT shape{3 * q, 0, 4 * q, h};
@@ -46,8 +50,7 @@ void CSkinButton::LoadSkin(const CSkinButtonElement* element) {
     m_hRegion = nullptr;
   }
   if (m_hWnd) {
-    SetWindowPos(nullptr, element->m_rcPosition.left, element->m_rcPosition.top, q, h,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, left, top, q, h, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -153,12 +156,15 @@ void CSkinProgress::LoadSkin(const CSkinButtonElement* element) {
   m_dibFill.Destroy();
   m_dibBackground.LoadBmpFile(element->m_szImage);
   m_dibFill.LoadBmpFile(element->m_szMainImage);
-  const RECT& margin = element->m_rcMargin;
+  ApplyPictures(element->m_rcMargin, element->m_rcPosition.left, element->m_rcPosition.top);
+}
+
+void CSkinProgress::ApplyPictures(const RECT& margin, int left, int top) {
   m_rcFill = RECT{margin.left, margin.top, m_dibBackground.GetWidth() - margin.right,
                   m_dibBackground.GetHeight() - margin.bottom};
   if (m_hWnd) {
-    SetWindowPos(nullptr, element->m_rcPosition.left, element->m_rcPosition.top, m_dibBackground.GetWidth(),
-                 m_dibBackground.GetHeight(), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, left, top, m_dibBackground.GetWidth(), m_dibBackground.GetHeight(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     Invalidate();
   }
 }

@@ -77,6 +77,9 @@ class CSkinButton : public CWnd {
   ~CSkinButton() override;
 
   void LoadSkin(const CSkinButtonElement* element);
+  // With the strip loaded: the shape from its fourth quarter, the window one quarter
+  // wide at (left, top).
+  void ApplyStrip(int left, int top);
   void SetState(int state);
   void Redraw();
   void Draw(HDC hdc);
@@ -110,6 +113,9 @@ class CSkinProgress : public CWnd {
   ~CSkinProgress() override;
 
   void LoadSkin(const CSkinButtonElement* element);
+  // With both pictures loaded: the fill's rectangle inside the margins, the window at
+  // (left, top) with the background's size.
+  void ApplyPictures(const RECT& margin, int left, int top);
   void SetValue(int value);
   void Draw(HDC hdc);
 
@@ -158,6 +164,9 @@ class CSkinSlider : public CSkinStaticBase {
   ~CSkinSlider() override;
 
   int LoadSkin(const CSkinSliderElement* element);
+  // With the track and fill loaded: the thumb pictures and masks from `strip` (none when
+  // NULL), the window at the position's left and top with the track's size.
+  void ApplySkin(const CDibImage* strip, const RECT& position);
   void SetRangeMax(int max, BOOL redraw = FALSE);
   void SetRangeMin(int min, BOOL redraw = FALSE);
   void SetRange(int min, int max, BOOL redraw = FALSE);
@@ -188,6 +197,9 @@ class CSkinSlider : public CSkinStaticBase {
  protected:
   SliderAxis Axis() const;
   void DeleteMasks();
+  // The pen moved the position / was lifted: the parent is told.
+  virtual void NotifyMoving();
+  virtual void NotifyReleased();
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnMouseMove(UINT flags, CPoint point);
@@ -205,6 +217,9 @@ class CSkinLabel : public CWnd, public CSkinTextControl {
   ~CSkinLabel() override;
 
   int LoadSkin(const CSkinLabelElement* element);
+  // Rectangle, text colour, Latin face (the CJK one "MS Ming") and size; fonts rebuilt,
+  // window moved.
+  void ApplySkin(const RECT& position, COLORREF color, LPCWSTR face, int size);
   void SetText(LPCWSTR text);
   void SetBackgroundBitmap(const CDibImage* picture);
   void SetAlign(int align);
@@ -241,8 +256,11 @@ class CSkinScrollBar : public CSkinStaticBase {
 
   void LoadSkin(const CSkinSliderElement* element);
   void LoadThumbSkin(const CSkinSliderElement* element);
-  void Draw(HDC hdc);
+  virtual void Draw(HDC hdc);
   void Redraw();
+  // Shown beside its list, (dx, dy) from the list's top-right corner with the track's
+  // size and redrawn, when the list has more items than rows; otherwise shown 0 x 0.
+  void PlaceBesideList(const RECT& list, int dx, int dy, BOOL overflow);
 
   CDibImage m_dibTrack;
   CDibImage m_dibUnused;  // the record's fill image; never drawn
@@ -253,6 +271,9 @@ class CSkinScrollBar : public CSkinStaticBase {
   CSkinListCtrl* m_pList = nullptr;
 
  protected:
+  // The track and the thumb for `items` items, `rows` a page and `selected`; the
+  // thumb's middle starts `middleInset` below its top and ends as far above its bottom.
+  void DrawThumb(HDC hdc, int items, int rows, int selected, int middleInset);
   afx_msg void OnPaint();
   DECLARE_MESSAGE_MAP()
 };

@@ -19,17 +19,21 @@ void CSkinLabel::PreSubclassWindow() {
 
 int CSkinLabel::LoadSkin(const CSkinLabelElement* element) {
   if (!element) return 0;
-  m_rcLabel = element->m_rcPosition;
-  m_crText = element->m_crColor;
-  m_nFontSize = element->m_nFontSize;
-  SetFaceNames(element->m_szFontName, u"MS Ming");
+  ApplySkin(element->m_rcPosition, element->m_crColor, element->m_szFontName, element->m_nFontSize);
+  return 0;
+}
+
+void CSkinLabel::ApplySkin(const RECT& position, COLORREF color, LPCWSTR face, int size) {
+  m_rcLabel = position;
+  m_crText = color;
+  m_nFontSize = size;
+  SetFaceNames(face, u"MS Ming");
   DeleteFonts();
   CreateFonts();
   if (m_hWnd) {
     SetWindowPos(nullptr, m_rcLabel.left, m_rcLabel.top, m_rcLabel.right - m_rcLabel.left,
                  m_rcLabel.bottom - m_rcLabel.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  return 0;
 }
 
 void CSkinLabel::SetBackgroundBitmap(const CDibImage* picture) {

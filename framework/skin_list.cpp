@@ -124,42 +124,21 @@ void CSkinListCtrl::RedrawItems(HDC hdc) {
   if (!m_hWnd || !hdc) return;
   const int count = GetItemCount();
   const int rows = std::max(m_nVisibleRows, 1);
-  const int w = m_rcList.right - m_rcList.left, h = m_rcList.bottom - m_rcList.top;
-  HDC mem = CreateCompatibleDC(hdc);
-  HBITMAP bitmap = w > 0 && h > 0 ? CreateCompatibleBitmap(hdc, w, h) : nullptr;
-  HGDIOBJ oldBitmap = bitmap ? SelectObject(mem, bitmap) : nullptr;
-
-  if (m_scrollBar.m_hWnd) {
-    if (count > m_nVisibleRows) {
-      m_scrollBar.SetWindowPos(nullptr, m_rcList.right + 2, m_rcList.top + 5, m_scrollBar.m_dibTrack.GetWidth(),
-                               m_scrollBar.m_dibTrack.GetHeight(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-      m_scrollBar.Redraw();
-    } else {
-      m_scrollBar.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  m_scrollBar.PlaceBesideList(m_rcList, 2, 5, count > m_nVisibleRows);
+  PaintBuffered(hdc, m_rcList.right - m_rcList.left, m_rcList.bottom - m_rcList.top, [&](HDC mem) {
+    DrawBackground(mem);
+    StopPaging();
+    if (count == 0) m_nSelected = -1;
+    RECT rc;
+    GetClientRect(&rc);
+    for (int i = m_nTopIndex; i < m_nTopIndex + rows; ++i) {
+      const CString text = i < count ? GetItemText(i, 0) : CString();
+      HGDIOBJ oldFont = SelectFontFor(mem, text);
+      if (i == m_nSelected) SplitIntoSegments(mem, rc.right - rc.left - 10, text);
+      DrawItem(mem, i);
+      if (oldFont) SelectObject(mem, oldFont);
     }
-  }
-  DrawBackground(mem);
-  StopPaging();
-  if (count == 0) m_nSelected = -1;
-  RECT rc;
-  GetClientRect(&rc);
-  for (int i = m_nTopIndex; i < m_nTopIndex + rows; ++i) {
-    const CString text = i < count ? GetItemText(i, 0) : CString();
-    HGDIOBJ oldFont = SelectFontFor(mem, text);
-    if (i == m_nSelected) {
-      m_saSegments.RemoveAll();
-      SplitText(mem, rc.right - rc.left - 10, text, m_saSegments);
-      const INT_PTR segments = m_saSegments.GetSize();
-      m_nSegment = segments == 0 ? -1 : 0;
-      if (segments > 1) StartPagingTimer();
-    }
-    DrawItem(mem, i);
-    if (oldFont) SelectObject(mem, oldFont);
-  }
-  BitBlt(hdc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-  if (oldBitmap) SelectObject(mem, oldBitmap);
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(mem);
+  });
 }
 
 void CSkinListCtrl::DrawItem(HDC hdc, int index) {
@@ -171,16 +150,12 @@ void CSkinListCtrl::DrawItem(HDC hdc, int index) {
   const int saved = SaveDC(hdc);
   CString text = index >= 0 && index < GetItemCount() ? GetItemText(index, 0) : CString();
   text.Trim(u" ");
-  SIZE size{0, 0};
-  GetTextExtentPoint32W(hdc, text.GetString(), text.GetLength(), &size);
-  const int bandHeight = band.bottom - band.top;
   if (index != m_nSelected) {
     band.left += 5;
     band.right -= 5;
     ::SetTextColor(hdc, m_crText);
     SetBkMode(hdc, TRANSPARENT);
-    ExtTextOutW(hdc, 5, band.top + (bandHeight - size.cy) / 2, ETO_CLIPPED, &band, text.GetString(),
-                static_cast<UINT>(text.GetLength()), nullptr);
+    DrawRowText(hdc, 5, band, band, text);
   } else if (m_nSegment >= 0 && m_nSegment < m_saSegments.GetSize()) {
     ::SetTextColor(hdc, m_crSelText);
     ::SetBkColor(hdc, m_crSelBk);
@@ -193,12 +168,8 @@ void CSkinListCtrl::DrawItem(HDC hdc, int index) {
       FillRect(hdc, &band, brush);
       DeleteObject(brush);
     }
-    const CString& segment = m_saSegments[m_nSegment];
-    SIZE seg{0, 0};
-    GetTextExtentPoint32W(hdc, segment.GetString(), segment.GetLength(), &seg);
     SetBkMode(hdc, TRANSPARENT);
-    ExtTextOutW(hdc, 5, band.top + (bandHeight - seg.cy) / 2, ETO_CLIPPED, &band, segment.GetString(),
-                static_cast<UINT>(segment.GetLength()), nullptr);
+    DrawRowText(hdc, 5, band, band, m_saSegments[m_nSegment]);
   }
   RestoreDC(hdc, saved);
 }

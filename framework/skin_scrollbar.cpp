@@ -44,22 +44,35 @@ void CSkinScrollBar::LoadThumbSkin(const CSkinSliderElement* element) {
 }
 
 void CSkinScrollBar::Draw(HDC hdc) {
-  if (!m_pList || !m_hWnd || !hdc) return;
-  const int items = m_pList->GetItemCount();
+  if (!m_pList) return;
+  DrawThumb(hdc, m_pList->GetItemCount(), m_pList->m_nVisibleRows, m_pList->m_nSelected, 5);
+}
+
+void CSkinScrollBar::DrawThumb(HDC hdc, int items, int rows, int selected, int middleInset) {
+  if (!m_hWnd || !hdc) return;
   RECT rc;
   GetClientRect(&rc);
   if (items <= 0 || rc.right - rc.left <= 0) return;
   ScrollThumb t;
-  if (!ComputeScrollThumb(rc.bottom - rc.top, items, m_pList->m_nVisibleRows, m_pList->m_nSelected,
-                          m_dibThumbGrip.GetHeight(), &t))
-    return;
+  if (!ComputeScrollThumb(rc.bottom - rc.top, items, rows, selected, m_dibThumbGrip.GetHeight(), &t)) return;
   const int x = rc.left + 1;
   m_dibTrack.Draw(hdc, rc.left, rc.top);
   m_dibThumbTop.Draw(hdc, x, t.top - 1);
-  if (t.length - 10 > 0)
-    m_dibThumbMiddle.StretchDraw(hdc, x, t.top + 5, m_dibThumbMiddle.GetWidth(), t.length - 10);
+  if (t.length - 2 * middleInset > 0)
+    m_dibThumbMiddle.StretchDraw(hdc, x, t.top + middleInset, m_dibThumbMiddle.GetWidth(), t.length - 2 * middleInset);
   m_dibThumbBottom.Draw(hdc, x, t.top + t.length - 5);
   if (t.grip) m_dibThumbGrip.Draw(hdc, x, t.gripTop);
+}
+
+void CSkinScrollBar::PlaceBesideList(const RECT& list, int dx, int dy, BOOL overflow) {
+  if (!m_hWnd) return;
+  if (overflow) {
+    SetWindowPos(nullptr, list.right + dx, list.top + dy, m_dibTrack.GetWidth(), m_dibTrack.GetHeight(),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    Redraw();
+  } else {
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  }
 }
 
 void CSkinScrollBar::Redraw() {

@@ -84,19 +84,27 @@ SliderAxis CSkinSlider::Axis() const {
 
 int CSkinSlider::LoadSkin(const CSkinSliderElement* element) {
   if (!element) return 0;
+  CDibImage strip;
+  const bool hasThumb = _wcsicmp(element->m_szThumbImage, u"") != 0;
+  if (hasThumb) strip.LoadBmpFile(element->m_szThumbImage);
+  m_dibTrack.LoadBmpFile(element->m_szBarImage);
+  m_dibFill.LoadBmpFile(element->m_szFillImage);
+  ApplySkin(hasThumb ? &strip : nullptr, element->m_rcPosition);
+  return 0;
+}
+
+void CSkinSlider::ApplySkin(const CDibImage* strip, const RECT& position) {
   DeleteMasks();
   m_dibThumb.Destroy();
   m_dibThumbPressed.Destroy();
   m_hThumb = m_hThumbPressed = nullptr;
   m_bHasThumb = m_bHasPressedThumb = FALSE;
   m_nThumbWidth = m_nThumbHeight = 0;
-  if (_wcsicmp(element->m_szThumbImage, u"") != 0) {
-    CDibImage strip;
-    strip.LoadBmpFile(element->m_szThumbImage);
-    const int q = strip.GetWidth() / 4;
-    const int h = strip.GetHeight();
-    CropDib(m_dibThumb, strip, RECT{0, 0, q, h});
-    CropDib(m_dibThumbPressed, strip, RECT{q, 0, 2 * q, h});
+  if (strip) {
+    const int q = strip->GetWidth() / 4;
+    const int h = strip->GetHeight();
+    CropDib(m_dibThumb, *strip, RECT{0, 0, q, h});
+    CropDib(m_dibThumbPressed, *strip, RECT{q, 0, 2 * q, h});
     m_hThumb = m_dibThumb.m_hBitmap;
     m_hThumbPressed = m_dibThumbPressed.m_hBitmap;
     m_nThumbWidth = m_dibThumb.GetWidth();
@@ -105,20 +113,14 @@ int CSkinSlider::LoadSkin(const CSkinSliderElement* element) {
     PrepareMask(m_hThumb, &m_hThumbMask, SKIN_COLOR_KEY, 0, 0);
     PrepareMask(m_hThumbPressed, &m_hThumbPressedMask, SKIN_COLOR_KEY, 0, 0);
   }
-  m_dibTrack.Destroy();
-  m_dibFill.Destroy();
-  m_dibTrack.LoadBmpFile(element->m_szBarImage);
-  m_dibFill.LoadBmpFile(element->m_szFillImage);
   m_hTrack = m_dibTrack.m_hBitmap;
   m_hFill = m_dibFill.m_hBitmap;
   m_nTrackWidth = m_dibTrack.GetWidth();
   m_nTrackHeight = m_dibTrack.GetHeight();
   if (m_hWnd) {
-    SetWindowPos(nullptr, element->m_rcPosition.left, element->m_rcPosition.top, m_nTrackWidth, m_nTrackHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, position.left, position.top, m_nTrackWidth, m_nTrackHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     GetClientRect(&m_rcClient);
   }
-  return 0;
 }
 
 void CSkinSlider::SetRangeMax(int max, BOOL redraw) {
@@ -279,8 +281,7 @@ void CSkinSlider::OnMouseMove(UINT, CPoint point) {
     const int pos = p != PosToPixel(m_nPos) ? PixelToPos(p) : m_nPos;
     if (pos != m_nPos) {
       SetPos(pos);
-      ::PostMessageW(::GetParent(m_hWnd), WM_SKIN_SLIDER_MOVING, static_cast<WPARAM>(GetDlgCtrlID()),
-                     static_cast<LPARAM>(m_nPos));
+      NotifyMoving();
     }
   }
   Default();
@@ -290,9 +291,18 @@ void CSkinSlider::OnLButtonUp(UINT, CPoint) {
   ReleaseCapture();
   m_bDragging = FALSE;
   Invalidate(TRUE);
+  NotifyReleased();
+  Default();
+}
+
+void CSkinSlider::NotifyMoving() {
+  ::PostMessageW(::GetParent(m_hWnd), WM_SKIN_SLIDER_MOVING, static_cast<WPARAM>(GetDlgCtrlID()),
+                 static_cast<LPARAM>(m_nPos));
+}
+
+void CSkinSlider::NotifyReleased() {
   ::PostMessageW(::GetParent(m_hWnd), WM_SKIN_SLIDER_RELEASED, static_cast<WPARAM>(GetDlgCtrlID()),
                  static_cast<LPARAM>(m_nPos));
-  Default();
 }
 
 UINT CSkinSlider::OnGetDlgCode() {

@@ -142,6 +142,14 @@ void CSkinTextControl::StopPaging() {
   }
 }
 
+void CSkinTextControl::SplitIntoSegments(HDC hdc, int width, const CString& text) {
+  m_saSegments.RemoveAll();
+  ::SplitText(hdc, width, text, m_saSegments);
+  const INT_PTR segments = m_saSegments.GetSize();
+  m_nSegment = segments == 0 ? -1 : 0;
+  if (segments > 1) StartPagingTimer();
+}
+
 void CSkinTextControl::StartPagingTimer() {
   if (m_bPaging) {
     if (m_nTimer && m_pTextWnd->m_hWnd) m_pTextWnd->KillTimer(m_nTimer);
@@ -149,4 +157,11 @@ void CSkinTextControl::StartPagingTimer() {
   } else {
     m_nTimer = m_nPagingTimerId;
   }
+}
+
+void DrawRowText(HDC hdc, int x, const RECT& row, const RECT& clip, const CString& text) {
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(hdc, text.GetString(), text.GetLength(), &size);
+  const int y = row.top + (row.bottom - row.top - size.cy) / 2;
+  ExtTextOutW(hdc, x, y, ETO_CLIPPED, &clip, text.GetString(), static_cast<UINT>(text.GetLength()), nullptr);
 }

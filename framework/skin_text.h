@@ -17,6 +17,8 @@
 BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments);
 // TRUE when any unit is 128 or more.
 BOOL ContainsNonAscii(const CString& text);
+// Draws `text` at x, vertically centred in `row`, clipped to `clip`.
+void DrawRowText(HDC hdc, int x, const RECT& row, const RECT& clip, const CString& text);
 
 // One tick of the segment paging of a label or the list's selected row. A hidden control
 // stops paging; the first segment stays for a second period; then `draw` shows segment
@@ -65,6 +67,9 @@ class CSkinTextControl {
   HGDIOBJ SelectTextFont(HDC hdc, BOOL nonAscii) const;
   // With paging enabled, (re)starts the paging timer; otherwise only marks it running.
   void StartPagingTimer();
+  // Splits `text` anew into the segments that fit `width`; the first is shown (index 0,
+  // -1 without any) and paging starts when there are more.
+  void SplitIntoSegments(HDC hdc, int width, const CString& text);
   void EnablePaging(BOOL enable) { m_bPaging = enable; }
   BOOL SplitText(HDC hdc, int width, const CString& text, CStringArray& segments) {
     return ::SplitText(hdc, width, text, segments);

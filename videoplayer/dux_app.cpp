@@ -4,6 +4,7 @@
 #include "dux_messages.h"
 #include "dux_pages.h"
 #include "gps_port.h"
+#include "skin_page.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ const DWORD kGivePauseMs = 100;
 
 // No name of its own: the application name is the program's (DUX).
 CVideoPlayerApp::CVideoPlayerApp() : CWinApp(nullptr) {}
+
+CVideoPlayerApp::~CVideoPlayerApp() = default;
 
 CVideoPlayerApp* VideoPlayerApp() { return dynamic_cast<CVideoPlayerApp*>(AfxGetApp()); }
 
@@ -59,8 +62,7 @@ void CVideoPlayerApp::Cleanup() {
     ::CloseHandle(m_hAutoRestart);
     m_hAutoRestart = nullptr;
   }
-  PageBuildContext context{this, dynamic_cast<CVideoPlayerDlg*>(m_pMainWnd)};
-  StopPageTimers(context);
+  StopPageTimers(*this);
   DetachRouter();
   if (m_hStop) {
     ::SetEvent(m_hStop);
@@ -70,6 +72,9 @@ void CVideoPlayerApp::Cleanup() {
   for (auto& page : m_pages)
     if (page.second && ::IsWindow(page.second->m_hWnd)) page.second->DestroyWindow();
   m_pages.clear();
+  m_playback = PlaybackControls();
+  m_browser = BrowserControls();
+  m_timerNames.clear();
   m_detachedRouter.reset();
 }
 

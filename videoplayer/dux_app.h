@@ -5,14 +5,49 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "event_router.h"
 #include "mfc.h"
 #include "worker_thread.h"
 
+class CGenericLstView;
+class CSkinButtonEx;
+class CSkinLabelEx;
+class CSkinPage;
+class CSkinProgressEx;
+class CSkinSliderEx;
+
+// The controls and pages page building hands to the playback side. Kept here, in one
+// place, until the player object exists and takes them as its own fields; the pages own
+// the controls, and a control the skin lacks stays NULL.
+struct PlaybackControls {
+  CSkinButtonEx* resumeButton = nullptr;    // "browser_resume", a toggle
+  CSkinButtonEx* playButton = nullptr;      // "control_play"
+  CSkinSliderEx* loadingSlider = nullptr;   // "play_loading"
+  CSkinSliderEx* positionSlider = nullptr;  // "control_position"
+  CSkinLabelEx* titleLabel = nullptr;       // "play_title"
+  CSkinLabelEx* timeLabel = nullptr;        // "time"
+  CSkinLabelEx* durationLabel = nullptr;    // "duration"
+  CSkinPage* playPage = nullptr;
+  CSkinPage* controlPage = nullptr;
+};
+
+// The browser's own controls, which the application drives.
+struct BrowserControls {
+  CSkinLabelEx* title = nullptr;         // "title"
+  int titleState = 0;                    // 0 "NoMediaLoaded", 1 "MyVideos", 2 "NoVideos"
+  CSkinButtonEx* pageUp = nullptr;       // "browser_up"
+  CSkinButtonEx* pageDown = nullptr;     // "browser_down"
+  CSkinLabelEx* clock = nullptr;         // "systemtime"
+  CSkinProgressEx* battery = nullptr;    // "browser_battery"
+  CGenericLstView* videoList = nullptr;  // the listctrl
+};
+
 class CVideoPlayerApp : public CWinApp, public CWatcherSink {
  public:
   CVideoPlayerApp();
+  ~CVideoPlayerApp() override;
   BOOL InitInstance() override;
   void Cleanup();
 
@@ -29,7 +64,13 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   bool IsVideoRunning() const;
 
   // The page windows by name ("browser", "play", "control", "mtp").
-  std::map<std::u16string, std::unique_ptr<CWnd>>& Pages() { return m_pages; }
+  std::map<std::u16string, std::unique_ptr<CSkinPage>>& Pages() { return m_pages; }
+  PlaybackControls& Playback() { return m_playback; }
+  BrowserControls& Browser() { return m_browser; }
+  // The clock timer page building starts; 0 while none runs.
+  UINT& ClockTimer() { return m_clockTimer; }
+  // Names the multimedia timers post; they live until the program ends.
+  std::vector<std::unique_ptr<WCHAR[]>>& TimerNames() { return m_timerNames; }
   HANDLE StopEvent() const { return m_hStop; }
 
  private:
@@ -41,7 +82,11 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   HWND m_shell = nullptr;
   HANDLE m_hStop = nullptr;
   HANDLE m_hAutoRestart = nullptr;
-  std::map<std::u16string, std::unique_ptr<CWnd>> m_pages;
+  std::map<std::u16string, std::unique_ptr<CSkinPage>> m_pages;
+  PlaybackControls m_playback;
+  BrowserControls m_browser;
+  UINT m_clockTimer = 0;
+  std::vector<std::unique_ptr<WCHAR[]>> m_timerNames;
   std::unique_ptr<CEventRouter> m_detachedRouter;  // out of g_pEventRouter, deleted last
 };
 

@@ -5,6 +5,7 @@
 #include "dux_messages.h"
 #include "dux_pages.h"
 #include "dux_resource.h"
+#include "skin_page.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ BEGIN_MESSAGE_MAP(CVideoPlayerDlg, CDialog)
   ON_MESSAGE(WM_SYSDIALOG_NOTIFY, &CVideoPlayerDlg::OnSysDialogNotify)
   ON_MESSAGE(WM_PAGE_CLICK_SOUND, &CVideoPlayerDlg::OnClickSound)
   ON_MESSAGE(WM_RELOAD_SKIN, &CVideoPlayerDlg::OnReloadSkin)
+  ON_MESSAGE(WM_UPDATE_CLOCK, &CVideoPlayerDlg::OnUpdateClock)
 END_MESSAGE_MAP()
 
 CVideoPlayerDlg::CVideoPlayerDlg(CWnd* parent)
@@ -48,7 +50,7 @@ BOOL CVideoPlayerDlg::OnInitDialog() {
 
   if (CVideoPlayerApp* app = VideoPlayerApp()) {
     app->Pages().clear();
-    PageBuildContext context{app, this};
+    PageBuildContext context(app, this);
     BuildPages(context);
   }
   m_shell = ::FindWindowW(nullptr, u"Tessel");
@@ -123,9 +125,14 @@ LRESULT CVideoPlayerDlg::OnClickSound(WPARAM, LPARAM) {
 }
 
 LRESULT CVideoPlayerDlg::OnReloadSkin(WPARAM, LPARAM) {
-  PageBuildContext context{VideoPlayerApp(), this};
+  PageBuildContext context(VideoPlayerApp(), this);
   ReloadAllSkins(context);
   return 1;
+}
+
+LRESULT CVideoPlayerDlg::OnUpdateClock(WPARAM, LPARAM) {
+  if (CVideoPlayerApp* app = VideoPlayerApp()) UpdateClockLabel(app->Browser().clock);
+  return 0;
 }
 
 // A tap on the main dialog itself, where no page covers it, ends the program.

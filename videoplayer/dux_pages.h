@@ -1,19 +1,26 @@
-// Page building and skin reloading of the video player.
+// The video player's pages as the application and the main dialog use them: building
+// them at start, the skin switch, the clock and the battery icon, and stopping the
+// timers at shutdown.
 #pragma once
 
-class CVideoPlayerApp;
-class CVideoPlayerDlg;
+#include "page_build.h"
 
-struct PageBuildContext {
-  CVideoPlayerApp* app = nullptr;
-  CVideoPlayerDlg* dialog = nullptr;
-};
+class CSkinLabelEx;
+class CSkinProgressEx;
 
-// Creates the pages, the router and its bindings; ends with the shell told that the
-// player shows nothing of its own yet.
+// Every 50 s the clock label is refreshed.
+#define CLOCK_TIMER_MS 50000
+
+// Creates the four pages, loads their skins, binds the router and starts the clock.
 void BuildPages(PageBuildContext& context);
+// The skin switch: the registry's current skin set onto the existing pages.
+void ReloadAllSkins(PageBuildContext& context);
 // Kills the timers page building started and returns when none of their callbacks
 // runs any more; shutdown calls it before anything a callback reaches is freed.
-void StopPageTimers(PageBuildContext& context);
-// Reskins the existing pages from the current skin set.
-void ReloadAllSkins(PageBuildContext& context);
+void StopPageTimers(CVideoPlayerApp& app);
+
+// The clock label, when there is one, shows the local time as "HH:MM".
+void UpdateClockLabel(CSkinLabelEx* clock);
+// The battery icon, when there is one, shows the battery level, or its charging picture
+// (255) on AC power or while charging; no reading changes nothing.
+void UpdateBatteryIcon(CSkinProgressEx* battery);

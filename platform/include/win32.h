@@ -6,6 +6,7 @@
 #include "kernel/text.h"
 #include "kernel/sync.h"
 #include "kernel/time.h"
+#include "kernel/mmtimer.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/power.h"

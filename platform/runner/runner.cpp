@@ -350,10 +350,11 @@ int Main(int argc, char** argv) {
   device::StartShell();
   device::InstallGpsDriver();
 
-  // The receiver's state at power-on: leading `gps` lines run before the program starts.
+  // The receiver's and the battery's state at power-on: leading `gps` and `power` lines
+  // run before the program starts.
   Driver driver(o);
   size_t first = 0;
-  for (; first < script.size() && script[first].op == "gps"; ++first)
+  for (; first < script.size() && (script[first].op == "gps" || script[first].op == "power"); ++first)
     if (!driver.Run(script[first])) Finish(1);
 
   gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dux_app.h"
+#include "skin_page.h"
 #include "testing/device_test.h"
 
 namespace {
@@ -21,7 +22,7 @@ LRESULT CALLBACK FireProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // A page that notes whether the router could still reach it when it went.
-struct WatchedPage : CWnd {
+struct WatchedPage : CSkinPage {
   explicit WatchedPage(bool& routerLive) : routerLive_(routerLive) {}
   ~WatchedPage() override { routerLive_ = g_pEventRouter != nullptr; }
   bool& routerLive_;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "dux_app.h"
+#include "dux_in_process.h"
 #include "dux_dlg.h"
 #include "dux_messages.h"
 #include "dux_resource.h"
+#include "skin_page.h"
 #include "testing/device_test.h"
 #include "user/user.h"
 
@@ -19,19 +21,12 @@ class DuxDialogTest : public plat::testing::DeviceTest {
     // The shell's window on this thread: what it is sent is journaled.
     shell_ = CreateWindowExW(0, u"STATIC", u"Tessel", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     plat::user::SetJournalMessages(shell_, true);
-    app_ = std::make_unique<CVideoPlayerApp>();
-    dialog_ = std::make_unique<CVideoPlayerDlg>();
-    app_->m_pMainWnd = dialog_.get();
-    ASSERT_TRUE(dialog_->Create(IDD_DUX_DIALOG));
+    ASSERT_TRUE(dux_.Start());
     ASSERT_NE(g_pEventRouter, nullptr);
     g_pEventRouter->Register(u"control_back", 0, new CFunctionDelegate([this](DWORD, EventArg) { ++backs_; }));
   }
   void TearDown() override {
-    app_->Cleanup();
-    dialog_->DestroyWindow();
-    app_->m_pMainWnd = nullptr;
-    dialog_.reset();
-    app_.reset();
+    dux_.Stop();
     DestroyWindow(shell_);
     DeviceTest::TearDown();
   }
@@ -44,8 +39,7 @@ class DuxDialogTest : public plat::testing::DeviceTest {
   }
 
   HWND shell_ = nullptr;
-  std::unique_ptr<CVideoPlayerApp> app_;
-  std::unique_ptr<CVideoPlayerDlg> dialog_;
+  duxtest::InProcessDux dux_;
   int backs_ = 0;
 };
 
@@ -68,17 +62,17 @@ TEST_F(DuxDialogTest, TheShellsMessagesAreConsumedAsThePlayPageAllows) {
       {"the player's own acknowledgement", TESSEL_ACK_APP, 1, false, FALSE, 0, 0},
       {"no message", nullptr, 0, true, FALSE, 0, 0},
   };
-  CWnd* play = app_->Pages()[u"play"].get();
+  CWnd* play = dux_.app->Pages()[u"play"].get();
   ASSERT_NE(play, nullptr);
   for (const auto& c : cases) {
     play->ShowWindow(c.playShown ? SW_SHOW : SW_HIDE);
     int backsBefore = backs_;
     size_t acksBefore = ToShell("WM_TESSEL_ACK_APP");
     MSG msg{};
-    msg.hwnd = dialog_->m_hWnd;
+    msg.hwnd = dux_.dialog->m_hWnd;
     msg.message = c.message ? RegisterWindowMessageW(c.message) : 0;
     msg.wParam = c.wParam;
-    EXPECT_EQ(dialog_->PreTranslateMessage(&msg), c.consumed) << c.what;
+    EXPECT_EQ(dux_.dialog->PreTranslateMessage(&msg), c.consumed) << c.what;
     EXPECT_EQ(backs_ - backsBefore, c.backs) << c.what;
     EXPECT_EQ(ToShell("WM_TESSEL_ACK_APP") - acksBefore, c.acks) << c.what;
   }
@@ -89,11 +83,11 @@ TEST_F(DuxDialogTest, FireEventsRunNothingOnceTheRouterIsGone) {
   g_pEventRouter->Register(u"late", 3, new CFunctionDelegate([&runs](DWORD, EventArg) { ++runs; }));
   g_pEventRouter->Post(u"late", 0);
   Sleep(50);  // handed off: the worker waits for this thread
-  app_->Cleanup();
+  dux_.app->Cleanup();
   ASSERT_EQ(g_pEventRouter, nullptr);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  dialog_->SendMessage(WM_FIRE_EVENT, 0x1234, 0);
+  dux_.dialog->SendMessage(WM_FIRE_EVENT, 0x1234, 0);
   EXPECT_EQ(runs, 0);
 }
 
