@@ -4,8 +4,8 @@
 //
 //   settings_skingen TABLE VARIANT OUTDIR
 //
-// Shapes are sampled 4x4 per pixel for smooth edges; text goes through the platform's
-// GDI and FreeType. Masks are drawn without smoothing: pure black or pure white.
+// Drawn with the skin generator's canvas (tools/skingen/canvas.h). Masks are drawn without
+// smoothing: pure black or pure white.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

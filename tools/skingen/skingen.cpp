@@ -1,6 +1,5 @@
 // skingen: builds one skin description (UTF-16 XML with its BMP pictures) from a
-// readable layout file. Shapes and icons are rasterised here with 4x4 supersampling so
-// that edges are smooth; text goes through the platform's GDI and FreeType.
+// readable layout file, drawing with the canvas of canvas.h (smooth edges, GDI text).
 //
 //   skingen LAYOUT OUTDIR
 //
