@@ -3,20 +3,16 @@
 // screenshots and skin bitmaps.
 #pragma once
 
-#include <png.h>
-#include <sys/wait.h>
-
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "kernel/journal.h"
 #include "player_controller.h"
 #include "testing/device_test.h"
+#include "testing/program_run.h"
 
 // A controller for tests of the windows alone (tests/stub_controller.cpp).
 IPlayerController* CreateStubController();
@@ -26,9 +22,10 @@ namespace orbtest {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
+using plat::testing::Picture;
+using plat::testing::ReadBmp;
+using plat::testing::ReadPng;
+using plat::testing::Rgb;
 
 // Equal within what the 16-bit device screen keeps of a colour.
 inline bool Near(Rgb a, Rgb b, int tolerance = 9) {
@@ -38,50 +35,6 @@ inline std::string Describe(Rgb c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
   return buf;
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<Rgb> pixels;  // top-down
-  bool ok() const { return width > 0; }
-  Rgb At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-inline Picture ReadPng(const std::string& path) {
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> buf(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) return p;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  for (size_t i = 0; i + 2 < buf.size(); i += 3) p.pixels.push_back({buf[i], buf[i + 1], buf[i + 2]});
-  return p;
-}
-
-// The 24-bit bottom-up BMPs that the skin generator writes.
-inline Picture ReadBmp(const std::string& path) {
-  Picture p;
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), {});
-  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return p;
-  auto u32 = [&](size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t>(d[o + 3]) << 24; };
-  std::uint32_t off = u32(10);
-  int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
-  if (d[28] != 24 || w <= 0 || h <= 0) return p;
-  size_t row = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
-  if (off + row * h > d.size()) return p;
-  p.width = w;
-  p.height = h;
-  p.pixels.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      size_t i = off + row * (h - 1 - y) + static_cast<size_t>(x) * 3;
-      p.pixels[static_cast<size_t>(y) * w + x] = {d[i + 2], d[i + 1], d[i]};
-    }
-  return p;
 }
 
 // A skin set written into the seed: the three description paths.
@@ -94,18 +47,7 @@ inline std::string SkinSetSeed(const std::string& subkey, const std::string& set
   return s;
 }
 
-struct OrbRun {
-  int status = -1;
-  std::string dir;
-  std::vector<plat::JournalEntry> journal;
-  std::string Shot(const std::string& name) const { return dir + "/shots/" + name + ".png"; }
-  std::vector<plat::JournalEntry> Kind(const std::string& kind) const {
-    std::vector<plat::JournalEntry> out;
-    for (const auto& e : journal)
-      if (e.kind == kind) out.push_back(e);
-    return out;
-  }
-};
+using OrbRun = plat::testing::ProgramRun;
 
 // A device folder below `dir` with ORB's program folder copied in (the device does not
 // follow links out of its root).
@@ -117,18 +59,8 @@ inline void MakeDevice(const std::string& dir) {
 }
 
 inline OrbRun RunOrb(const std::string& dir, const std::string& seed, const std::string& script) {
-  OrbRun run;
-  run.dir = dir;
   if (!fs::exists(dir + "/device")) MakeDevice(dir);
-  std::ofstream(dir + "/seed.txt") << seed;
-  std::ofstream(dir + "/script.txt") << script;
-  std::string cmd = std::string(ORB_PATH) + " --device " + dir + "/device --virtual-time --seed " + dir +
-                    "/seed.txt --journal " + dir + "/journal.jsonl --script " + dir + "/script.txt --shots " + dir +
-                    "/shots 2>" + dir + "/stderr.txt";
-  int status = std::system(cmd.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (fs::exists(dir + "/journal.jsonl")) run.journal = plat::Journal::ParseFile(dir + "/journal.jsonl");
-  return run;
+  return plat::testing::RunProgram(ORB_PATH, dir, seed, script);
 }
 
 // The day skin set with the given ORBVol, the screen's tap sound off.

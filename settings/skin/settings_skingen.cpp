@@ -4,8 +4,8 @@
 //
 //   settings_skingen TABLE VARIANT OUTDIR
 //
-// Shapes are sampled 4x4 per pixel for smooth edges; text goes through the platform's
-// GDI and FreeType. Masks are drawn without smoothing: pure black or pure white.
+// Drawn with the skin generator's canvas (tools/skingen/canvas.h). Masks are drawn without
+// smoothing: pure black or pure white.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,76 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "gdi/gdi.h"
+#include "canvas.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  std::fprintf(stderr, "settings_skingen: %s: %s\n", where.c_str(), what.c_str());
-  std::exit(1);
-}
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-Rgb Mix(Rgb a, Rgb b, double t) {
-  auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
+using namespace canvas;
 
 Rgb ParseColour(const std::string& text, const std::string& where) {
-  unsigned v = 0;
-  if (text.size() != 7 || text[0] != '#' || std::sscanf(text.c_str() + 1, "%6x", &v) != 1)
-    Fail(where, "bad colour " + text);
-  return {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
-}
-
-using Shape = std::function<bool(double, double)>;
-
-Shape RoundRect(double l, double t, double r, double b, double rad) {
-  return [=](double x, double y) {
-    if (x < l || x > r || y < t || y > b) return false;
-    double cx = std::clamp(x, l + rad, r - rad), cy = std::clamp(y, t + rad, b - rad);
-    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad;
-  };
-}
-Shape Circle(double cx, double cy, double rad) {
-  return [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad; };
-}
-Shape Ring(double cx, double cy, double r0, double r1) {
-  return [=](double x, double y) {
-    double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-    return d >= r0 * r0 && d <= r1 * r1;
-  };
-}
-Shape Box(double l, double t, double r, double b) {
-  return [=](double x, double y) { return x >= l && x <= r && y >= t && y <= b; };
-}
-Shape Segment(double x0, double y0, double x1, double y1, double width) {
-  return [=](double x, double y) {
-    double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0, 1.0) : 0;
-    double px = x0 + t * dx - x, py = y0 + t * dy - y;
-    return px * px + py * py <= width * width / 4;
-  };
-}
-Shape Triangle(double ax, double ay, double bx, double by, double cx, double cy) {
-  return [=](double x, double y) {
-    auto side = [&](double x0, double y0, double x1, double y1) { return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0); };
-    double d1 = side(ax, ay, bx, by), d2 = side(bx, by, cx, cy), d3 = side(cx, cy, ax, ay);
-    return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
-  };
-}
-Shape Union(std::vector<Shape> parts) {
-  return [parts](double x, double y) {
-    for (const auto& p : parts)
-      if (p(x, y)) return true;
-    return false;
-  };
-}
-Shape Minus(Shape a, Shape b) {
-  return [a, b](double x, double y) { return a(x, y) && !b(x, y); };
+  Rgb c;
+  if (!canvas::ParseColour(text, c)) Fail(where, "bad colour " + text);
+  return c;
 }
 
 // An icon in a square box of side s with its top-left corner at (x, y).
@@ -143,127 +83,6 @@ Shape Icon(const std::string& name, double x, double y, double s, const std::str
   if (name == "right") return Triangle(cx + 6 * u, cy, cx - 5 * u, cy - 8 * u, cx - 5 * u, cy + 8 * u);
   Fail(where, "unknown icon " + name);
 }
-
-std::u16string ToU16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size(); ++i) out.push_back(static_cast<unsigned char>(s[i]));  // the table is ASCII
-  return out;
-}
-
-// A 32-bit top-down DIB section: pixels written directly, text through GDI.
-class Canvas {
- public:
-  Canvas(int w, int h) : w_(w), h_(h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    bmp_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc_ || !bmp_ || !bits) Fail("canvas", "cannot create a DIB section");
-    px_ = static_cast<std::uint32_t*>(bits);
-    old_ = SelectObject(dc_, bmp_);
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  int w() const { return w_; }
-  int h() const { return h_; }
-  Rgb Get(int x, int y) const {
-    std::uint32_t v = px_[y * w_ + x];
-    return {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
-  }
-  void Set(int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    px_[y * w_ + x] = static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 |
-                      static_cast<std::uint32_t>(c.b);
-  }
-  void Fill(const std::function<Rgb(int, int)>& colour) {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) Set(x, y, colour(x, y));
-  }
-  void Paint(const Shape& inside, const std::function<Rgb(int, int)>& colour) {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        int hits = 0;
-        for (int sy = 0; sy < 4; ++sy)
-          for (int sx = 0; sx < 4; ++sx)
-            if (inside(x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0)) ++hits;
-        if (hits) Set(x, y, Mix(Get(x, y), colour(x, y), hits / 16.0));
-      }
-  }
-  void Paint(const Shape& inside, Rgb c) {
-    Paint(inside, [c](int, int) { return c; });
-  }
-  void Text(const RECT& r, const std::string& text, Rgb colour, int size, bool bold) {
-    LOGFONTW lf{};
-    lf.lfHeight = size;
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    const char16_t face[] = u"Arial";
-    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc_, font);
-    SetBkMode(dc_, TRANSPARENT);
-    SetTextColor(dc_, RGB(colour.r, colour.g, colour.b));
-    RECT rc = r;
-    std::u16string u = ToU16(text);
-    DrawTextW(dc_, u.c_str(), static_cast<int>(u.size()), &rc, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-    SelectObject(dc_, old);
-    DeleteObject(font);
-  }
-
-  void SaveBmp(const std::string& path) const {
-    const int row = (w_ * 3 + 3) & ~3;
-    const std::uint32_t image = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(h_);
-    std::vector<unsigned char> out;
-    auto u16 = [&](unsigned v) {
-      out.push_back(v & 255);
-      out.push_back((v >> 8) & 255);
-    };
-    auto u32 = [&](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 255);
-    };
-    out.push_back('B');
-    out.push_back('M');
-    u32(14 + 40 + image);
-    u32(0);
-    u32(14 + 40);
-    u32(40);
-    u32(static_cast<std::uint32_t>(w_));
-    u32(static_cast<std::uint32_t>(h_));  // bottom-up
-    u16(1);
-    u16(24);
-    for (std::uint32_t v : {0u, image, 2835u, 2835u, 0u, 0u}) u32(v);
-    for (int y = h_ - 1; y >= 0; --y) {
-      for (int x = 0; x < w_; ++x) {
-        Rgb c = Get(x, y);
-        out.insert(out.end(), {static_cast<unsigned char>(c.b), static_cast<unsigned char>(c.g),
-                               static_cast<unsigned char>(c.r)});
-      }
-      out.resize(out.size() + static_cast<size_t>(row - w_ * 3), 0);
-    }
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f) Fail(path, "cannot write");
-  }
-
- private:
-  int w_, h_;
-  HDC dc_ = nullptr;
-  HBITMAP bmp_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  std::uint32_t* px_ = nullptr;
-};
 
 struct Line {
   std::string where;
@@ -422,28 +241,22 @@ class Generator {
     c.Fill([](int, int) { return Rgb{0, 0, 0}; });
     c.Paint(Circle(16, 16, 15), C("accent"));
     c.Paint(Icon("sun", 4, 4, 24, l.where), Rgb{255, 255, 255});
-    std::vector<unsigned char> out;
-    auto u16 = [&](unsigned v) { out.insert(out.end(), {static_cast<unsigned char>(v & 255), static_cast<unsigned char>(v >> 8)}); };
-    auto u32 = [&](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 255);
-    };
+    Bytes out;
     const std::uint32_t pixels = n * n * 4, mask = n * 4;
-    u16(0), u16(1), u16(1);
-    out.insert(out.end(), {n, n, 0, 0});
-    u16(1), u16(32), u32(40 + pixels + mask), u32(22);
-    u32(40), u32(n), u32(2 * n), u16(1), u16(32);
-    for (std::uint32_t v : {0u, pixels + mask, 0u, 0u, 0u, 0u}) u32(v);
+    out.U16(0), out.U16(1), out.U16(1);
+    out.U8({n, n, 0, 0});
+    out.U16(1), out.U16(32), out.U32(40 + pixels + mask), out.U32(22);
+    out.U32(40), out.U32(n), out.U32(2 * n), out.U16(1), out.U16(32);
+    for (std::uint32_t v : {0u, pixels + mask, 0u, 0u, 0u, 0u}) out.U32(v);
     for (int y = n - 1; y >= 0; --y)
       for (int x = 0; x < n; ++x) {
         Rgb p = c.Get(x, y);
         bool inside = (x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5) <= 15.5 * 15.5;
-        out.insert(out.end(), {static_cast<unsigned char>(p.b), static_cast<unsigned char>(p.g),
-                               static_cast<unsigned char>(p.r), static_cast<unsigned char>(inside ? 255 : 0)});
+        out.U8({static_cast<unsigned char>(p.b), static_cast<unsigned char>(p.g), static_cast<unsigned char>(p.r),
+                static_cast<unsigned char>(inside ? 255 : 0)});
       }
-    out.resize(out.size() + mask, 0);
-    std::ofstream f(out_ + "/" + l.Attr("name"), std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f) Fail(l.where, "cannot write the icon");
+    out.Zeros(mask);
+    if (!out.WriteTo(out_ + "/" + l.Attr("name"))) Fail(l.where, "cannot write the icon");
   }
 
   // A short decaying tone, 16-bit mono at 22,050 Hz.
@@ -453,31 +266,25 @@ class Generator {
     int ms = std::atoi(l.Attr("ms", "50").c_str());
     if (freq <= 0 || ms <= 0 || ms > 2000) Fail(l.where, "bad sound");
     int n = rate * ms / 1000;
-    std::vector<unsigned char> out;
-    auto u16 = [&](unsigned v) { out.insert(out.end(), {static_cast<unsigned char>(v & 255), static_cast<unsigned char>(v >> 8)}); };
-    auto u32 = [&](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 255);
-    };
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + 2 * n);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    u32(2 * n);
+    Bytes out;
+    out.U8({'R', 'I', 'F', 'F'});
+    out.U32(36 + 2 * n);
+    out.U8({'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    out.U32(16);
+    out.U16(1);
+    out.U16(1);
+    out.U32(rate);
+    out.U32(rate * 2);
+    out.U16(2);
+    out.U16(16);
+    out.U8({'d', 'a', 't', 'a'});
+    out.U32(2 * n);
     for (int i = 0; i < n; ++i) {
       double t = double(i) / rate;
       double v = std::sin(2 * M_PI * freq * t) * std::exp(-t * 60.0) * 12000;
-      u16(static_cast<unsigned>(static_cast<std::int16_t>(v)) & 0xFFFF);
+      out.U16(static_cast<unsigned>(static_cast<std::int16_t>(v)) & 0xFFFF);
     }
-    std::ofstream f(out_ + "/" + l.Attr("name"), std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f) Fail(l.where, "cannot write the sound");
+    if (!out.WriteTo(out_ + "/" + l.Attr("name"))) Fail(l.where, "cannot write the sound");
   }
 
   std::map<std::string, Rgb> c_;

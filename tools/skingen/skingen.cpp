@@ -1,6 +1,5 @@
 // skingen: builds one skin description (UTF-16 XML with its BMP pictures) from a
-// readable layout file. Shapes and icons are rasterised here with 4x4 supersampling so
-// that edges are smooth; text goes through the platform's GDI and FreeType.
+// readable layout file, drawing with the canvas of canvas.h (smooth edges, GDI text).
 //
 //   skingen LAYOUT OUTDIR
 //
@@ -24,23 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "gdi/gdi.h"
+#include "canvas.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  std::fprintf(stderr, "skingen: %s: %s\n", where.c_str(), what.c_str());
-  std::exit(1);
-}
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-Rgb Mix(Rgb a, Rgb b, double t) {
-  return {static_cast<int>(std::lround(a.r + (b.r - a.r) * t)), static_cast<int>(std::lround(a.g + (b.g - a.g) * t)),
-          static_cast<int>(std::lround(a.b + (b.b - a.b) * t))};
-}
+using namespace canvas;
 
 const Rgb kMagenta{255, 0, 255};
 
@@ -52,163 +39,6 @@ std::string OutputPath(const std::string& folder, const std::string& name) {
   std::string path = folder + "/" + relative;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   return path;
-}
-
-// A 32-bit top-down DIB section: pixels written directly, text through GDI.
-class Canvas {
- public:
-  Canvas(int w, int h) : w_(w), h_(h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    bmp_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc_ || !bmp_ || !bits) Fail("canvas", "cannot create a DIB section");
-    px_ = static_cast<std::uint32_t*>(bits);
-    old_ = SelectObject(dc_, bmp_);
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  int w() const { return w_; }
-  int h() const { return h_; }
-  HDC dc() const { return dc_; }
-  Rgb Get(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
-    std::uint32_t v = px_[y * w_ + x];
-    return {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
-  }
-  void Set(int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    px_[y * w_ + x] = static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 |
-                      static_cast<std::uint32_t>(c.b);
-  }
-  // Covers pixels by `inside` (in pixel coordinates, sampled 4x4 per pixel) with `colour(x, y)`.
-  void Paint(int x0, int y0, int x1, int y1, const std::function<bool(double, double)>& inside,
-             const std::function<Rgb(int, int)>& colour) {
-    for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) {
-        int hits = 0;
-        for (int sy = 0; sy < 4; ++sy)
-          for (int sx = 0; sx < 4; ++sx)
-            if (inside(x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0)) ++hits;
-        if (hits) Set(x, y, Mix(Get(x, y), colour(x, y), hits / 16.0));
-      }
-  }
-  void Copy(const Canvas& from, int sx, int sy, int w, int h, int dx, int dy) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) Set(dx + x, dy + y, from.Get(sx + x, sy + y));
-  }
-
-  void SaveBmp(const std::string& path) const {
-    const int row = (w_ * 3 + 3) & ~3;
-    const std::uint32_t image = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(h_);
-    std::vector<unsigned char> out;
-    auto u16 = [&](unsigned v) {
-      out.push_back(v & 255);
-      out.push_back((v >> 8) & 255);
-    };
-    auto u32 = [&](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 255);
-    };
-    out.push_back('B');
-    out.push_back('M');
-    u32(14 + 40 + image);
-    u16(0);
-    u16(0);
-    u32(14 + 40);
-    u32(40);
-    u32(static_cast<std::uint32_t>(w_));
-    u32(static_cast<std::uint32_t>(h_));  // bottom-up
-    u16(1);
-    u16(24);
-    u32(0);
-    u32(image);
-    u32(2835);
-    u32(2835);
-    u32(0);
-    u32(0);
-    for (int y = h_ - 1; y >= 0; --y) {
-      for (int x = 0; x < w_; ++x) {
-        Rgb c = Get(x, y);
-        out.push_back(static_cast<unsigned char>(c.b));
-        out.push_back(static_cast<unsigned char>(c.g));
-        out.push_back(static_cast<unsigned char>(c.r));
-      }
-      for (int pad = w_ * 3; pad < row; ++pad) out.push_back(0);
-    }
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f) Fail(path, "cannot write");
-  }
-
- private:
-  int w_, h_;
-  HDC dc_ = nullptr;
-  HBITMAP bmp_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  std::uint32_t* px_ = nullptr;
-};
-
-// ---- Shapes -----------------------------------------------------------------------------------
-using Shape = std::function<bool(double, double)>;
-
-Shape RoundRect(double l, double t, double r, double b, double rad) {
-  rad = std::min(rad, std::min(r - l, b - t) / 2);
-  return [=](double x, double y) {
-    if (x < l || x >= r || y < t || y >= b) return false;
-    double cx = std::clamp(x, l + rad, r - rad), cy = std::clamp(y, t + rad, b - rad);
-    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad;
-  };
-}
-Shape Circle(double cx, double cy, double rad) {
-  return [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad; };
-}
-Shape Ring(double cx, double cy, double r0, double r1) {
-  return [=](double x, double y) {
-    double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-    return d <= r1 * r1 && d >= r0 * r0;
-  };
-}
-Shape Poly(std::vector<std::pair<double, double>> pts) {
-  return [pts](double x, double y) {
-    bool in = false;
-    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-      auto [xi, yi] = pts[i];
-      auto [xj, yj] = pts[j];
-      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
-  };
-}
-Shape Segment(double x0, double y0, double x1, double y1, double width) {
-  return [=](double x, double y) {
-    double dx = x1 - x0, dy = y1 - y0;
-    double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0, 1.0) : 0;
-    double px = x0 + t * dx - x, py = y0 + t * dy - y;
-    return px * px + py * py <= width * width / 4;
-  };
-}
-Shape Union(std::vector<Shape> parts) {
-  return [parts](double x, double y) {
-    for (auto& p : parts)
-      if (p(x, y)) return true;
-    return false;
-  };
-}
-Shape Minus(Shape a, Shape b) {
-  return [a, b](double x, double y) { return a(x, y) && !b(x, y); };
 }
 
 // An icon in a box of side s at (x, y).
@@ -374,10 +204,9 @@ class Layout {
       if (it == colours.end()) Fail(l.where, "unknown colour " + text);
       return it->second;
     }
-    unsigned v = 0;
-    if (text.size() != 7 || text[0] != '#' || std::sscanf(text.c_str() + 1, "%x", &v) != 1)
-      Fail(l.where, "bad colour " + text);
-    return {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
+    Rgb c;
+    if (!ParseColour(text, c)) Fail(l.where, "bad colour " + text);
+    return c;
   }
   std::vector<int> Ints(const Line& l, const std::string& key, size_t n) const {
     std::vector<int> out;
@@ -393,38 +222,6 @@ class Layout {
   }
 };
 
-std::u16string ToU16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int n;
-    if (c < 0x80) {
-      cp = c;
-      n = 1;
-    } else if ((c >> 5) == 6) {
-      cp = c & 0x1F;
-      n = 2;
-    } else if ((c >> 4) == 14) {
-      cp = c & 0x0F;
-      n = 3;
-    } else {
-      cp = c & 0x07;
-      n = 4;
-    }
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 std::string XmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -439,22 +236,8 @@ std::string XmlEscape(const std::string& s) {
 
 void DrawText(Canvas& c, int l, int t, int r, int b, Rgb colour, int size, bool bold, const std::string& align,
               const std::string& text, const std::string& face) {
-  LOGFONTW lf{};
-  lf.lfHeight = size;
-  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  lf.lfQuality = ANTIALIASED_QUALITY;
-  std::u16string f = ToU16(face);
-  for (size_t i = 0; i < f.size() && i < 31; ++i) lf.lfFaceName[i] = f[i];
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ old = SelectObject(c.dc(), font);
-  SetBkMode(c.dc(), TRANSPARENT);
-  SetTextColor(c.dc(), RGB(colour.r, colour.g, colour.b));
-  RECT rc{l, t, r, b};
-  UINT fmt = DT_SINGLELINE | DT_VCENTER | (align == "left" ? DT_LEFT : align == "right" ? DT_RIGHT : DT_CENTER);
-  std::u16string u = ToU16(text);
-  DrawTextW(c.dc(), u.c_str(), static_cast<int>(u.size()), &rc, fmt);
-  SelectObject(c.dc(), old);
-  DeleteObject(font);
+  UINT fmt = align == "left" ? DT_LEFT : align == "right" ? DT_RIGHT : DT_CENTER;
+  c.Text({l, t, r, b}, text, colour, size, bold, fmt, face);
 }
 
 // The look of one state of a button face.
