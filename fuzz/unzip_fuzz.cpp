@@ -86,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(archive, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
   fs::create_directory(s.out);
   fs::permissions(s.out, fs::perms::owner_all, fs::perm_options::add);
+  // The passes extract into the current folder; the fuzzer's own relative paths need
+  // the folder it started in back afterwards.
+  static const fs::path started = fs::current_path();
   if (chdir(s.out.c_str()) != 0) std::abort();
   int32_t tested = RunPass(archive, true);
   int32_t extracted = RunPass(archive, false);
-  if (chdir(s.root.c_str()) != 0) std::abort();
+  if (chdir(started.c_str()) != 0) std::abort();
   // One counting rule for both passes.
   if (tested != extracted) std::abort();
   CheckAndClear(s);

@@ -1,7 +1,6 @@
 // DUX as the shell, the notification library and the GPS receiver meet it: run by the
 // runner on virtual time, checked on the journal and the screen.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "dux_test_util.h"
 #include "testing/device_test.h"
@@ -13,21 +12,6 @@ using duxtest::kQuit;
 using duxtest::RunDux;
 
 const std::int64_t kStatusRequest = 0x1B2068, kCommandB8 = 0x1B20B8, kCommandA8 = 0x1B20A8;
-
-// The screen's pixels as 0xRRGGBB, top-down; empty when the file cannot be read.
-std::vector<std::uint32_t> ReadScreen(const std::string& path, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  std::vector<std::uint32_t> pixels;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-  return pixels;
-}
 
 bool Acked(const plat::JournalEntry& e, std::int64_t w, std::int64_t l) {
   return e.Int("wparam") == w && e.Int("lparam") == l;
@@ -54,12 +38,12 @@ TEST(DuxProgram, StartsAnswersTheShellAndEndsCleanly) {
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown[0].Str("title"), "DUX");
   // The main dialog covers the whole screen with its plain face (no page is shown yet).
-  int width = 0, height = 0;
-  auto screen = ReadScreen(run.Shot("start"), width, height);
-  ASSERT_EQ(width, 480);
-  ASSERT_EQ(height, 272);
-  EXPECT_NE(screen[0], 0u);
-  for (std::uint32_t p : screen) ASSERT_EQ(p, screen[0]);
+  const plat::testing::Picture screen = plat::testing::ReadPng(run.Shot("start"));
+  ASSERT_EQ(screen.width, 480);
+  ASSERT_EQ(screen.height, 272);
+  const std::vector<int> all = screen.Region(0, 0, 480, 272);
+  EXPECT_NE(all[0], 0);
+  for (int p : all) ASSERT_EQ(p, all[0]);
 
   // At start the player gives the screen back to the shell once; each command then
   // leaves playback (which gives it back again) and is answered (1, 2).

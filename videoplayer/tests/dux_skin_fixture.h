@@ -3,7 +3,6 @@
 // pattern of its own, so a screenshot tells which skin and which page it shows.
 #pragma once
 
-#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "skin_text_writer.h"
+#include "testing/program_run.h"
 #include "zip_writer.h"
 
 namespace duxskin {
@@ -190,19 +190,16 @@ struct Shot {
   std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-inline Shot ReadShot(const std::string& path) {
+inline Shot ToShot(const plat::testing::Picture& picture) {
   Shot shot;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return shot;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return shot;
-  shot.width = static_cast<int>(image.width);
-  shot.height = static_cast<int>(image.height);
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) shot.pixels.push_back(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  shot.width = picture.width;
+  shot.height = picture.height;
+  for (const auto& p : picture.pixels)
+    shot.pixels.push_back(static_cast<std::uint32_t>(p.r) << 16 | p.g << 8 | p.b);
   return shot;
 }
+
+inline Shot ReadShot(const std::string& path) { return ToShot(plat::testing::ReadPng(path)); }
 
 // Equal within what the 16-bit screen keeps of a colour.
 inline bool Near(std::uint32_t a, std::uint32_t b) {
@@ -235,26 +232,7 @@ inline std::uint32_t BackFace(int set) { return set == 0 ? 0x3060C0 : 0xC06030; 
 inline std::uint32_t UpFace(int set) { return BackFace(set) + 0x202020; }
 
 // A 24-bit bottom-up BMP as the skin generator writes it; empty when it is not one.
-inline Shot ReadBmp(const std::string& path) {
-  Shot p;
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), {});
-  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || d[28] != 24) return p;
-  auto u32 = [&d](size_t o) {
-    return static_cast<std::uint32_t>(d[o] | d[o + 1] << 8 | d[o + 2] << 16 | d[o + 3] << 24);
-  };
-  const int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
-  const size_t off = u32(10), row = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
-  if (w <= 0 || h <= 0 || off + row * static_cast<size_t>(h) > d.size()) return p;
-  p.width = w;
-  p.height = h;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t i = off + row * static_cast<size_t>(h - 1 - y) + static_cast<size_t>(x) * 3;
-      p.pixels.push_back(static_cast<std::uint32_t>(d[i + 2]) << 16 | d[i + 1] << 8 | d[i]);
-    }
-  return p;
-}
+inline Shot ReadBmp(const std::string& path) { return ToShot(plat::testing::ReadBmp(path)); }
 
 enum PageIndex { kBrowserPage = 0, kPlayPage = 1, kControlPage = 2, kMtpPage = 3 };
 

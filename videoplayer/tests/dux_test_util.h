@@ -1,31 +1,15 @@
 // Running DUX under the runner on virtual time, and reading its journal.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "kernel/journal.h"
+#include "testing/program_run.h"
 
 namespace duxtest {
 
-struct DuxRun {
-  int status = -1;
-  std::string dir;
-  std::vector<plat::JournalEntry> journal;
-
-  std::string Shot(const std::string& name) const { return dir + "/shots/" + name + ".png"; }
-  std::vector<plat::JournalEntry> Where(const std::string& kind, const std::string& field,
-                                        const std::string& value) const {
-    std::vector<plat::JournalEntry> out;
-    for (const auto& e : journal)
-      if (e.kind == kind && (field.empty() || e.Str(field) == value)) out.push_back(e);
-    return out;
-  }
+struct DuxRun : plat::testing::ProgramRun {
   // Messages the shell received from DUX, by registered name.
   std::vector<plat::JournalEntry> ToShell(const std::string& message) const {
     std::vector<plat::JournalEntry> out;
@@ -35,7 +19,7 @@ struct DuxRun {
   }
   std::vector<plat::JournalEntry> Ioctls(std::int64_t code) const {
     std::vector<plat::JournalEntry> out;
-    for (const auto& e : Where("ioctl", "", ""))
+    for (const auto& e : Where("ioctl"))
       if (e.Int("code") == code) out.push_back(e);
     return out;
   }
@@ -48,19 +32,7 @@ struct DuxRun {
 };
 
 inline DuxRun RunDux(const std::string& dir, const std::string& seed, const std::string& script) {
-  DuxRun run;
-  run.dir = dir;
-  std::filesystem::create_directories(dir + "/device/DataStorage");
-  std::ofstream(dir + "/seed.txt") << seed;
-  std::ofstream(dir + "/script.txt") << script;
-  std::string cmd = std::string(DUX_PATH) + " --device " + dir + "/device --virtual-time --seed " + dir +
-                    "/seed.txt --journal " + dir + "/journal.jsonl --script " + dir + "/script.txt --shots " + dir +
-                    "/shots 2>" + dir + "/stderr.txt";
-  int status = std::system(cmd.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (std::filesystem::exists(dir + "/journal.jsonl"))
-    run.journal = plat::Journal::ParseFile(dir + "/journal.jsonl");
-  return run;
+  return {plat::testing::RunProgram(DUX_PATH, dir, seed, script)};
 }
 
 // Ends DUX as its shell would; the runner waits for the whole exit path.
