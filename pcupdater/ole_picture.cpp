@@ -20,7 +20,11 @@ struct DecodeError {
 };
 
 void OnFatal(j_common_ptr info) { std::longjmp(reinterpret_cast<DecodeError*>(info->err)->jump, 1); }
-void Quiet(j_common_ptr, int) {}
+// Warnings (level -1) are kept count of: libjpeg patches over damaged or missing data and
+// carries on, and such a picture is refused rather than shown half grey.
+void CountWarnings(j_common_ptr info, int level) {
+  if (level < 0) ++info->err->num_warnings;
+}
 
 // Decodes to top-down 0x00RRGGBB pixels; false for anything libjpeg refuses or a
 // picture too large to hold in proportion to a step illustration.
@@ -29,7 +33,7 @@ bool Decode(const BYTE* data, DWORD size, int& width, int& height, std::vector<s
   DecodeError error;
   info.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = OnFatal;
-  error.mgr.emit_message = Quiet;
+  error.mgr.emit_message = CountWarnings;
   // A longjmp skips destructors, so every object that owns memory is made before it.
   std::vector<JSAMPLE> row;
   if (setjmp(error.jump)) {
@@ -59,8 +63,10 @@ bool Decode(const BYTE* data, DWORD size, int& width, int& height, std::vector<s
                               static_cast<std::uint32_t>(row[x * 3 + 1]) << 8 | row[x * 3 + 2];
   }
   jpeg_finish_decompress(&info);
+  bool whole = error.mgr.num_warnings == 0;
   jpeg_destroy_decompress(&info);
-  return width > 0 && height > 0;
+  if (!whole) pixels.clear();
+  return whole && width > 0 && height > 0;
 }
 
 int ToPixels(LONG himetric) { return MulDiv(himetric, kPixelsPerInch, kHimetricPerInch); }

@@ -6,9 +6,9 @@
 
 namespace {
 
-// Dialog 102 (429 x 278 dialog units) in pixels, with its caption bar.
+// Dialog 102 (429 x 278 dialog units) in pixels.
 constexpr int kWindowWidth = 670;
-constexpr int kWindowHeight = 404 + 20;
+constexpr int kWindowHeight = 404;
 
 int RunUpdater() {
   plat::desktop::UseDesktopPaths();

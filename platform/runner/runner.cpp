@@ -37,6 +37,7 @@ namespace plat::runner {
 namespace {
 
 EntryFn gEntry = nullptr;
+int gScreenWidth = 0, gScreenHeight = 0;  // 0: the device's own screen
 HANDLE gProgram = nullptr;  // the program's user-interface thread
 DWORD gProgramThreadId = 0;
 std::deque<Control> gControls;  // from the desktop window, under the kernel lock
@@ -293,6 +294,10 @@ void RequestControl(Control control) {
 }
 
 void SetProgramEntry(EntryFn entry) { gEntry = entry; }
+void SetProgramScreen(int width, int height) {
+  gScreenWidth = width;
+  gScreenHeight = height;
+}
 
 int Main(int argc, char** argv) {
   Options o;
@@ -333,6 +338,7 @@ int Main(int argc, char** argv) {
   d.traceToStderr = o.trace;
   static DeviceScope* scope = new DeviceScope(d);  // lives until the process ends
   (void)scope;
+  if (gScreenWidth > 0 && gScreenHeight > 0) gdi::Screen::Current().Resize(gScreenWidth, gScreenHeight);
   device::InstallBacklightDriver();
   device::InstallUsbOtgDriver();
   device::SeedTimeZones();  // before the seed file, which may change them
@@ -350,10 +356,11 @@ int Main(int argc, char** argv) {
   device::StartShell();
   device::InstallGpsDriver();
 
-  // The receiver's state at power-on: leading `gps` lines run before the program starts.
+  // The receiver's state at power-on and the answers to boxes the program shows while it
+  // starts: leading `gps` and `answer` lines run before the program starts.
   Driver driver(o);
   size_t first = 0;
-  for (; first < script.size() && script[first].op == "gps"; ++first)
+  for (; first < script.size() && (script[first].op == "gps" || script[first].op == "answer"); ++first)
     if (!driver.Run(script[first])) Finish(1);
 
   gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);
