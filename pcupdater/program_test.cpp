@@ -127,6 +127,18 @@ TEST_F(UpdaterProgram, AnsweringNoEndsWithTheFilesWrittenAndTheCardUntouched) {
   EXPECT_EQ(Tree(dir_ + "/card"), card);
 }
 
+// A file that cannot be replaced must not leave an earlier run's archive to be
+// installed: the updater says so and ends before asking anything.
+TEST_F(UpdaterProgram, AFileThatCannotBeWrittenEndsTheProgramWithAMessage) {
+  fs::create_directories(temp_ + "/UNZIP.dll");  // a folder where the library goes
+  ASSERT_EQ(Run("blocked", "answer IDYES\n"), 0) << ReadBytes(dir_ + "/blocked.err");
+  auto boxes = Entries("blocked", "msgbox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Str("text").find("could not write its files"), std::string::npos) << boxes[0].Str("text");
+  EXPECT_EQ(ProgramWindows("blocked"), 0);
+  EXPECT_TRUE(Entries("blocked", "library").empty());
+}
+
 TEST_F(UpdaterProgram, ASecondStartWhileOneRunsShowsNothingAndEnds) {
   // The first answers Yes (the box's first button) and waits in its wizard.
   std::string first = Command("first", "") + " & echo $! >" + dir_ + "/first.pid";
