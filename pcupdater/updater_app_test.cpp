@@ -6,6 +6,7 @@
 
 #include "desktop/desktop_fixture.h"
 #include "kernel/text.h"
+#include "resource_picture.h"
 #include "user/resource.h"
 
 namespace {
@@ -31,6 +32,16 @@ TEST_F(UpdaterStartUp, TextsComeFromTheLanguageLibraryOrSayTheyAreMissing) {
   EXPECT_EQ(FormatStringOrDefault(38, u"750").Left(71),
             u"Please check that there is a SD memory card inserted into the RVN 750 a");
   EXPECT_EQ(FormatStringOrDefault(33, u"750"), u"Unknown String Resource");  // no such string
+  // Every step picture the wizard names is there, 413 x 245 pixels.
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  for (const char16_t* name : {u"#131", u"#132", u"#133", u"#142", u"#144", u"#145", u"#147", u"#151", u"#153"}) {
+    CResourcePicture picture;
+    EXPECT_TRUE(picture.Load(u"JPG", name)) << plat::ToUtf8(name);
+    EXPECT_EQ(picture.GetPixelSize(&screen), CSize(413, 245)) << plat::ToUtf8(name);
+  }
+  EXPECT_NE(FindResourceW(language, MAKEINTRESOURCEW(102), RT_DIALOG), nullptr);
+  EXPECT_NE(FindResourceW(language, MAKEINTRESOURCEW(1015), RT_GROUP_ICON), nullptr);
   FreeLibrary(language);
 }
 
