@@ -11,7 +11,7 @@
 #include "kernel/types.h"
 
 #ifndef S_OK
-#define S_OK static_cast<HRESULT>(0)
+#define S_OK static_cast<HRESULT>(0x00000000L)
 #endif
 #ifndef E_FAIL
 #define E_FAIL static_cast<HRESULT>(0x80004005u)

@@ -69,9 +69,9 @@ BOOL CUpdaterApp::InitInstance() {
   AfxEnableControlContainer();
   Enable3dControls();
 
-  // Held for the whole run; the process's end releases it.
+  // Held for the whole run; the process's end releases it. A second start ends silently.
   HANDLE mutex = CreateUserMutexW(kUpdaterMutexName);
-  if (GetLastError() == ERROR_ALREADY_EXISTS || !mutex) {
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
     if (mutex) CloseHandle(mutex);
     return FALSE;
   }
