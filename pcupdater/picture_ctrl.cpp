@@ -4,7 +4,7 @@
 #include "user/resource.h"
 
 BEGIN_MESSAGE_MAP(CPictureCtrl, CWnd)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CPictureCtrl::CPictureCtrl(UINT bitmapId) : m_bitmapId(bitmapId) {}

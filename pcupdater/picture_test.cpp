@@ -82,9 +82,8 @@ TEST_F(PictureTest, MulDivRoundsHalvesAwayFromZero) {
   const struct {
     int a, b, c, result;
   } cases[] = {
-      {245, 2540, 96, 6482}, {6482, 96, 2540, 245}, {413, 2540, 96, 10927}, {10927, 96, 2540, 413},
-      {3, 1, 2, 2},          {-3, 1, 2, -2},        {3, -1, 2, -2},         {1, 1, 0, -1},
-      {1 << 30, 8, 1, -1},
+      {245, 2540, 96, 6482}, {6482, 96, 2540, 245}, {413, 2540, 96, 10927}, {10927, 96, 2540, 413}, {3, 1, 2, 2},
+      {-3, 1, 2, -2},        {3, -1, 2, -2},        {1, 1, 0, -1},          {1 << 30, 8, 1, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -119,8 +118,7 @@ TEST_F(PictureTest, LoaderDecodesTheStepPictureAndRefusesDamagedData) {
   };
   for (const auto& c : bad) {
     picture = reinterpret_cast<IPicture*>(1);
-    EXPECT_EQ(OleLoadPicture(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), FALSE, &picture),
-              CTL_E_INVALIDPICTURE)
+    EXPECT_EQ(OleLoadPicture(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), FALSE, &picture), CTL_E_INVALIDPICTURE)
         << c.what;
     EXPECT_EQ(picture, nullptr) << c.what;
     if (picture) picture->Release();

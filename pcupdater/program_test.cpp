@@ -80,7 +80,8 @@ class UpdaterProgram : public ::testing::Test {
   }
 
   // The command line of one run; `name` keeps the runs' journals and shots apart.
-  std::string Command(const std::string& name, const std::string& script, const std::string& program = PCUPDATER_PROGRAM) {
+  std::string Command(const std::string& name, const std::string& script,
+                      const std::string& program = PCUPDATER_PROGRAM) {
     std::string scriptArg;
     if (!script.empty()) {
       std::ofstream(dir_ + "/" + name + ".txt") << script;
@@ -170,8 +171,7 @@ TEST_F(UpdaterProgram, TheLanguageLibraryBesideTheProgramIsPreferred) {
     const char* caption;
   } cases[] = {
       {"none: the copy in the private folder", "", kEnglishConfirm, "North America - V01.10U"},
-      {"a translation",
-       ReadBytes(TRANSLATED_LIBRARY_FILE),
+      {"a translation", ReadBytes(TRANSLATED_LIBRARY_FILE),
        "Dieses Programm installiert die Firmware des RVN-750, Ausgabe Nordamerika\n\nJa zum Fortfahren, Nein zum "
        "Beenden",
        "Nordamerika - V01.10U"},
@@ -222,8 +222,8 @@ TEST_F(UpdaterProgram, YesShowsTheWizardWithTheStepPictureAtItsNaturalSize) {
   EXPECT_FALSE(backdrop(below));
   // Left of the control is the dialog itself.
   Rgb dialog = shot.At(left - 3, top + 130);
-  EXPECT_NE(dialog.r + dialog.g + dialog.b, shot.At(left + 2, top + 2).r + shot.At(left + 2, top + 2).g +
-                                                shot.At(left + 2, top + 2).b);
+  EXPECT_NE(dialog.r + dialog.g + dialog.b,
+            shot.At(left + 2, top + 2).r + shot.At(left + 2, top + 2).g + shot.At(left + 2, top + 2).b);
 }
 
 }  // namespace

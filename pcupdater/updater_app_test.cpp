@@ -22,8 +22,8 @@ class UpdaterStartUp : public plat::testing::DesktopDeviceTest {
 TEST_F(UpdaterStartUp, TextsComeFromTheLanguageLibraryOrSayTheyAreMissing) {
   // The test program holds no texts, as the updater holds none of its own.
   EXPECT_EQ(FormatStringOrDefault(31, u"750"), u"Unknown String Resource");
-  HMODULE language = LoadLibraryExW(plat::desktop::DrivePathOf(LANGUAGE_LIBRARY_FILE).c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE language =
+      LoadLibraryExW(plat::desktop::DrivePathOf(LANGUAGE_LIBRARY_FILE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(language, nullptr);
   AfxSetResourceHandle(language);
   EXPECT_EQ(FormatStringOrDefault(31, u"750"),

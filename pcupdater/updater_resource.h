@@ -2,9 +2,9 @@
 #pragma once
 
 // The updater's own resources: what it writes into its private temporary folder.
-#define IDR_UPDATE_ARCHIVE 139   // "ZIP": the update, written as "GPS.zip"
-#define IDR_UNZIP_LIBRARY 138    // "DLL": the unzip library, written as "UNZIP.dll"
-#define IDR_LANGUAGE_LIBRARY 154 // "DLL": the English texts and pictures, "Trelis.DLL"
+#define IDR_UPDATE_ARCHIVE 139    // "ZIP": the update, written as "GPS.zip"
+#define IDR_UNZIP_LIBRARY 138     // "DLL": the unzip library, written as "UNZIP.dll"
+#define IDR_LANGUAGE_LIBRARY 154  // "DLL": the English texts and pictures, "Trelis.DLL"
 
 // The language library's resources.
 #define IDD_UPDATE_WIZARD 102

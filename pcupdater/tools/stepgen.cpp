@@ -164,8 +164,9 @@ void Cable(Canvas& c, std::vector<POINT> points) {
   Polyline(c.dc(), points.data(), static_cast<int>(points.size()));
   SelectObject(c.dc(), old);
   DeleteObject(pen);
-  c.With(RGB(150, 154, 160), RGB(90, 94, 100), 1,
-         [&] { Rectangle(c.dc(), points.back().x - 6, points.back().y - 4, points.back().x + 6, points.back().y + 6); });
+  c.With(RGB(150, 154, 160), RGB(90, 94, 100), 1, [&] {
+    Rectangle(c.dc(), points.back().x - 6, points.back().y - 4, points.back().x + 6, points.back().y + 6);
+  });
 }
 
 void Paperclip(Canvas& c, int x, int y) {
@@ -194,36 +195,43 @@ struct Step {
 
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
-      {151, [](Canvas& c) {  // what to gather: device, card, cable
+      {151,
+       [](Canvas& c) {  // what to gather: device, card, cable
          Device(c, 30, 60, u"", false);
          Card(c, 250, 80);
          Cable(c, {{320, 170}, {360, 120}, {380, 70}});
        }},
-      {132, [](Canvas& c) {  // switching on
+      {132,
+       [](Canvas& c) {  // switching on
          Device(c, 110, 60, u"", true);
          Arrow(c, 290, 20, -20, 28);
        }},
       {153, [](Canvas& c) { Device(c, 110, 60, u"USB Mass Storage", true); }},
-      {133, [](Canvas& c) {  // the card goes into the top slot
+      {133,
+       [](Canvas& c) {  // the card goes into the top slot
          Device(c, 110, 90, u"", true);
          Card(c, 180, 8);
          Arrow(c, 250, 20, 0, 54);
        }},
-      {131, [](Canvas& c) {  // device to computer
+      {131,
+       [](Canvas& c) {  // device to computer
          Computer(c, 20, 40, false);
          Device(c, 210, 80, u"USB", true);
          Cable(c, {{180, 150}, {200, 190}, {240, 200}, {290, 196}});
        }},
-      {147, [](Canvas& c) {  // safe removal from the tray
+      {147,
+       [](Canvas& c) {  // safe removal from the tray
          Computer(c, 60, 40, true);
          Arrow(c, 300, 60, -90, 64);
        }},
-      {142, [](Canvas& c) {  // reset with a paperclip
+      {142,
+       [](Canvas& c) {  // reset with a paperclip
          Device(c, 110, 40, u"", false);
          Paperclip(c, 205, 230);
        }},
       {144, [](Canvas& c) { Device(c, 110, 60, u"Update from SD Card", true); }},
-      {145, [](Canvas& c) {  // restart
+      {145,
+       [](Canvas& c) {  // restart
          Device(c, 110, 60, u"", true);
          Paperclip(c, 205, 240);
        }},

@@ -37,9 +37,10 @@ namespace plat::runner {
 namespace {
 
 EntryFn gEntry = nullptr;
-int gScreenWidth = 0, gScreenHeight = 0;  // 0: the device's own screen
 HANDLE gProgram = nullptr;  // the program's user-interface thread
 DWORD gProgramThreadId = 0;
+// A program of the computer's own screen size; 0: the device's screen.
+int gScreenWidth = 0, gScreenHeight = 0;
 std::deque<Control> gControls;  // from the desktop window, under the kernel lock
 
 struct Options {
