@@ -61,6 +61,14 @@ bool SetDriveOverrides(std::string_view text);
 std::map<char, std::string> DriveTable();
 std::optional<std::string> DriveFolder(char letter);
 
+// The host path of an existing file or folder named the programs' way ("C:\tmp\x\",
+// "E:\a"), for the few calls that take host paths (dlopen, chdir); nothing, with the
+// Win32 error in last-error, when it does not exist. No trailing "/" except for "/".
+std::optional<std::string> HostPathOf(std::u16string_view drivePath);
+// The programs' name of a host path: the drive whose folder holds it most closely
+// ("/home/ann/x" -> "C:\home\ann\x").
+std::u16string DrivePathOf(const std::string& hostPath);
+
 // What the version query reports (default: NT platform 5.1, build 2600).
 void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build);
 

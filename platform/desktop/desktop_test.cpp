@@ -165,6 +165,40 @@ TEST_F(DesktopTest, TempPathIsThePrivateFolderInDriveForm) {
   EXPECT_EQ(path, expected);
 }
 
+// The unzip library is loaded and run by host path, from folders the program knows by
+// their drive paths: both directions must agree with the file calls.
+TEST_F(DesktopTest, DrivePathsAndHostPathsNameTheSameFiles) {
+  fs::create_directories(card_ + "/Maps/Europe");
+  struct Case {
+    std::u16string drive;
+    std::string host;
+  };
+  const Case known[] = {
+      {u"E:\\Maps\\", card_ + "/Maps"},
+      {u"e:\\maps\\EUROPE", card_ + "/Maps/Europe"},
+      {u"E:\\", card_},
+      {u"C:\\", "/"},
+  };
+  for (const Case& c : known) {
+    EXPECT_EQ(plat::desktop::HostPathOf(c.drive), c.host) << plat::ToUtf8(c.drive);
+    std::u16string back = plat::desktop::DrivePathOf(c.host);
+    EXPECT_EQ(plat::desktop::HostPathOf(back), c.host) << plat::ToUtf8(back);
+  }
+  EXPECT_EQ(plat::desktop::DrivePathOf(card_ + "/Maps/Europe"), u"E:\\Maps\\Europe");
+  EXPECT_EQ(plat::desktop::DrivePathOf(card_), u"E:\\");
+  EXPECT_EQ(plat::desktop::DrivePathOf("/usr/lib"), u"C:\\usr\\lib");
+  // A name that holds nothing, or a drive without a folder, gives no host path.
+  EXPECT_EQ(plat::desktop::HostPathOf(u"E:\\Nothing\\"), std::nullopt);
+  EXPECT_EQ(plat::desktop::HostPathOf(u"Q:\\"), std::nullopt);
+
+  plat::desktop::SetPrivateBase(scratch_);
+  WCHAR temp[MAX_PATH];
+  DWORD length = GetTempPathW(MAX_PATH, temp);
+  plat::desktop::SetPrivateBase("");
+  EXPECT_EQ(plat::desktop::HostPathOf(std::u16string(temp, length)),
+            scratch_ + "/pcdesktop-" + std::to_string(geteuid()));
+}
+
 TEST_F(DesktopTest, UserMutexIsHeldUntilItsHandleCloses) {
   plat::desktop::SetPrivateBase(scratch_);
   HANDLE first = CreateUserMutexW(u"Updater {44}");

@@ -39,6 +39,8 @@ namespace {
 EntryFn gEntry = nullptr;
 HANDLE gProgram = nullptr;  // the program's user-interface thread
 DWORD gProgramThreadId = 0;
+// A program of the computer's own screen size; 0: the device's screen.
+int gScreenWidth = 0, gScreenHeight = 0;
 std::deque<Control> gControls;  // from the desktop window, under the kernel lock
 
 struct Options {
@@ -293,6 +295,10 @@ void RequestControl(Control control) {
 }
 
 void SetProgramEntry(EntryFn entry) { gEntry = entry; }
+void SetProgramScreen(int width, int height) {
+  gScreenWidth = width;
+  gScreenHeight = height;
+}
 
 int Main(int argc, char** argv) {
   Options o;
@@ -333,6 +339,7 @@ int Main(int argc, char** argv) {
   d.traceToStderr = o.trace;
   static DeviceScope* scope = new DeviceScope(d);  // lives until the process ends
   (void)scope;
+  if (gScreenWidth > 0 && gScreenHeight > 0) gdi::Screen::Current().Resize(gScreenWidth, gScreenHeight);
   device::InstallBacklightDriver();
   device::InstallUsbOtgDriver();
   device::SeedTimeZones();  // before the seed file, which may change them
@@ -350,11 +357,13 @@ int Main(int argc, char** argv) {
   device::StartShell();
   device::InstallGpsDriver();
 
-  // The receiver's and the battery's state at power-on: leading `gps` and `power` lines
-  // run before the program starts.
+  // The state at power-on (the receiver, the battery) and the answers to boxes the
+  // program shows while it starts: leading `gps`, `power` and `answer` lines run before
+  // the program starts.
   Driver driver(o);
   size_t first = 0;
-  for (; first < script.size() && (script[first].op == "gps" || script[first].op == "power"); ++first)
+  auto atPowerOn = [](const Command& c) { return c.op == "gps" || c.op == "power" || c.op == "answer"; };
+  for (; first < script.size() && atPowerOn(script[first]); ++first)
     if (!driver.Run(script[first])) Finish(1);
 
   gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);

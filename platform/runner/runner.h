@@ -28,6 +28,9 @@ using EntryFn = int (*)();
 // Programs register their entry once, from a static initializer (the application
 // object does it for MFC-style programs).
 void SetProgramEntry(EntryFn entry);
+// A program of the computer shows a window of its own size instead of the device's
+// screen; it declares that size beside its entry.
+void SetProgramScreen(int width, int height);
 
 int Main(int argc, char** argv);
 

@@ -1,0 +1,229 @@
+// The updater as a person starts it, through the runner: one instance, its files in the
+// private folder, the language library, the confirmation and the wizard's window.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/journal.h"
+#include "testing/device_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kEnglishConfirm[] =
+    "This application will install firmware for the RVN-750, North America edition\n\nClick Yes to Continue or No "
+    "to exit";
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file below a folder with its bytes, to see that nothing changed there.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? ReadBytes(e.path().string()) : "<dir>";
+  return files;
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  Rgb At(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Shot ReadShot(const std::string& path) {
+  Shot s;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
+  image.format = PNG_FORMAT_RGB;
+  s.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, s.rgb.data(), 0, nullptr)) return {};
+  s.width = static_cast<int>(image.width);
+  s.height = static_cast<int>(image.height);
+  return s;
+}
+
+class UpdaterProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = plat::testing::ScratchDir("/updater");
+    for (const char* sub : {"/device", "/card", "/run"}) fs::create_directories(dir_ + sub);
+    ::chmod((dir_ + "/run").c_str(), 0700);
+    temp_ = dir_ + "/run/pcdesktop-" + std::to_string(::geteuid());
+    // The card holds an earlier install that nothing but the wizard may touch.
+    fs::create_directories(dir_ + "/card/{BDB23F4C-AF46-4148-8BEA-39989953A2FE}");
+    std::ofstream(dir_ + "/card/{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/Navigation.exe") << "older";
+    std::ofstream(dir_ + "/card/NK.bin") << "older image";
+  }
+
+  // The command line of one run; `name` keeps the runs' journals and shots apart.
+  std::string Command(const std::string& name, const std::string& script,
+                      const std::string& program = PCUPDATER_PROGRAM) {
+    std::string scriptArg;
+    if (!script.empty()) {
+      std::ofstream(dir_ + "/" + name + ".txt") << script;
+      scriptArg = " --script " + dir_ + "/" + name + ".txt";
+    }
+    return "env XDG_RUNTIME_DIR=" + dir_ + "/run \"DESKTOP_DRIVES=E:=" + dir_ + "/card\" " + program + " --device " +
+           dir_ + "/device --virtual-time --journal " + Journal(name) + " --shots " + dir_ + "/shots" + scriptArg +
+           " 2>" + dir_ + "/" + name + ".err";
+  }
+  int Run(const std::string& name, const std::string& script, const std::string& program = PCUPDATER_PROGRAM) {
+    int status = std::system(Command(name, script, program).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Journal(const std::string& name) const { return dir_ + "/" + name + ".jsonl"; }
+  std::vector<plat::JournalEntry> Entries(const std::string& name, const std::string& kind) const {
+    std::vector<plat::JournalEntry> out;
+    for (auto& e : plat::Journal::ParseFile(Journal(name)))
+      if (e.kind == kind) out.push_back(e);
+    return out;
+  }
+  // Windows the program made, leaving out the device shell's.
+  int ProgramWindows(const std::string& name) const {
+    int n = 0;
+    for (auto& e : Entries(name, "window"))
+      if (e.Str("op") == "create" && e.Str("class") != "TesselShell") ++n;
+    return n;
+  }
+
+  std::string dir_, temp_;
+};
+
+TEST_F(UpdaterProgram, AnsweringNoEndsWithTheFilesWrittenAndTheCardUntouched) {
+  auto card = Tree(dir_ + "/card");
+  ASSERT_EQ(Run("no", "answer IDNO\n"), 0) << ReadBytes(dir_ + "/no.err");
+  auto boxes = Entries("no", "msgbox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Str("text"), kEnglishConfirm);
+  EXPECT_EQ(boxes[0].Str("caption"), "North America - V01.10U");
+  EXPECT_EQ(ProgramWindows("no"), 0);
+  // The three files are their resources, byte for byte, and stay after the end.
+  EXPECT_EQ(ReadBytes(temp_ + "/GPS.zip"), ReadBytes(UPDATE_ARCHIVE_FILE));
+  EXPECT_EQ(ReadBytes(temp_ + "/UNZIP.dll"), ReadBytes(UNZIP_DLL_FILE));
+  EXPECT_EQ(ReadBytes(temp_ + "/Trelis.DLL"), ReadBytes(LANGUAGE_LIBRARY_FILE));
+  EXPECT_EQ(Tree(dir_ + "/card"), card);
+}
+
+// A file that cannot be replaced must not leave an earlier run's archive to be
+// installed: the updater says so and ends before asking anything.
+TEST_F(UpdaterProgram, AFileThatCannotBeWrittenEndsTheProgramWithAMessage) {
+  fs::create_directories(temp_ + "/UNZIP.dll");  // a folder where the library goes
+  ASSERT_EQ(Run("blocked", "answer IDYES\n"), 0) << ReadBytes(dir_ + "/blocked.err");
+  auto boxes = Entries("blocked", "msgbox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Str("text").find("could not write its files"), std::string::npos) << boxes[0].Str("text");
+  EXPECT_EQ(ProgramWindows("blocked"), 0);
+  EXPECT_TRUE(Entries("blocked", "library").empty());
+}
+
+TEST_F(UpdaterProgram, ASecondStartWhileOneRunsShowsNothingAndEnds) {
+  // The first answers Yes (the box's first button) and waits in its wizard.
+  std::string first = Command("first", "") + " & echo $! >" + dir_ + "/first.pid";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  auto shown = [&] { return fs::exists(Journal("first")) && ProgramWindows("first") > 0; };
+  for (int i = 0; i < 600 && !shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(shown()) << ReadBytes(dir_ + "/first.err");
+
+  EXPECT_EQ(Run("second", "answer IDNO\n"), 0);
+  EXPECT_TRUE(Entries("second", "msgbox").empty());
+  EXPECT_EQ(ProgramWindows("second"), 0);
+  EXPECT_TRUE(Entries("second", "library").empty());  // it ended before loading anything
+
+  pid_t pid = std::stoi(ReadBytes(dir_ + "/first.pid"));
+  ::kill(pid, SIGKILL);
+  for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Once the first has gone, a start runs again.
+  EXPECT_EQ(Run("third", "answer IDNO\n"), 0);
+  EXPECT_EQ(Entries("third", "msgbox").size(), 1u);
+}
+
+// A "dll" folder above the program's own folder may hold a translation; it is read as
+// data, and a file there that is no library is passed over.
+TEST_F(UpdaterProgram, TheLanguageLibraryBesideTheProgramIsPreferred) {
+  const struct {
+    const char* what;
+    std::string library;  // bytes of <app>/dll/Trelis.dll; empty: none
+    const char* text;
+    const char* caption;
+  } cases[] = {
+      {"none: the copy in the private folder", "", kEnglishConfirm, "North America - V01.10U"},
+      {"a translation", ReadBytes(TRANSLATED_LIBRARY_FILE),
+       "Dieses Programm installiert die Firmware des RVN-750, Ausgabe Nordamerika\n\nJa zum Fortfahren, Nein zum "
+       "Beenden",
+       "Nordamerika - V01.10U"},
+      {"not a library", "MZ but not really", kEnglishConfirm, "North America - V01.10U"},
+      // A library without the texts: the Part's "no language library" outcome. Yes
+      // finds no wizard dialog either, so the program ends after the box.
+      {"a library without the texts", ReadBytes(TEXTLESS_LIBRARY_FILE), "Unknown String Resource", " - V01.10U"},
+  };
+  fs::create_directories(dir_ + "/app/bin");
+  std::string program = dir_ + "/app/bin/pcupdater";
+  fs::copy_file(PCUPDATER_PROGRAM, program);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ + "/app/dll");
+    if (!c.library.empty()) {
+      fs::create_directories(dir_ + "/app/dll");
+      std::ofstream(dir_ + "/app/dll/Trelis.dll", std::ios::binary) << c.library;
+    }
+    std::string name = "run" + std::to_string(n++);
+    ASSERT_EQ(Run(name, "answer IDYES\nidle\nquit\n", program), 0) << ReadBytes(dir_ + "/" + name + ".err");
+    auto boxes = Entries(name, "msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Str("text"), c.text);
+    EXPECT_EQ(boxes[0].Str("caption"), c.caption);
+  }
+}
+
+TEST_F(UpdaterProgram, YesShowsTheWizardWithTheStepPictureAtItsNaturalSize) {
+  ASSERT_EQ(Run("yes", "answer IDYES\nidle\nshot wizard\nquit\n"), 0) << ReadBytes(dir_ + "/yes.err");
+  ASSERT_EQ(ProgramWindows("yes"), 1);  // the wizard, its only top-level window
+  Shot shot = ReadShot(dir_ + "/shots/wizard.png");
+  ASSERT_EQ(shot.width, 670);  // the window is the dialog: 429 x 278 dialog units
+  ASSERT_EQ(shot.height, 404);
+  fs::copy_file(dir_ + "/shots/wizard.png", plat::testing::OutputDir() + "/pcupdater_wizard.png",
+                fs::copy_options::overwrite_existing);
+  // The picture control sits at the placeholder (126, 68 units: 197, 99 pixels); the
+  // 413 x 245 picture fills its top left, and the control's own background is left
+  // right of it and below it. The picture's backdrop is a light grey-blue.
+  const int left = 197, top = 99;
+  auto backdrop = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  EXPECT_TRUE(backdrop(shot.At(left + 2, top + 2)));
+  EXPECT_TRUE(backdrop(shot.At(left + 410, top + 2)));
+  EXPECT_TRUE(backdrop(shot.At(left + 2, top + 242)));
+  Rgb margin = shot.At(left + 440, top + 130);
+  Rgb below = shot.At(left + 200, top + 252);
+  EXPECT_FALSE(backdrop(margin));
+  EXPECT_FALSE(backdrop(below));
+  // Left of the control is the dialog itself.
+  Rgb dialog = shot.At(left - 3, top + 130);
+  EXPECT_NE(dialog.r + dialog.g + dialog.b,
+            shot.At(left + 2, top + 2).r + shot.At(left + 2, top + 2).g + shot.At(left + 2, top + 2).b);
+}
+
+}  // namespace
