@@ -76,6 +76,11 @@ CWizardPage::~CWizardPage() {
     if (o) ::DeleteObject(o);
 }
 
+LRESULT CWizardPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HSCROLL || message == WM_VSCROLL) return 0;
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
 HBRUSH CWizardPage::OnCtlColor(CDC*, CWnd*, UINT) { return m_brush; }
 
 void CWizardPage::SetUpPage(bool withBack, int backgroundId) {

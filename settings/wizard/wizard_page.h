@@ -47,6 +47,11 @@ class CWizardPage : public CDialog {
   // Plays the button click, as every choice does.
   static void Click();
 
+  // The spin and arrow controls report their steps through UDN_DELTAPOS; the scroll
+  // messages that follow a step are not needed and are not handed to the map, which
+  // would take the control for a scroll bar.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   DECLARE_MESSAGE_MAP()
 
