@@ -120,7 +120,7 @@ TEST(Bootwizard, TheWholeChainStoresEachChoiceAndSetsTheClockTwice) {
   EXPECT_TRUE(Near(run.Shot("zone").Region(284, 42, 474, 234), Bmp(250).Region(0, 0, 190, 192)));
 }
 
-// The areas of the clock page's digits and of AM/PM, as a step redraws them.
+// The areas of the clock page's digits, as far as they reach, and of AM/PM.
 struct ClockFace {
   std::vector<int> hour, minute, amPm;
 };
@@ -130,7 +130,7 @@ ClockFace ClockAt(const std::string& name, int format, int hour, int minute, con
                               kToClock + steps + "shot clock\n" + kNext, StartFor(hour, minute));
   EXPECT_EQ(run.status, 0);
   Picture shot = run.Shot("clock");
-  return {shot.Region(160, 114, 221, 167), shot.Region(237, 114, 294, 167), shot.Region(298, 138, 338, 188)};
+  return {shot.Region(160, 114, 237, 167), shot.Region(237, 114, 298, 188), shot.Region(298, 138, 338, 188)};
 }
 
 TEST(Bootwizard, TheClockShowsTwelveAndTwentyFourHourFaces) {
@@ -168,8 +168,35 @@ TEST(Bootwizard, SpinStepsWrapAndAreTheTimeNextSets) {
     EXPECT_EQ(ClockSets(run), (std::vector<std::string>{c.set, c.set}));
     ClockFace expected = ClockAt(std::string("spin-expected-") + c.name, c.format, c.shownHour, c.shownMinute);
     Picture shot = run.Shot("clock");
-    EXPECT_EQ(shot.Region(160, 114, 221, 167), expected.hour);
-    EXPECT_EQ(shot.Region(237, 114, 294, 167), expected.minute);
+    EXPECT_EQ(shot.Region(160, 114, 237, 167), expected.hour);
+    EXPECT_EQ(shot.Region(237, 114, 298, 188), expected.minute);
+    EXPECT_EQ(shot.Region(298, 138, 338, 188), expected.amPm);
+  }
+}
+
+TEST(Bootwizard, FormatButtonsRedrawTheHourAndWriteTheFormat) {
+  struct Case {
+    const char* name;
+    int format;
+    std::string tap;
+    int shownFormat;
+    std::vector<int> writes;
+  } cases[] = {
+      {"to-twelve", 1, "tap 150 80\n", 0, {0}},
+      {"to-twentyfour", 0, "tap 300 80\n", 1, {1}},
+      {"selected-button", 0, "tap 150 80\n", 0, {}},
+      {"unknown-format", 5, "tap 150 80\ntap 300 80\n", 5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunWizard(std::string("format-") + c.name,
+                                WizardSeed("Timefmt = dword:" + std::to_string(c.format) + "\n"),
+                                kToClock + c.tap + "wait 200\nshot clock\n" + kNext);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(WrittenValues(run, "Timefmt"), c.writes);
+    ClockFace expected = ClockAt(std::string("format-expected-") + c.name, c.shownFormat, 13, 7);
+    Picture shot = run.Shot("clock");
+    EXPECT_EQ(shot.Region(160, 114, 237, 167), expected.hour);
     EXPECT_EQ(shot.Region(298, 138, 338, 188), expected.amPm);
   }
 }

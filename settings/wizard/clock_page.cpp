@@ -20,9 +20,12 @@ const RECT kMinuteSpinRect = {238, 169, 392, 217};
 const RECT kHourSpinRect = {88, 169, 239, 217};
 const RECT kTwelveRect = {88, 58, 238, 104};
 const RECT kTwentyFourRect = {238, 58, 388, 104};
-const RECT kHourDigitsRect = {160, 114, 221, 167};
-const RECT kMinuteDigitsRect = {237, 114, 294, 167};
 const RECT kAmPmRect = {298, 138, 338, 188};
+// The digits are placed by widths measured in the DC's own font, so a number may
+// reach past its rectangle: a step repaints up to the colon and over AM/PM as well,
+// or the old digits' edges stay on the screen.
+const RECT kHourRepaintRect = {160, 114, 237, 167};
+const RECT kMinuteRepaintRect = {237, 114, 338, 188};
 
 // Pictures of a spin button by kind (minute, hour): normal, left pressed, right pressed.
 constexpr int kSpinPictureIds[2][3] = {{273, 277, 276}, {272, 274, 275}};
@@ -226,7 +229,7 @@ void CWizardClockPage::OnLButtonDown(UINT flags, CPoint point) {
       m_dwFormat = next;
       Click();
       RegWriteDword(m_hKey, u"Timefmt", m_dwFormat);
-      for (const RECT* r : {&kTwelveRect, &kTwentyFourRect, &kHourDigitsRect, &kAmPmRect}) InvalidateRect(r, FALSE);
+      for (const RECT* r : {&kTwelveRect, &kTwentyFourRect, &kHourRepaintRect, &kAmPmRect}) InvalidateRect(r, FALSE);
     }
   }
   CDialog::OnLButtonDown(flags, point);
@@ -238,7 +241,7 @@ void CWizardClockPage::OnHourStep(NMHDR* header, LRESULT* result) {
   InvalidateRect(&kHourSpinRect, FALSE);
   m_wHour = static_cast<WORD>(StepValue(m_wHour, reinterpret_cast<NMUPDOWN*>(header)->iDelta, 24));
   m_strHour = HourText(m_wHour);
-  InvalidateRect(&kHourDigitsRect, FALSE);
+  InvalidateRect(&kHourRepaintRect, FALSE);
 }
 
 void CWizardClockPage::OnMinuteStep(NMHDR* header, LRESULT* result) {
@@ -247,7 +250,7 @@ void CWizardClockPage::OnMinuteStep(NMHDR* header, LRESULT* result) {
   InvalidateRect(&kMinuteSpinRect, FALSE);
   m_wMinute = static_cast<WORD>(StepValue(m_wMinute, reinterpret_cast<NMUPDOWN*>(header)->iDelta, 60));
   m_strMinute = MinuteText(m_wMinute);
-  InvalidateRect(&kMinuteDigitsRect, FALSE);
+  InvalidateRect(&kMinuteRepaintRect, FALSE);
 }
 
 // Set twice, a moment apart, as the device's clock wants.
