@@ -17,7 +17,7 @@ TEST(WizardClockTexts, HourAndMinuteTexts) {
     const char16_t* hour;
     const char16_t* minute;
   } cases[] = {
-      {0, u"  0", u"00"}, {7, u"  7", u"07"}, {9, u"  9", u"09"}, {10, u"10", u"10"},
+      {0, u"  0", u"00"}, {7, u"  7", u"07"},  {9, u"  9", u"09"}, {10, u"10", u"10"},
       {23, u"23", u"23"}, {24, u"  0", u"24"}, {59, u"59", u"59"},
   };
   for (const auto& c : cases) {
@@ -34,7 +34,7 @@ TEST(WizardClockTexts, TwelveHourFace) {
     int am;
   } cases[] = {
       {u"  0", u"12", 1}, {u"  1", u"  1", 1}, {u"11", u"11", 1}, {u"12", u"12", 0},
-      {u"13", u"  1", 0}, {u"21", u"  9", 0}, {u"22", u"10", 0}, {u"23", u"11", 0},
+      {u"13", u"  1", 0}, {u"21", u"  9", 0},  {u"22", u"10", 0}, {u"23", u"11", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.hour24, c.hour24 + std::char_traits<char16_t>::length(c.hour24)));

@@ -44,7 +44,7 @@ SettingsRun RunWizard(const std::string& name, const std::string& seed, const st
 const std::string kNext = "tap 430 255\nwait 200\n";
 const std::string kBack = "tap 50 255\nwait 200\n";
 const std::string kToClock = "wait 200\n" + kNext + kNext + kNext;  // language, distance, zone
-const std::string kHourUp = "tap 188 190\nwait 200\n";               // right half: adds
+const std::string kHourUp = "tap 188 190\nwait 200\n";              // right half: adds
 const std::string kHourDown = "tap 118 190\nwait 200\n";
 const std::string kMinuteDown = "tap 268 190\nwait 200\n";
 
@@ -72,7 +72,9 @@ std::vector<std::string> ZonesInstalled(const SettingsRun& run) {
   return out;
 }
 
-Picture Bmp(int id) { return plat::testing::ReadBmp(std::string(SETTINGS_SKIN_DAY_DIR) + "/" + std::to_string(id) + ".bmp"); }
+Picture Bmp(int id) {
+  return plat::testing::ReadBmp(std::string(SETTINGS_SKIN_DAY_DIR) + "/" + std::to_string(id) + ".bmp");
+}
 
 // The picture beside the rows of a three-row page.
 std::vector<int> PictureArea(const Picture& shot) { return shot.Region(270, 40, 460, 232); }
@@ -189,9 +191,9 @@ TEST(Bootwizard, FormatButtonsRedrawTheHourAndWriteTheFormat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SettingsRun run = RunWizard(std::string("format-") + c.name,
-                                WizardSeed("Timefmt = dword:" + std::to_string(c.format) + "\n"),
-                                kToClock + c.tap + "wait 200\nshot clock\n" + kNext);
+    SettingsRun run =
+        RunWizard(std::string("format-") + c.name, WizardSeed("Timefmt = dword:" + std::to_string(c.format) + "\n"),
+                  kToClock + c.tap + "wait 200\nshot clock\n" + kNext);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(WrittenValues(run, "Timefmt"), c.writes);
     ClockFace expected = ClockAt(std::string("format-expected-") + c.name, c.shownFormat, 13, 7);
@@ -282,8 +284,8 @@ TEST(BootwizardEurope, OutOfRangeValuesNeverReachTheTables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SettingsRun run =
-        RunWizard(std::string("europe-") + c.name, WizardSeed(c.seed), kToClock + kNext, StartFor(13, 7), BOOTWIZARD_EUROPE);
+    SettingsRun run = RunWizard(std::string("europe-") + c.name, WizardSeed(c.seed), kToClock + kNext, StartFor(13, 7),
+                                BOOTWIZARD_EUROPE);
     EXPECT_EQ(run.status, 0);
   }
 }

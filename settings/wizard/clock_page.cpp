@@ -89,10 +89,10 @@ int StepValue(int value, int delta, int count) {
 // ---- CTimeSpinButton ------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CTimeSpinButton, CSpinButtonCtrl)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_CTLCOLOR_REFLECT()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
 CTimeSpinButton::CTimeSpinButton(int kind)
@@ -130,8 +130,10 @@ void CTimeSpinButton::OnLButtonDown(UINT flags, CPoint point) {
   CPoint screen = point;
   ClientToScreen(&screen);
   if (OnClockMask(screen) && point.y >= 0 && point.y <= 43) {
-    if (point.x >= 0 && point.x <= 73) Press(m_bmpLeftPressed, m_bLeftPressed);
-    else if (point.x >= 74 && point.x <= 156) Press(m_bmpRightPressed, m_bRightPressed);
+    if (point.x >= 0 && point.x <= 73)
+      Press(m_bmpLeftPressed, m_bLeftPressed);
+    else if (point.x >= 74 && point.x <= 156)
+      Press(m_bmpRightPressed, m_bRightPressed);
   }
   CSpinButtonCtrl::OnLButtonDown(flags, point);
 }
@@ -146,12 +148,12 @@ void CTimeSpinButton::OnLButtonUp(UINT flags, CPoint point) {
 // ---- CWizardClockPage ---------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWizardClockPage, CWizardPage)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_PAINT()
-  ON_NOTIFY(UDN_DELTAPOS, kHourSpinId, &CWizardClockPage::OnHourStep)
-  ON_NOTIFY(UDN_DELTAPOS, kMinuteSpinId, &CWizardClockPage::OnMinuteStep)
-  ON_BN_CLICKED(kNavNextId, &CWizardClockPage::OnNext)
-  ON_BN_CLICKED(kNavBackId, &CWizardClockPage::OnBack)
+ON_WM_LBUTTONDOWN()
+ON_WM_PAINT()
+ON_NOTIFY(UDN_DELTAPOS, kHourSpinId, &CWizardClockPage::OnHourStep)
+ON_NOTIFY(UDN_DELTAPOS, kMinuteSpinId, &CWizardClockPage::OnMinuteStep)
+ON_BN_CLICKED(kNavNextId, &CWizardClockPage::OnNext)
+ON_BN_CLICKED(kNavBackId, &CWizardClockPage::OnBack)
 END_MESSAGE_MAP()
 
 CWizardClockPage::CWizardClockPage(HKEY key, CWnd* parent) : CWizardPage(IDD_CLOCK_PAGE, key, parent) {

@@ -16,10 +16,10 @@ constexpr DWORD kUnitCount = 3;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CWizardDistancePage, CWizardPage)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_BN_CLICKED(kNavBackId, &CWizardDistancePage::OnBack)
-  ON_BN_CLICKED(kNavNextId, &CWizardDistancePage::OnNext)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_BN_CLICKED(kNavBackId, &CWizardDistancePage::OnBack)
+ON_BN_CLICKED(kNavNextId, &CWizardDistancePage::OnNext)
 END_MESSAGE_MAP()
 
 CWizardDistancePage::CWizardDistancePage(HKEY key, CWnd* parent) : CWizardPage(IDD_DISTANCE_PAGE, key, parent) {
@@ -53,8 +53,10 @@ void CWizardDistancePage::OnLButtonDown(UINT flags, CPoint point) {
   const int row = ThreeRowAt(kThreeRowMaskId, point);
   if (row >= 0 && static_cast<DWORD>(row) != m_dwSelected) {
     // With nothing selected before, no row has been drawn yet: the whole page is.
-    if (m_dwSelected < kUnitCount) InvalidateRect(&kThreeRowRects[m_dwSelected], FALSE);
-    else Invalidate(FALSE);
+    if (m_dwSelected < kUnitCount)
+      InvalidateRect(&kThreeRowRects[m_dwSelected], FALSE);
+    else
+      Invalidate(FALSE);
     m_dwSelected = static_cast<DWORD>(row);
     Click();
     RegWriteDword(m_hKey, u"Distance", m_dwSelected);

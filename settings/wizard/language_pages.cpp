@@ -17,9 +17,7 @@ constexpr unsigned kFirstListLanguage = 3;
 constexpr unsigned kListDefaultLanguage = 4;  // English in the European list
 
 // The picture of a language, or none for a value outside the table.
-int LanguagePicture(unsigned language) {
-  return language < kLanguageCount ? g_LanguagePictureIds[language] : 0;
-}
+int LanguagePicture(unsigned language) { return language < kLanguageCount ? g_LanguagePictureIds[language] : 0; }
 
 }  // namespace
 
@@ -31,13 +29,12 @@ INT_PTR RunDistancePage(HKEY key) {
 // ---- CWizardLanguagePage ------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWizardLanguagePage, CWizardPage)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_BN_CLICKED(kNavNextId, &CWizardLanguagePage::OnNext)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_BN_CLICKED(kNavNextId, &CWizardLanguagePage::OnNext)
 END_MESSAGE_MAP()
 
-CWizardLanguagePage::CWizardLanguagePage(HKEY key, CWnd* parent)
-    : CWizardPage(IDD_LANGUAGE_PAGE, key, parent) {
+CWizardLanguagePage::CWizardLanguagePage(HKEY key, CWnd* parent) : CWizardPage(IDD_LANGUAGE_PAGE, key, parent) {
   DWORD language = 0;
   // Shown as English until a row is tapped; the stored value stays.
   if (!RegReadDword(m_hKey, u"Language", &language) || language > 2) language = 0;
@@ -92,17 +89,15 @@ void CWizardLanguagePage::OnNext() {
 // ---- CWizardLanguageListPage --------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWizardLanguageListPage, CWizardPage)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CWizardLanguageListPage::OnPageStep)
-  ON_BN_CLICKED(kNavNextId, &CWizardLanguageListPage::OnNext)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CWizardLanguageListPage::OnPageStep)
+ON_BN_CLICKED(kNavNextId, &CWizardLanguageListPage::OnNext)
 END_MESSAGE_MAP()
 
-CWizardLanguageListPage::CWizardLanguageListPage(HKEY key, CWnd* parent)
-    : CWizardPage(IDD_LANGUAGE_PAGE, key, parent) {
+CWizardLanguageListPage::CWizardLanguageListPage(HKEY key, CWnd* parent) : CWizardPage(IDD_LANGUAGE_PAGE, key, parent) {
   DWORD language = 0;
-  if (!RegReadDword(m_hKey, u"Language", &language) || language < kFirstListLanguage)
-    language = kListDefaultLanguage;
+  if (!RegReadDword(m_hKey, u"Language", &language) || language < kFirstListLanguage) language = kListDefaultLanguage;
   // A value beyond the list is kept as the list keeps it, but never reaches a table:
   // it selects no row and shows no name or picture.
   g_nLanguage = static_cast<int>(language < kLanguageCount ? language : kListDefaultLanguage);
@@ -146,8 +141,7 @@ void CWizardLanguageListPage::OnPaint() {
     const unsigned k = top + i;
     if (k == m_nSelected) {
       BlitBitmap(dc, m_bmpRows[4 + i], 64, kListRowRects[i].top, 216, 52);
-      DrawTextInRect(dc, m_pszSelectedName, kListTextRects[i], u"Arial", 23, DT_VCENTER | DT_LEFT,
-                     RGB(255, 255, 255));
+      DrawTextInRect(dc, m_pszSelectedName, kListTextRects[i], u"Arial", 23, DT_VCENTER | DT_LEFT, RGB(255, 255, 255));
       DrawPicture(dc, LanguagePicture(k + kFirstListLanguage), kListPictureRect.left, kListPictureRect.top);
     } else if (k >= kItemCount) {
       break;

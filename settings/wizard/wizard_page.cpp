@@ -64,15 +64,15 @@ void DrawPicture(HDC dc, int id, int x, int y) {
 }
 
 BEGIN_MESSAGE_MAP(CWizardPage, CDialog)
-  ON_WM_CTLCOLOR()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CWizardPage::CWizardPage(UINT templateId, HKEY key, CWnd* parent)
     : CDialog(templateId, parent), m_hKey(key), m_brush(::CreateSolidBrush(RGB(0xDE, 0xDE, 0xDE))) {}
 
 CWizardPage::~CWizardPage() {
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(m_bmpBackground), static_cast<HGDIOBJ>(m_bmpBar),
-                    static_cast<HGDIOBJ>(m_brush)})
+  for (HGDIOBJ o :
+       {static_cast<HGDIOBJ>(m_bmpBackground), static_cast<HGDIOBJ>(m_bmpBar), static_cast<HGDIOBJ>(m_brush)})
     if (o) ::DeleteObject(o);
 }
 

@@ -48,12 +48,12 @@ INT_PTR RunZonePage(HKEY key) {
 // ---- CWizardTimeZoneListPage --------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWizardTimeZoneListPage, CWizardPage)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CWizardTimeZoneListPage::OnPageStep)
-  ON_BN_CLICKED(kNavNextId, &CWizardTimeZoneListPage::OnNext)
-  ON_BN_CLICKED(kNavBackId, &CWizardTimeZoneListPage::OnBack)
-  ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CWizardTimeZoneListPage::OnPageStep)
+ON_BN_CLICKED(kNavNextId, &CWizardTimeZoneListPage::OnNext)
+ON_BN_CLICKED(kNavBackId, &CWizardTimeZoneListPage::OnBack)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CWizardTimeZoneListPage::CWizardTimeZoneListPage(HKEY key, CWnd* parent) : CWizardPage(IDD_ZONE_PAGE, key, parent) {
@@ -77,8 +77,8 @@ bool CWizardTimeZoneListPage::NameIsLong() const {
 
 void CWizardTimeZoneListPage::WrapName(HDC dc) {
   std::memset(m_lines, 0, sizeof m_lines);
-  m_nLineBreaks = WrapTextLines(dc, GetZoneName(g_nLanguage, static_cast<int>(m_dwZone)), kListTextRects[0],
-                                u"Arial", 23, m_lines, kWrapLineCount);
+  m_nLineBreaks = WrapTextLines(dc, GetZoneName(g_nLanguage, static_cast<int>(m_dwZone)), kListTextRects[0], u"Arial",
+                                23, m_lines, kWrapLineCount);
 }
 
 BOOL CWizardTimeZoneListPage::OnInitDialog() {
@@ -205,10 +205,10 @@ void CWizardTimeZoneListPage::OnNext() {
 // ---- CWizardTimeZonePage ------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWizardTimeZonePage, CWizardPage)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_BN_CLICKED(kNavNextId, &CWizardTimeZonePage::OnNext)
-  ON_BN_CLICKED(kNavBackId, &CWizardTimeZonePage::OnBack)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_BN_CLICKED(kNavNextId, &CWizardTimeZonePage::OnNext)
+ON_BN_CLICKED(kNavBackId, &CWizardTimeZonePage::OnBack)
 END_MESSAGE_MAP()
 
 CWizardTimeZonePage::CWizardTimeZonePage(HKEY key, CWnd* parent) : CWizardPage(IDD_ZONE_PAGE, key, parent) {
