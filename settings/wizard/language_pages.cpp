@@ -132,24 +132,11 @@ void CWizardLanguageListPage::OnPaint() {
   }
   DrawTitle(dc, 0);
   if (g_bLanguageListSync == 1) SyncTopToSelection();
-  const unsigned top = static_cast<unsigned>(g_nLanguageListTop);
-  const unsigned rows = top < kItemCount ? std::min(kItemCount - top, unsigned{kListPageRows}) : 0;
   g_bLanguageListSync = 1;
-  if (rows == 0) return;
-  for (unsigned i = 0; i < rows; ++i) BlitBitmap(dc, m_bmpRows[i], 64, kListRowRects[i].top, 216, 52);
-  for (unsigned i = 0; i < kListPageRows; ++i) {
-    const unsigned k = top + i;
-    if (k == m_nSelected) {
-      BlitBitmap(dc, m_bmpRows[4 + i], 64, kListRowRects[i].top, 216, 52);
-      DrawTextInRect(dc, m_pszSelectedName, kListTextRects[i], u"Arial", 23, DT_VCENTER | DT_LEFT, RGB(255, 255, 255));
-      DrawPicture(dc, LanguagePicture(k + kFirstListLanguage), kListPictureRect.left, kListPictureRect.top);
-    } else if (k >= kItemCount) {
-      break;
-    } else {
-      DrawTextInRect(dc, GetLanguageName(static_cast<int>(k + kFirstListLanguage)), kListTextRects[i], u"Arial", 23,
-                     DT_VCENTER | DT_LEFT, RGB(0, 0, 0));
-    }
-  }
+  const ListView view = {static_cast<unsigned>(g_nLanguageListTop), kItemCount, m_nSelected, m_pszSelectedName,
+                         LanguagePicture(m_nSelected + kFirstListLanguage)};
+  DrawListRows(dc, m_bmpRows, view,
+               [](unsigned k) { return GetLanguageName(static_cast<int>(k + kFirstListLanguage)); });
 }
 
 void CWizardLanguageListPage::OnLButtonDown(UINT flags, CPoint point) {
@@ -174,14 +161,7 @@ void CWizardLanguageListPage::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CWizardLanguageListPage::OnPageStep(NMHDR* header, LRESULT* result) {
-  *result = 0;
-  if (!m_arrows.m_bUpPressed && !m_arrows.m_bDownPressed) return;
-  const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-  if (delta < 0 && g_nLanguageListTop > 0) g_nLanguageListTop -= kListPageRows;
-  if (delta > 0 && static_cast<unsigned>(g_nLanguageListTop + kListPageRows) < kItemCount)
-    g_nLanguageListTop += kListPageRows;
-  if (delta == 0) return;
-  for (const RECT& r : kListRowRects) InvalidateRect(&r, FALSE);
+  StepList(g_nLanguageListTop, kItemCount, m_arrows, header, result);
 }
 
 void CWizardLanguageListPage::OnNext() {

@@ -1,5 +1,7 @@
 #include "wizard_page.h"
 
+#include <algorithm>
+
 #include "settings_helpers.h"
 #include "settings_state.h"
 #include "settings_tables.h"
@@ -117,6 +119,34 @@ void CWizardPage::DrawThreeRows(HDC dc, const HBITMAP (&rows)[6], int selected, 
   for (int r = 0; r < 3; ++r)
     DrawTextInRect(dc, names[r], kThreeRowTextRects[r], u"Arial", 23, DT_CENTER | DT_VCENTER,
                    r == selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+}
+
+void CWizardPage::DrawListRows(HDC dc, const HBITMAP (&rows)[8], const ListView& view, LPCWSTR (*nameOf)(unsigned)) {
+  if (view.top >= view.count) return;
+  const unsigned shown = std::min(view.count - view.top, unsigned{kListPageRows});
+  for (unsigned i = 0; i < shown; ++i) BlitBitmap(dc, rows[i], 64, kListRowRects[i].top, 216, 52);
+  for (unsigned i = 0; i < kListPageRows; ++i) {
+    const unsigned k = view.top + i;
+    if (k == view.selected) {
+      BlitBitmap(dc, rows[4 + i], 64, kListRowRects[i].top, 216, 52);
+      DrawTextInRect(dc, view.selectedName, kListTextRects[i], u"Arial", 23, DT_VCENTER | DT_LEFT, RGB(255, 255, 255));
+      DrawPicture(dc, view.pictureId, kListPictureRect.left, kListPictureRect.top);
+    } else if (k >= view.count) {
+      break;
+    } else {
+      DrawTextInRect(dc, nameOf(k), kListTextRects[i], u"Arial", 23, DT_VCENTER | DT_LEFT, RGB(0, 0, 0));
+    }
+  }
+}
+
+void CWizardPage::StepList(int& top, unsigned count, const CListScrollArrows& arrows, NMHDR* header, LRESULT* result) {
+  *result = 0;
+  if (!arrows.m_bUpPressed && !arrows.m_bDownPressed) return;
+  const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
+  if (delta == 0) return;
+  if (delta < 0 && top > 0) top -= kListPageRows;
+  if (delta > 0 && static_cast<unsigned>(top + kListPageRows) < count) top += kListPageRows;
+  for (const RECT& r : kListRowRects) InvalidateRect(&r, FALSE);
 }
 
 void CWizardPage::LoadRows(HBITMAP* rows, int first, int count) {

@@ -41,6 +41,18 @@ class CWizardPage : public CDialog {
   // Three rows from the normal or selected pictures, their names centred (white on the
   // selected row) and the selection's picture; `selected` outside 0-2 selects nothing.
   void DrawThreeRows(HDC dc, const HBITMAP (&rows)[6], int selected, const LPCWSTR (&names)[3], int pictureId);
+  // The rows of a four-row list page from `top`: the selected one from its selected
+  // picture with `selectedName` and the picture beside the list, the others named by
+  // `nameOf`. Nothing when the page lies past the list's end.
+  struct ListView {
+    unsigned top, count, selected;
+    LPCWSTR selectedName;
+    int pictureId;
+  };
+  void DrawListRows(HDC dc, const HBITMAP (&rows)[8], const ListView& view, LPCWSTR (*nameOf)(unsigned));
+  // A page step of a list's arrows, acted on only after a press of one of them: moves
+  // `top` a page back or on within `count` items and repaints the rows.
+  void StepList(int& top, unsigned count, const CListScrollArrows& arrows, NMHDR* header, LRESULT* result);
   // Takes the row pictures first..first+count-1 from the library.
   static void LoadRows(HBITMAP* rows, int first, int count);
   static void FreeRows(HBITMAP* rows, int count);

@@ -112,32 +112,14 @@ void CWizardTimeZoneListPage::OnPaint() {
   }
   DrawTitle(dc, kTitleText);
   if (g_bZoneListSync == 1) SyncTopToSelection();
-  const unsigned top = static_cast<unsigned>(g_nZoneListTop);
-  const unsigned rows = top < kItemCount ? std::min(kItemCount - top, unsigned{kListPageRows}) : 0;
   g_bZoneListSync = 1;
-  if (rows > 0) PaintRows(dc, top, rows);
+  // The line index wraps at the buffer's size, so a name never reads past it.
+  const ListView view = {static_cast<unsigned>(g_nZoneListTop), kItemCount, m_dwZone,
+                         NameIsLong() ? m_lines[m_nLine % kWrapLineCount] : m_pszName, g_ZoneTable[m_dwZone]};
+  DrawListRows(dc, m_bmpRows, view, [](unsigned z) { return GetZoneName(g_nLanguage, static_cast<int>(z)); });
   if (m_bChoicePending) {
     ApplyTimeZone(static_cast<int>(m_dwZone));
     m_bChoicePending = 0;
-  }
-}
-
-void CWizardTimeZoneListPage::PaintRows(HDC dc, unsigned top, unsigned rows) {
-  for (unsigned i = 0; i < rows; ++i) BlitBitmap(dc, m_bmpRows[i], 64, kListRowRects[i].top, 216, 52);
-  for (unsigned i = 0; i < kListPageRows; ++i) {
-    const unsigned z = top + i;
-    if (z == m_dwZone) {
-      BlitBitmap(dc, m_bmpRows[4 + i], 64, kListRowRects[i].top, 216, 52);
-      // The line index wraps at the line count, so it stays inside the buffer.
-      LPCWSTR name = NameIsLong() ? m_lines[m_nLine % kWrapLineCount] : m_pszName;
-      DrawTextInRect(dc, name, kListTextRects[i], u"Arial", 23, DT_VCENTER | DT_LEFT, RGB(255, 255, 255));
-      DrawPicture(dc, g_ZoneTable[z], kListPictureRect.left, kListPictureRect.top);
-    } else if (z >= kItemCount) {
-      break;
-    } else {
-      DrawTextInRect(dc, GetZoneName(g_nLanguage, static_cast<int>(z)), kListTextRects[i], u"Arial", 23,
-                     DT_VCENTER | DT_LEFT, RGB(0, 0, 0));
-    }
   }
 }
 
@@ -161,13 +143,7 @@ void CWizardTimeZoneListPage::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CWizardTimeZoneListPage::OnPageStep(NMHDR* header, LRESULT* result) {
-  *result = 0;
-  if (!m_arrows.m_bUpPressed && !m_arrows.m_bDownPressed) return;
-  const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-  if (delta < 0 && g_nZoneListTop > 0) g_nZoneListTop -= kListPageRows;
-  if (delta > 0 && static_cast<unsigned>(g_nZoneListTop + kListPageRows) < kItemCount) g_nZoneListTop += kListPageRows;
-  if (delta == 0) return;
-  for (const RECT& r : kListRowRects) InvalidateRect(&r, FALSE);
+  StepList(g_nZoneListTop, kItemCount, m_arrows, header, result);
 }
 
 // The first line stays three ticks, each further line one, then the first returns.

@@ -25,7 +25,6 @@ class CWizardTimeZoneListPage : public CWizardPage {
   bool NameIsLong() const;
   void WrapName(HDC dc);
   void SyncTopToSelection();
-  void PaintRows(HDC dc, unsigned top, unsigned rows);
 
   static constexpr unsigned kItemCount = 7;
   LPCWSTR m_pszName = u"";
