@@ -251,11 +251,16 @@ TEST(Bootwizard, ThreeRowTapsCountOnlyOnTheMaskInsideARow) {
 }
 
 TEST(Bootwizard, SpanishLongZoneNameCyclesItsLines) {
-  // Zone 3 in Spanish wraps; its row shows the first line for three ticks, then the next.
+  // Zone 3 in Spanish wraps into two lines: the first stays three ticks of 1.5 s, the
+  // second one tick, then the first returns. The page opens 40 ms after the tap.
   SettingsRun run = RunWizard("wizard-longname", WizardSeed("Language = dword:2\nZone = dword:3\n"),
-                              "wait 200\n" + kNext + kNext + "wait 100\nshot first\nwait 4400\nshot second\n");
+                              "wait 200\n" + kNext + kNext + "shot first\nwait 4200\nshot still-first\nwait 200\n" +
+                                  "shot second\nwait 1500\nshot first-again\n");
   ASSERT_EQ(run.status, 0);
-  EXPECT_NE(run.Shot("first").Region(75, 198, 270, 230), run.Shot("second").Region(75, 198, 270, 230));
+  auto row = [&](const char* shot) { return run.Shot(shot).Region(75, 198, 270, 230); };
+  EXPECT_EQ(row("first"), row("still-first"));
+  EXPECT_NE(row("first"), row("second"));
+  EXPECT_EQ(row("first"), row("first-again"));
 }
 
 TEST(BootwizardEurope, LanguageListShowsThePageOfTheStoredLanguage) {
