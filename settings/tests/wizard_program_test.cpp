@@ -119,6 +119,8 @@ TEST(Bootwizard, TheWholeChainStoresEachChoiceAndSetsTheClockTwice) {
   // Distance 7 selects no unit and shows no picture; the tap shows the third unit's.
   EXPECT_TRUE(Near(PictureArea(run.Shot("distance")), Bmp(190).Region(270, 40, 460, 232)));
   EXPECT_TRUE(Near(PictureArea(run.Shot("unit")), Bmp(269).Region(0, 0, 190, 192)));
+  // The first choice draws every row, not only the chosen one.
+  EXPECT_NE(run.Shot("distance").Region(0, 32, 254, 101), run.Shot("unit").Region(0, 32, 254, 101));
   EXPECT_TRUE(Near(run.Shot("zone").Region(284, 42, 474, 234), Bmp(250).Region(0, 0, 190, 192)));
 }
 
