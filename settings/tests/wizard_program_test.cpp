@@ -252,6 +252,19 @@ TEST(Bootwizard, ThreeRowTapsCountOnlyOnTheMaskInsideARow) {
   }
 }
 
+TEST(Bootwizard, ZoneListPagesWithItsArrowsAndInstallsAChoiceOnce) {
+  SettingsRun run = RunWizard("wizard-zone-pages", WizardSeed("Zone = dword:0\n"),
+                              "wait 200\n" + kNext + kNext + "shot first\ntap 30 150\nwait 200\nshot second\n" +
+                                  "tap 170 58\nwait 200\nshot chosen\n" + "tap 170 58\nwait 200\n" + kNext + kNext);
+  ASSERT_EQ(run.status, 0);
+  auto rows = [&](const char* shot) { return run.Shot(shot).Region(64, 32, 280, 240); };
+  EXPECT_NE(rows("first"), rows("second"));
+  // The second tap is on the selected zone: nothing is written or installed again.
+  EXPECT_EQ(WrittenValues(run, "Zone"), std::vector<int>{4});
+  EXPECT_EQ(ZonesInstalled(run), (std::vector<std::string>{"Hawaiian Standard Time", "Central Standard Time"}));
+  EXPECT_TRUE(Near(run.Shot("chosen").Region(284, 42, 474, 234), Bmp(255).Region(0, 0, 190, 192)));
+}
+
 TEST(Bootwizard, SpanishLongZoneNameCyclesItsLines) {
   // Zone 3 in Spanish wraps into two lines: the first stays three ticks of 1.5 s, the
   // second one tick, then the first returns. The page opens 40 ms after the tap.
