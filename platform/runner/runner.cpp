@@ -52,11 +52,12 @@ struct Options {
   std::string seed;
   bool window = false;
   bool trace = false;
+  std::string localTime;  // "YYYY-MM-DD HH:MM:SS" at start; empty: the device's default
 };
 
 const char kUsage[] =
     "usage: %s [--device DIR] [--virtual-time] [--journal FILE] [--script FILE] [--shots DIR] [--window]"
-    " [--seed FILE] [--trace]\n";
+    " [--seed FILE] [--trace] [--local-time \"YYYY-MM-DD HH:MM:SS\"]\n";
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -82,6 +83,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.window = true;
     } else if (a == "--trace") {
       o.trace = true;
+    } else if (a == "--local-time") {
+      if (!value(o.localTime)) return false;
     } else {
       std::cerr << "unknown option " << a << "\n";
       return false;
@@ -337,6 +340,7 @@ int Main(int argc, char** argv) {
   d.virtualTime = o.virtualTime;
   d.journalFile = o.journal.empty() ? (fs::path(d.root) / ".device" / "journal.jsonl").string() : o.journal;
   d.traceToStderr = o.trace;
+  d.startLocalTime = o.localTime;
   static DeviceScope* scope = new DeviceScope(d);  // lives until the process ends
   (void)scope;
   if (gScreenWidth > 0 && gScreenHeight > 0) gdi::Screen::Current().Resize(gScreenWidth, gScreenHeight);

@@ -4,6 +4,7 @@
 //
 //   PROGRAM [--device DIR] [--virtual-time] [--journal FILE] [--script FILE]
 //           [--shots DIR] [--window] [--seed FILE] [--trace]
+//           [--local-time "YYYY-MM-DD HH:MM:SS"]
 //
 // Exit status: 0 when the program ended normally or the script ran through, 2 for a
 // bad option or script line (its number on standard error), 1 when the program failed

@@ -1,0 +1,324 @@
+// bootwizard as a person goes through it on first start: the runner plays taps on
+// virtual time; the tests read the journal and compare parts of the screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "settings_run.h"
+#include "testing/device_test.h"
+
+namespace {
+
+using settingstest::Picture;
+using settingstest::SettingsRun;
+namespace fs = std::filesystem;
+
+// The runner's device starts with no zone; every run installs one zone 10 hours behind
+// universal time before the clock page, so the device starts 10 hours after the time
+// the clock page is meant to show.
+std::string StartFor(int hour, int minute) {
+  const int total = hour + 10;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "\"2026-01-%02d %02d:%02d:00\"", 1 + total / 24, total % 24, minute);
+  return buf;
+}
+
+std::string WizardSeed(const std::string& extra = "") {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL]\n"
+         "Language = dword:5\nDistance = dword:7\nZone = dword:9\nTimefmt = dword:0\n" +
+         extra;
+}
+
+SettingsRun RunWizard(const std::string& name, const std::string& seed, const std::string& script,
+                      const std::string& start = StartFor(13, 7), const char* program = BOOTWIZARD) {
+  const std::string dir = plat::testing::ScratchDir("/" + name);
+  fs::create_directories(dir + "/device");
+  fs::copy(SETTINGS_WINDOWS_DIR, dir + "/device/Windows",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return {plat::testing::RunProgram(program, dir, seed, script, "--local-time " + start)};
+}
+
+// Taps on the pages (screen points).
+const std::string kNext = "tap 430 255\nwait 200\n";
+const std::string kBack = "tap 50 255\nwait 200\n";
+const std::string kToClock = "wait 200\n" + kNext + kNext + kNext;  // language, distance, zone
+const std::string kHourUp = "tap 188 190\nwait 200\n";              // right half: adds
+const std::string kHourDown = "tap 118 190\nwait 200\n";
+const std::string kMinuteDown = "tap 268 190\nwait 200\n";
+
+std::vector<int> WrittenValues(const SettingsRun& run, const std::string& value) {
+  std::vector<int> out;
+  for (const auto& e : run.Kind("reg.write"))
+    if (e.Str("value") == value) out.push_back(static_cast<int>(e.Int("data")));
+  return out;
+}
+
+// The times the pages set; installing a zone sets the clock too, right after the zone.
+std::vector<std::string> ClockSets(const SettingsRun& run) {
+  std::vector<std::string> out;
+  bool afterZone = false;
+  for (const auto& e : run.Kind("clock")) {
+    if (e.Str("op") == "set" && !afterZone) out.push_back(e.Str("local").substr(11, 5));
+    afterZone = e.Str("op") == "zone";
+  }
+  return out;
+}
+
+std::vector<std::string> ZonesInstalled(const SettingsRun& run) {
+  std::vector<std::string> out;
+  for (const auto& e : run.Where("clock", "op", "zone")) out.push_back(e.Str("name"));
+  return out;
+}
+
+Picture Bmp(int id) {
+  return plat::testing::ReadBmp(std::string(SETTINGS_SKIN_DAY_DIR) + "/" + std::to_string(id) + ".bmp");
+}
+
+// The picture beside the rows of a three-row page.
+std::vector<int> PictureArea(const Picture& shot) { return shot.Region(270, 40, 460, 232); }
+
+// The screen keeps fewer bits a colour than the library's pictures: equal within that.
+::testing::AssertionResult Near(const std::vector<int>& shown, const std::vector<int>& picture) {
+  if (shown.size() != picture.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs((shown[i] >> shift & 0xFF) - (picture[i] >> shift & 0xFF)) > 8)
+        return ::testing::AssertionFailure() << "pixel " << i << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Bootwizard, WithoutTheSettingsKeyEndsAtOnceShowingNothing) {
+  SettingsRun run = RunWizard("wizard-nokey", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OTHER]\nA = dword:1\n", "wait 500\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.Kind("library").empty());
+  for (const auto& e : run.Kind("window")) EXPECT_NE(e.Str("class"), "#32770");
+}
+
+TEST(Bootwizard, TheWholeChainStoresEachChoiceAndSetsTheClockTwice) {
+  const std::string script = "wait 200\nshot language\ntap 100 130\nwait 200\nshot french\n" + kNext +
+                             "shot distance\ntap 100 200\nwait 200\nshot unit\n" + kNext + "shot zone\n" + kNext +
+                             "shot clock\n" + kNext;
+  SettingsRun run = RunWizard("wizard-chain", WizardSeed(), script);
+  ASSERT_EQ(run.status, 0);
+  // English is shown for the foreign 5 and nothing is written until the tap; the
+  // zone list installs zone 0 for the stored 9 and leaves the 9.
+  EXPECT_EQ(WrittenValues(run, "Language"), std::vector<int>{1});
+  EXPECT_EQ(WrittenValues(run, "Distance"), std::vector<int>{2});
+  EXPECT_TRUE(WrittenValues(run, "Zone").empty());
+  EXPECT_EQ(ZonesInstalled(run), std::vector<std::string>{"Hawaiian Standard Time"});
+  EXPECT_EQ(ClockSets(run), (std::vector<std::string>{"13:07", "13:07"}));
+  for (const char* page : {"WizardLanguage", "WizardDistance", "WizardTimeZoneList", "WizardClock"})
+    EXPECT_EQ(run.Windows("destroy", page), 1) << page;
+
+  // French redraws the title and Next's caption.
+  Picture english = run.Shot("language"), french = run.Shot("french");
+  EXPECT_NE(english.Region(0, 0, 480, 32), french.Region(0, 0, 480, 32));
+  EXPECT_NE(english.Region(382, 242, 478, 268), french.Region(382, 242, 478, 268));
+  // Distance 7 selects no unit and shows no picture; the tap shows the third unit's.
+  EXPECT_TRUE(Near(PictureArea(run.Shot("distance")), Bmp(190).Region(270, 40, 460, 232)));
+  EXPECT_TRUE(Near(PictureArea(run.Shot("unit")), Bmp(269).Region(0, 0, 190, 192)));
+  // The first choice draws every row, not only the chosen one.
+  EXPECT_NE(run.Shot("distance").Region(0, 32, 254, 101), run.Shot("unit").Region(0, 32, 254, 101));
+  EXPECT_TRUE(Near(run.Shot("zone").Region(284, 42, 474, 234), Bmp(250).Region(0, 0, 190, 192)));
+}
+
+// The areas of the clock page's digits, as far as they reach, and of AM/PM.
+struct ClockFace {
+  std::vector<int> hour, minute, amPm;
+};
+
+ClockFace ClockAt(const std::string& name, int format, int hour, int minute, const std::string& steps = "") {
+  SettingsRun run = RunWizard(name, WizardSeed("Timefmt = dword:" + std::to_string(format) + "\n"),
+                              kToClock + steps + "shot clock\n" + kNext, StartFor(hour, minute));
+  EXPECT_EQ(run.status, 0);
+  Picture shot = run.Shot("clock");
+  return {shot.Region(160, 114, 237, 167), shot.Region(237, 114, 298, 188), shot.Region(298, 138, 338, 188)};
+}
+
+TEST(Bootwizard, TheClockShowsTwelveAndTwentyFourHourFaces) {
+  ClockFace midnight = ClockAt("clock-0005", 0, 0, 5), noon = ClockAt("clock-1230", 0, 12, 30),
+            one = ClockAt("clock-0100", 0, 1, 5), afternoon = ClockAt("clock-1307", 0, 13, 7),
+            oneIn24 = ClockAt("clock24-0107", 1, 1, 7);
+  EXPECT_EQ(midnight.hour, noon.hour) << "0 shows 12";
+  EXPECT_EQ(midnight.minute, one.minute);
+  EXPECT_EQ(midnight.amPm, one.amPm);
+  EXPECT_EQ(noon.amPm, afternoon.amPm);
+  EXPECT_NE(midnight.amPm, noon.amPm);
+  EXPECT_EQ(afternoon.hour, oneIn24.hour) << "13 shows 1 after two blanks";
+  EXPECT_EQ(afternoon.minute, oneIn24.minute);
+}
+
+TEST(Bootwizard, SpinStepsWrapAndAreTheTimeNextSets) {
+  struct Case {
+    const char* name;
+    int format, hour, minute;
+    std::string steps;
+    int shownHour, shownMinute;  // a run started there shows the same face
+    const char* set;
+  } cases[] = {
+      {"hour-up-24", 1, 23, 0, kHourUp, 0, 0, "00:00"},
+      {"hour-up-12", 0, 23, 5, kHourUp, 0, 5, "00:05"},
+      {"hour-down", 1, 0, 30, kHourDown, 23, 30, "23:30"},
+      {"minute-down", 1, 10, 0, kMinuteDown, 10, 59, "10:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run =
+        RunWizard(std::string("spin-") + c.name, WizardSeed("Timefmt = dword:" + std::to_string(c.format) + "\n"),
+                  kToClock + c.steps + "shot clock\n" + kNext, StartFor(c.hour, c.minute));
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(ClockSets(run), (std::vector<std::string>{c.set, c.set}));
+    ClockFace expected = ClockAt(std::string("spin-expected-") + c.name, c.format, c.shownHour, c.shownMinute);
+    Picture shot = run.Shot("clock");
+    EXPECT_EQ(shot.Region(160, 114, 237, 167), expected.hour);
+    EXPECT_EQ(shot.Region(237, 114, 298, 188), expected.minute);
+    EXPECT_EQ(shot.Region(298, 138, 338, 188), expected.amPm);
+  }
+}
+
+TEST(Bootwizard, FormatButtonsRedrawTheHourAndWriteTheFormat) {
+  struct Case {
+    const char* name;
+    int format;
+    std::string tap;
+    int shownFormat;
+    std::vector<int> writes;
+  } cases[] = {
+      {"to-twelve", 1, "tap 150 80\n", 0, {0}},
+      {"to-twentyfour", 0, "tap 300 80\n", 1, {1}},
+      {"selected-button", 0, "tap 150 80\n", 0, {}},
+      {"unknown-format", 5, "tap 150 80\ntap 300 80\n", 5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run =
+        RunWizard(std::string("format-") + c.name, WizardSeed("Timefmt = dword:" + std::to_string(c.format) + "\n"),
+                  kToClock + c.tap + "wait 200\nshot clock\n" + kNext);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(WrittenValues(run, "Timefmt"), c.writes);
+    ClockFace expected = ClockAt(std::string("format-expected-") + c.name, c.shownFormat, 13, 7);
+    Picture shot = run.Shot("clock");
+    EXPECT_EQ(shot.Region(160, 114, 237, 167), expected.hour);
+    EXPECT_EQ(shot.Region(298, 138, 338, 188), expected.amPm);
+  }
+}
+
+TEST(Bootwizard, BackFromTheClockKeepsTheZonePageBackFromTheZonesRebuildsIt) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> sets;
+    int zonePages, clockPages;
+    size_t installs;
+  } cases[] = {
+      // The clock is set by Back too; the zone page stays and installs nothing again.
+      {"clock-back", kToClock + kBack + kNext + kNext, {"13:07", "13:07", "13:07", "13:07"}, 1, 2, 1},
+      // A new zone page installs the stored zone again.
+      {"zone-back", "wait 200\n" + kNext + kNext + kBack + kNext + kNext + kNext, {"13:07", "13:07"}, 2, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunWizard(std::string("wizard-") + c.name, WizardSeed(), c.script);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(ClockSets(run), c.sets);
+    EXPECT_EQ(run.Windows("title", "WizardTimeZoneList"), c.zonePages);
+    EXPECT_EQ(run.Windows("title", "WizardClock"), c.clockPages);
+    EXPECT_EQ(ZonesInstalled(run).size(), c.installs);
+  }
+}
+
+TEST(Bootwizard, ThreeRowTapsCountOnlyOnTheMaskInsideARow) {
+  struct Case {
+    const char* name;
+    std::string taps;
+    std::vector<int> writes;
+    int clicks;
+  } cases[] = {
+      {"middle-row-reaches-further", "tap 240 120\n", {1}, 1},
+      {"same-x-first-row", "tap 240 50\n", {}, 0},
+      {"hole-in-the-mask", "tap 124 64\n", {}, 0},
+      {"selected-row", "tap 100 60\n", {}, 0},
+      {"between-rows", "tap 100 100\n", {}, 0},
+      {"two-rows", "tap 100 200\nwait 100\ntap 100 60\n", {2, 0}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunWizard(std::string("rows-") + c.name, WizardSeed(), "wait 200\n" + c.taps + "wait 200\n");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(WrittenValues(run, "Language"), c.writes);
+    EXPECT_EQ(static_cast<int>(run.Where("sound", "name", "Qbutton.wav").size()), c.clicks);
+  }
+}
+
+TEST(Bootwizard, ZoneListPagesWithItsArrowsAndInstallsAChoiceOnce) {
+  SettingsRun run = RunWizard("wizard-zone-pages", WizardSeed("Zone = dword:0\n"),
+                              "wait 200\n" + kNext + kNext + "shot first\ntap 30 150\nwait 200\nshot second\n" +
+                                  "tap 170 58\nwait 200\nshot chosen\n" + "tap 170 58\nwait 200\n" + kNext + kNext);
+  ASSERT_EQ(run.status, 0);
+  auto rows = [&](const char* shot) { return run.Shot(shot).Region(64, 32, 280, 240); };
+  EXPECT_NE(rows("first"), rows("second"));
+  // The second tap is on the selected zone: nothing is written or installed again.
+  EXPECT_EQ(WrittenValues(run, "Zone"), std::vector<int>{4});
+  EXPECT_EQ(ZonesInstalled(run), (std::vector<std::string>{"Hawaiian Standard Time", "Central Standard Time"}));
+  EXPECT_TRUE(Near(run.Shot("chosen").Region(284, 42, 474, 234), Bmp(255).Region(0, 0, 190, 192)));
+}
+
+TEST(Bootwizard, SpanishLongZoneNameCyclesItsLines) {
+  // Zone 3 in Spanish wraps into two lines: the first stays three ticks of 1.5 s, the
+  // second one tick, then the first returns. The page opens 40 ms after the tap.
+  SettingsRun run = RunWizard("wizard-longname", WizardSeed("Language = dword:2\nZone = dword:3\n"),
+                              "wait 200\n" + kNext + kNext + "shot first\nwait 4200\nshot still-first\nwait 200\n" +
+                                  "shot second\nwait 1500\nshot first-again\n");
+  ASSERT_EQ(run.status, 0);
+  auto row = [&](const char* shot) { return run.Shot(shot).Region(75, 198, 270, 230); };
+  EXPECT_EQ(row("first"), row("still-first"));
+  EXPECT_NE(row("first"), row("second"));
+  EXPECT_EQ(row("first"), row("first-again"));
+}
+
+TEST(BootwizardEurope, LanguageListShowsThePageOfTheStoredLanguage) {
+  SettingsRun run = RunWizard("europe-language", WizardSeed("Language = dword:8\n"),
+                              "wait 200\nshot second\ntap 30 150\nwait 200\nshot still\ntap 30 60\nwait 200\n"
+                              "shot first\ntap 170 110\nwait 200\nshot chosen\n",
+                              StartFor(13, 7), BOOTWIZARD_EUROPE);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.Windows("title", "WizardLanguageList"), 1);
+  // The down arrow does nothing on the last page; the up arrow shows the first four.
+  EXPECT_EQ(run.Shot("second").Region(64, 32, 280, 240), run.Shot("still").Region(64, 32, 280, 240));
+  EXPECT_NE(run.Shot("second").Region(64, 32, 280, 240), run.Shot("first").Region(64, 32, 280, 240));
+  EXPECT_TRUE(Near(run.Shot("second").Region(284, 42, 474, 234), Bmp(247).Region(0, 0, 190, 192)));
+  EXPECT_EQ(WrittenValues(run, "Language"), std::vector<int>{4});  // English, second row of the first page
+  EXPECT_TRUE(Near(run.Shot("chosen").Region(284, 42, 474, 234), Bmp(248).Region(0, 0, 190, 192)));
+}
+
+TEST(BootwizardEurope, OutOfRangeValuesNeverReachTheTables) {
+  struct Case {
+    const char* name;
+    std::string seed;
+  } cases[] = {
+      {"language-beyond", "Language = dword:0xFFFFFFFF\n"},
+      {"language-nine", "Language = dword:9\n"},
+      {"zone-beyond", "Zone = dword:0xFFFFFFFF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunWizard(std::string("europe-") + c.name, WizardSeed(c.seed), kToClock + kNext, StartFor(13, 7),
+                                BOOTWIZARD_EUROPE);
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(BootwizardEurope, ZonePageInstallsGmtForAForeignZoneAndEachChoice) {
+  SettingsRun run = RunWizard("europe-zone", WizardSeed("Language = dword:4\nZone = dword:4\n"),
+                              "wait 200\n" + kNext + kNext + "shot zones\ntap 100 130\nwait 200\n" + kNext + kNext,
+                              StartFor(13, 7), BOOTWIZARD_EUROPE);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.Windows("title", "WizardTimeZone"), 1);
+  EXPECT_EQ(ZonesInstalled(run), (std::vector<std::string>{"GMT Standard Time", "W. Europe Standard Time"}));
+  EXPECT_EQ(WrittenValues(run, "Zone"), std::vector<int>{8});
+  EXPECT_TRUE(Near(run.Shot("zones").Region(270, 40, 460, 232), Bmp(260).Region(0, 0, 190, 192)));
+}
+
+}  // namespace
