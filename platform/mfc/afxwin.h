@@ -164,9 +164,11 @@ struct AFX_MSGMAP {
                                                   reinterpret_cast<LPMEASUREITEMSTRUCT>(m_.lParam)); \
                 m_.result = TRUE)
 #define ON_WM_GETDLGCODE() NAV_MSG_ENTRY(WM_GETDLGCODE, m_.result = static_cast<LRESULT>(p_->OnGetDlgCode()))
+// The sender is handed over only when it is a scroll bar: up-down controls send these
+// messages too, and a CWnd of another kind may not be used as a CScrollBar.
 #define NAV_SCROLL_ARGS                                                                  \
   static_cast<UINT>(LOWORD(m_.wParam)), static_cast<UINT>(static_cast<short>(HIWORD(m_.wParam))), \
-      static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(m_.lParam)))
+      dynamic_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(m_.lParam)))
 #define ON_WM_HSCROLL() NAV_MSG_ENTRY(WM_HSCROLL, p_->OnHScroll(NAV_SCROLL_ARGS))
 #define ON_WM_VSCROLL() NAV_MSG_ENTRY(WM_VSCROLL, p_->OnVScroll(NAV_SCROLL_ARGS))
 #define ON_WM_SETTINGCHANGE() \

@@ -38,6 +38,9 @@ class CProbe : public CWnd {
     Call("ping " + std::to_string(w));
     return 7;
   }
+  afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    Call("vscroll " + std::to_string(code) + " " + std::to_string(pos) + (bar ? " bar" : " other"));
+  }
   afx_msg void OnClicked() { Call("clicked 11"); }
   afx_msg void OnRange(UINT id) { Call("range " + std::to_string(id)); }
   afx_msg void OnDelta(NMHDR* hdr, LRESULT* result) {
@@ -58,6 +61,7 @@ BEGIN_MESSAGE_MAP(CProbe, CWnd)
   ON_WM_KEYDOWN()
   ON_WM_SIZE()
   ON_WM_CTLCOLOR()
+  ON_WM_VSCROLL()
   ON_MESSAGE(WM_USER + 5, &CProbe::OnUser)
   ON_REGISTERED_MESSAGE(g_wmPing, &CProbe::OnPing)
   ON_BN_CLICKED(11, &CProbe::OnClicked)
@@ -113,6 +117,8 @@ TEST_F(MfcWindowTest, MessageMapCallsTheHandlerWithUnpackedArguments) {
       {WM_NOTIFY, 31, reinterpret_cast<LPARAM>(&ud), "delta 31 -1", 1},
       {WM_CTLCOLORSTATIC, 0, reinterpret_cast<LPARAM>(child), "ctlcolor 6", 0x77},
       {WM_CTLCOLORBTN, 0, reinterpret_cast<LPARAM>(child), "ctlcolor 3", 0x77},
+      // An up-down control (or any sender that is not a scroll bar) is not passed as one.
+      {WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), reinterpret_cast<LPARAM>(child), "vscroll 4 7 other", 0},
   };
   for (const auto& c : cases) {
     calls_.clear();
