@@ -78,6 +78,7 @@ CLanguageListPage::CLanguageListPage(HKEY key, int language, CWnd* parent)
   m_nRowOnPage = m_nSelected % kListPageRows;
   g_nLanguageListTop = m_nSelected - m_nRowOnPage;
   if (m_nSelected >= kItemCount) g_nLanguageListTop = 0;
+  g_bLanguageListSync = 0;  // the first paint draws the whole page, background included
 }
 
 BOOL CLanguageListPage::OnInitDialog() {
@@ -90,6 +91,9 @@ BOOL CLanguageListPage::OnInitDialog() {
 }
 
 LRESULT CLanguageListPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The arrows' position report carries nothing the list uses (it steps on the delta);
+  // the frame's scroll handling would take the arrows for a scroll bar.
+  if (message == WM_VSCROLL) return 0;
   if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE) && g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
     g_bLanguageListSync = 0;
     if (m_arrows.m_hWnd) m_arrows.Invalidate(FALSE);

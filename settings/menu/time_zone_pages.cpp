@@ -81,6 +81,9 @@ void CTimeZoneListPage::OnPageEnd() {
 }
 
 LRESULT CTimeZoneListPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The arrows' position report carries nothing the list uses (it steps on the delta);
+  // the frame's scroll handling would take the arrows for a scroll bar.
+  if (message == WM_VSCROLL) return 0;
   if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE) && g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
     g_bZoneListSync = 0;
     if (m_arrows.m_hWnd) m_arrows.Invalidate(FALSE);

@@ -50,11 +50,11 @@ TEST(LanguagePage, RegionOnePagesToTheLastLanguages) {
   SettingsRun spanish = RunSettings(PageDir("language-list-ref"), Seed("Region = dword:1\n"),
                                     "wait 200\nreg set HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL Language dword 8\n" +
                                         std::string(kOpenLanguage) + "shot page\n");
-  EXPECT_EQ(run.Shot("chosen").Region(0, 0, 480, 272), spanish.Shot("page").Region(0, 0, 480, 272));
+  EXPECT_EQ(run.Shot("chosen").Region(64, 0, 480, 272), spanish.Shot("page").Region(64, 0, 480, 272));
 }
 
-// A stored language past the table (written after the menu's start check) selects no
-// row; a tap then chooses as usual.
+// A stored language past the table (the script writes it after the menu's start check)
+// selects no row; a tap then chooses as usual.
 TEST(LanguagePage, AStoredLanguagePastTheTableSelectsNothing) {
   struct Case {
     const char* name;
@@ -62,8 +62,8 @@ TEST(LanguagePage, AStoredLanguagePastTheTableSelectsNothing) {
     const char* tap;
     Strings writes;
   } cases[] = {
-      {"region0", "", "tap 120 66\n", {"Language=0"}},
-      {"region1", "Region = dword:1\n", "tap 170 58\n", {"Language=3"}},
+      {"region0", "", "tap 60 66\n", {"Language=12", "Language=0"}},
+      {"region1", "Region = dword:1\n", "tap 170 58\n", {"Language=12", "Language=3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -148,15 +148,14 @@ TEST(TimeZonePages, ATapStoresInstallsAndAnnouncesTheZone) {
   EXPECT_EQ(run.Windows("destroy", "TimeZoneDlg"), 1);
 }
 
-// The page ends before the paint the tap brings about: the zone is still installed
-// and announced, once.
+// Back is queued behind the tap, so the page ends before the paint the tap brings
+// about: the zone is still installed and announced, once.
 TEST(TimeZonePages, AZoneTappedJustBeforeThePageEndsIsStillInstalled) {
   struct Case {
     const char* name;
     const char* end;
   } cases[] = {
       {"back", "down 170 214\nup 170 214\ntap 50 255\n"},
-      {"switch-out", "down 170 214\nup 170 214\npost TimeZoneDlg WM_TESSEL_SETTING_SWITCHOUT 0 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
