@@ -255,4 +255,27 @@ TEST(TimePage, AShortNameNeverCyclesAndAHeldButtonHoldsItsLine) {
   EXPECT_EQ(held.Windows("title", "TimeZoneDlg"), 0);
 }
 
+// In the zone list the selected long name cycles too, but only while its row is on the
+// page shown.
+TEST(TimeZonePages, TheSelectedLongNameCyclesOnlyWhileItsRowIsShown) {
+  const Field row3 = {64, 188, 280, 240};
+  const std::string open = "wait 200\ntap 350 110\nwait 300\ntap 120 135\nwait 40\n";
+  SettingsRun shown = RunSettings(PageDir("list-long-name"), Seed("Language = dword:2\nZone = dword:3\n"),
+                                  open + TickScript(5));
+  ASSERT_EQ(shown.status, 0);
+  auto ticks = FieldTicks(shown, row3, 5);
+  EXPECT_EQ(ticks[1], ticks[0]);
+  EXPECT_EQ(ticks[2], ticks[0]);
+  EXPECT_NE(ticks[3], ticks[0]);
+
+  // Paged away for three ticks and back: still the first line.
+  SettingsRun paged = RunSettings(PageDir("list-paged-away"), Seed("Language = dword:2\nZone = dword:3\n"),
+                                  open + "wait 100\nshot tick0\ntap 32 190\nwait 4600\ntap 32 80\nwait 200\n"
+                                         "shot tick1\n");
+  ASSERT_EQ(paged.status, 0);
+  auto back = FieldTicks(paged, row3, 2);
+  EXPECT_EQ(back[1], back[0]);
+  EXPECT_EQ(FieldTicks(paged, row3, 1)[0], ticks[0]);
+}
+
 }  // namespace
