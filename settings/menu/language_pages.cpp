@@ -26,7 +26,7 @@ void AnnounceLanguage(CWnd& page, HKEY key, int language) {
 // ---- CLanguagePage ----------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CLanguagePage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 // A stored value no row stands for selects nothing; it is never used as an index.
@@ -64,14 +64,13 @@ void CLanguagePage::OnLButtonDown(UINT flags, CPoint point) {
 // ---- CLanguageListPage ------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CLanguageListPage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
-  ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CLanguageListPage::OnPageStep)
+ON_WM_LBUTTONDOWN()
+ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CLanguageListPage::OnPageStep)
 END_MESSAGE_MAP()
 
 // A language of the other region is shown as British English; a value past the table
 // selects no row and leaves the language of the texts as it was.
-CLanguageListPage::CLanguageListPage(HKEY key, int language, CWnd* parent)
-    : CSettingsPage(132, parent), m_hKey(key) {
+CLanguageListPage::CLanguageListPage(HKEY key, int language, CWnd* parent) : CSettingsPage(132, parent), m_hKey(key) {
   if (language < kFirstLanguage) language = 4;
   if (IsLanguage(language)) g_nLanguage = language;
   m_nSelected = language - kFirstLanguage;
@@ -117,9 +116,11 @@ void CLanguageListPage::PaintPage(CDC& dc) {
   if (g_nLanguageListTop >= kItemCount) return;
   const int selected = m_nSelected;
   DrawListRows(dc, m_pictures,
-               {g_nLanguageListTop, kItemCount, selected,
-                [](int k) { return GetLanguageName(k + kFirstLanguage); }, m_pszSelectedName,
-                [selected](HDC d) { DrawPicture(d, g_LanguagePictureIds, kLanguageCount, selected + kFirstLanguage, 284, 42); }});
+               {g_nLanguageListTop, kItemCount, selected, [](int k) { return GetLanguageName(k + kFirstLanguage); },
+                m_pszSelectedName,
+                [selected](HDC d) {
+                  DrawPicture(d, g_LanguagePictureIds, kLanguageCount, selected + kFirstLanguage, 284, 42);
+                }});
 }
 
 void CLanguageListPage::OnLButtonDown(UINT flags, CPoint point) {

@@ -8,8 +8,10 @@
 // Each row's rectangle joined with where its 254x70 picture is drawn, so that a redraw
 // leaves no edge of the old selection behind.
 const RECT kThreeRowRects[3] = {{0, 31, 254, 102}, {0, 101, 254, 171}, {0, 170, 254, 241}};
-const RECT kListRowRects[kListPageRows] = {{64, 32, 280, 84}, {64, 84, 280, 136}, {64, 136, 280, 188}, {64, 188, 280, 240}};
-const RECT kListTextRects[kListPageRows] = {{75, 41, 270, 73}, {75, 94, 270, 126}, {75, 145, 270, 177}, {75, 198, 270, 230}};
+const RECT kListRowRects[kListPageRows] = {
+    {64, 32, 280, 84}, {64, 84, 280, 136}, {64, 136, 280, 188}, {64, 188, 280, 240}};
+const RECT kListTextRects[kListPageRows] = {
+    {75, 41, 270, 73}, {75, 94, 270, 126}, {75, 145, 270, 177}, {75, 198, 270, 230}};
 const RECT kTitleBand = {0, 0, 480, 32};
 
 namespace {

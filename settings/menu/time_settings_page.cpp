@@ -56,10 +56,10 @@ void PostToShell(int value, int setting) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTimeSettingsPage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CTimeSettingsPage::CTimeSettingsPage(HKEY key, int zone, int timeFormat, int daylight, CWnd* parent)
@@ -171,8 +171,8 @@ void CTimeSettingsPage::DrawFormatTexts(HDC dc, COLORREF ink, int format) {
 // French and Dutch draw no label; French has its own value place.
 void CTimeSettingsPage::DrawDaylightTexts(HDC dc, COLORREF ink) {
   if (g_nLanguage != 1 && g_nLanguage != 3)
-    DrawTextAt(dc, m_ptDaylightLabel.x, m_ptDaylightLabel.y, GetUiText(g_nLanguage, kDaylightLabelIndex), u"Arial",
-               23, ink);
+    DrawTextAt(dc, m_ptDaylightLabel.x, m_ptDaylightLabel.y, GetUiText(g_nLanguage, kDaylightLabelIndex), u"Arial", 23,
+               ink);
   if (g_nLanguage == 1)
     DrawTextInRect(dc, DaylightText(), kFrenchDaylightValue, u"Arial", 23, DT_CENTER | DT_VCENTER, ink);
   else

@@ -36,9 +36,9 @@ void CZoneChoice::Apply() {
 // ---- CTimeZoneListPage ------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CTimeZoneListPage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_TIMER()
-  ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CTimeZoneListPage::OnPageStep)
+ON_WM_LBUTTONDOWN()
+ON_WM_TIMER()
+ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CTimeZoneListPage::OnPageStep)
 END_MESSAGE_MAP()
 
 CTimeZoneListPage::CTimeZoneListPage(HKEY key, int zone, CWnd* parent)
@@ -147,7 +147,7 @@ void CTimeZoneListPage::OnPageStep(NMHDR* header, LRESULT* result) {
 // ---- CTimeZonePage ----------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CTimeZonePage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 // A zone outside the region selects no row; it never reaches the zone tables.

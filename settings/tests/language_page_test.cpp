@@ -16,8 +16,9 @@ TEST(LanguagePage, ATapStoresAnnouncesAndRedrawsInTheNewLanguage) {
     SCOPED_TRACE(colors);
     const std::string mode = colors[0] == 'd' ? "1" : "2";
     SettingsRun run = RunSettings(PageDir(std::string("language-") + colors), Seed("ColorMode = dword:" + mode + "\n"),
-                                  std::string(kOpenLanguage) + "shot before\ntap 120 205\nwait 300\nshot after\n"
-                                  "tap 120 205\nwait 300\n");
+                                  std::string(kOpenLanguage) +
+                                      "shot before\ntap 120 205\nwait 300\nshot after\n"
+                                      "tap 120 205\nwait 300\n");
     ASSERT_EQ(run.status, 0);
     Keep(run, "before", std::string("settings-language-") + colors);
     Keep(run, "after", std::string("settings-language-spanish-") + colors);
@@ -38,8 +39,9 @@ TEST(LanguagePage, ATapStoresAnnouncesAndRedrawsInTheNewLanguage) {
 
 TEST(LanguagePage, RegionOnePagesToTheLastLanguages) {
   SettingsRun run = RunSettings(PageDir("language-list"), Seed("Region = dword:1\n"),
-                                std::string(kOpenLanguage) + "shot first\ntap 32 190\nwait 300\nshot second\n"
-                                "tap 170 110\nwait 300\nshot chosen\n");
+                                std::string(kOpenLanguage) +
+                                    "shot first\ntap 32 190\nwait 300\nshot second\n"
+                                    "tap 170 110\nwait 300\nshot chosen\n");
   ASSERT_EQ(run.status, 0);
   Keep(run, "first", "settings-language-list-page1");
   Keep(run, "chosen", "settings-language-list-spanish");

@@ -199,16 +199,18 @@ TEST(TimeZonePages, AZoneOfTheOtherRegionShowsTheRegionsFirstZone) {
 }
 
 TEST(TimeZonePages, RegionOneOffersThreeRows) {
-  SettingsRun run = RunSettings(PageDir("region1-zones"), Seed("Region = dword:1\nZone = dword:8\nColorMode = dword:2\n"),
-                                std::string(kOpenTime) + "shot time\n" + kTapZoneButton +
-                                    "tap 120 205\nwait 300\nshot zones\ntap 50 255\nwait 300\nshot back\n");
+  SettingsRun run =
+      RunSettings(PageDir("region1-zones"), Seed("Region = dword:1\nZone = dword:8\nColorMode = dword:2\n"),
+                  std::string(kOpenTime) + "shot time\n" + kTapZoneButton +
+                      "tap 120 205\nwait 300\nshot zones\ntap 50 255\nwait 300\nshot back\n");
   ASSERT_EQ(run.status, 0);
   Keep(run, "zones", "settings-zone-region1-night");
   Keep(run, "time", "settings-time-region1-night");
   EXPECT_EQ(Writes(run), Strings{"Zone=9"});
   EXPECT_EQ(Posts(run, "WM_TESSEL_SET_TIMEZONE"), Strings{"9,0"});
-  SettingsRun gmt2 = RunSettings(PageDir("ref-region1-zone9"), Seed("Region = dword:1\nZone = dword:9\nColorMode = dword:2\n"),
-                                 std::string(kOpenTime) + "shot time\n");
+  SettingsRun gmt2 =
+      RunSettings(PageDir("ref-region1-zone9"), Seed("Region = dword:1\nZone = dword:9\nColorMode = dword:2\n"),
+                  std::string(kOpenTime) + "shot time\n");
   EXPECT_EQ(FieldOf(run, "back", kZoneField), FieldOf(gmt2, "time", kZoneField));
 }
 
@@ -238,8 +240,8 @@ TEST(TimePage, ALongZoneNameShowsItsFirstLineForThreeTicksThenOneTickPerLine) {
 }
 
 TEST(TimePage, AShortNameNeverCyclesAndAHeldButtonHoldsItsLine) {
-  SettingsRun shortName = RunSettings(PageDir("short-name"), Seed("Zone = dword:4\n"),
-                                      "wait 200\ntap 350 110\nwait 40\n" + TickScript(6));
+  SettingsRun shortName =
+      RunSettings(PageDir("short-name"), Seed("Zone = dword:4\n"), "wait 200\ntap 350 110\nwait 40\n" + TickScript(6));
   ASSERT_EQ(shortName.status, 0);
   auto ticks = FieldTicks(shortName, kZoneField, 6);
   for (const auto& t : ticks) EXPECT_EQ(t, ticks[0]);
@@ -260,8 +262,8 @@ TEST(TimePage, AShortNameNeverCyclesAndAHeldButtonHoldsItsLine) {
 TEST(TimeZonePages, TheSelectedLongNameCyclesOnlyWhileItsRowIsShown) {
   const Field row3 = {64, 188, 280, 240};
   const std::string open = "wait 200\ntap 350 110\nwait 300\ntap 120 135\nwait 40\n";
-  SettingsRun shown = RunSettings(PageDir("list-long-name"), Seed("Language = dword:2\nZone = dword:3\n"),
-                                  open + TickScript(5));
+  SettingsRun shown =
+      RunSettings(PageDir("list-long-name"), Seed("Language = dword:2\nZone = dword:3\n"), open + TickScript(5));
   ASSERT_EQ(shown.status, 0);
   auto ticks = FieldTicks(shown, row3, 5);
   EXPECT_EQ(ticks[1], ticks[0]);
@@ -270,8 +272,9 @@ TEST(TimeZonePages, TheSelectedLongNameCyclesOnlyWhileItsRowIsShown) {
 
   // Paged away for three ticks and back: still the first line.
   SettingsRun paged = RunSettings(PageDir("list-paged-away"), Seed("Language = dword:2\nZone = dword:3\n"),
-                                  open + "wait 100\nshot tick0\ntap 32 190\nwait 4600\ntap 32 80\nwait 200\n"
-                                         "shot tick1\n");
+                                  open +
+                                      "wait 100\nshot tick0\ntap 32 190\nwait 4600\ntap 32 80\nwait 200\n"
+                                      "shot tick1\n");
   ASSERT_EQ(paged.status, 0);
   auto back = FieldTicks(paged, row3, 2);
   EXPECT_EQ(back[1], back[0]);
