@@ -9,7 +9,6 @@ namespace {
 constexpr int kTitleIndex = 3;
 const RECT kThreeRowPicture = {270, 40, 460, 232};
 const RECT kListPicture = {284, 42, 474, 234};
-const RECT kArrowsRect = {0, 32, 64, 240};
 
 bool IsLanguage(int value) { return value >= 0 && value < kLanguageCount; }
 
@@ -83,20 +82,13 @@ CLanguageListPage::CLanguageListPage(HKEY key, int language, CWnd* parent) : CSe
 BOOL CLanguageListPage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
   SetWindowText(u"LanguageDlg");
-  m_arrows.Create(WS_CHILD | WS_VISIBLE, kArrowsRect, this, kListArrowsId);
-  m_arrows.SetRange(100, 0);  // the upper arrow steps back
+  CreateListArrows(m_arrows, this);
   m_pszSelectedName = GetLanguageName(g_nLanguage);
   return TRUE;
 }
 
 LRESULT CLanguageListPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The arrows' position report carries nothing the list uses (it steps on the delta);
-  // the frame's scroll handling would take the arrows for a scroll bar.
-  if (message == WM_VSCROLL) return 0;
-  if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE) && g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
-    g_bLanguageListSync = 0;
-    if (m_arrows.m_hWnd) m_arrows.Invalidate(FALSE);
-  }
+  if (ListPageMessage(message, wParam, m_arrows, g_bLanguageListSync)) return 0;
   return CSettingsPage::WindowProc(message, wParam, lParam);
 }
 
@@ -143,9 +135,5 @@ void CLanguageListPage::OnLButtonDown(UINT flags, CPoint point) {
 
 void CLanguageListPage::OnPageStep(NMHDR* header, LRESULT* result) {
   *result = 0;
-  if (!m_arrows.m_bUpPressed && !m_arrows.m_bDownPressed) return;
-  const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-  if (delta < 0 && g_nLanguageListTop > 0) g_nLanguageListTop -= kListPageRows;
-  if (delta > 0 && g_nLanguageListTop + kListPageRows < kItemCount) g_nLanguageListTop += kListPageRows;
-  for (const RECT& r : kListRowRects) InvalidateRect(&r, FALSE);
+  StepListPage(header, m_arrows, g_nLanguageListTop, kItemCount, *this);
 }

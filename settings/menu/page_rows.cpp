@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings_messages.h"
 #include "settings_state.h"
 #include "settings_tables.h"
 
@@ -21,14 +22,16 @@ const int kThreeRowTops[3] = {32, 101, 170};
 const RECT kTitleRect = {19, 2, 459, 28};
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
+const RECT kArrowsRect = {0, 32, 64, 240};
+
+}  // namespace
+
 bool OnMask(int maskId, CPoint point) {
   HBITMAP mask = LoadSkinBitmap(maskId);
   bool black = MaskPixelIsBlack(mask, point);
   if (mask) ::DeleteObject(mask);
   return black;
 }
-
-}  // namespace
 
 int HitThreeRows(CPoint p) {
   if (!OnMask(kThreeRowMaskId, p) || p.x < 4) return kNoRow;
@@ -130,6 +133,32 @@ void DrawListRows(HDC dc, const RowPictures& pictures, const ListView& view) {
       DrawTextInRect(dc, view.name(k), kListTextRects[i], u"Arial", 23, DT_LEFT | DT_VCENTER, ink);
     }
   }
+}
+
+// ---- List pages -------------------------------------------------------------------
+
+void CreateListArrows(CListScrollArrows& arrows, CWnd* page) {
+  arrows.Create(WS_CHILD | WS_VISIBLE, kArrowsRect, page, kListArrowsId);
+  arrows.SetRange(100, 0);  // the upper arrow steps back
+}
+
+bool ListPageMessage(UINT message, WPARAM wParam, CListScrollArrows& arrows, int& sync) {
+  // The list steps on the arrows' delta; their position report carries nothing it uses,
+  // and the frame's scroll handling would take the arrows for a scroll bar.
+  if (message == WM_VSCROLL) return true;
+  if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE) && g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
+    sync = 0;
+    if (arrows.m_hWnd) arrows.Invalidate(FALSE);
+  }
+  return false;
+}
+
+void StepListPage(NMHDR* header, const CListScrollArrows& arrows, int& top, int count, CWnd& page) {
+  if (!arrows.m_bUpPressed && !arrows.m_bDownPressed) return;
+  const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
+  if (delta < 0 && top > 0) top -= kListPageRows;
+  if (delta > 0 && top + kListPageRows < count) top += kListPageRows;
+  for (const RECT& r : kListRowRects) page.InvalidateRect(&r, FALSE);
 }
 
 // ---- LineCycle --------------------------------------------------------------------

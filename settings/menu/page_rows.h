@@ -17,6 +17,8 @@ extern const RECT kListRowRects[kListPageRows];
 extern const RECT kListTextRects[kListPageRows];
 extern const RECT kTitleBand;
 
+// The mask hit rule with the page's mask taken from the library for this one test.
+bool OnMask(int maskId, CPoint point);
 // The row of a counted press, or kNoRow (outside the hot zones or off the mask's black).
 int HitThreeRows(CPoint point);
 int HitListRow(CPoint point);
@@ -54,6 +56,15 @@ struct ListView {
   std::function<void(HDC)> drawPicture;
 };
 void DrawListRows(HDC dc, const RowPictures& pictures, const ListView& view);
+
+// The page arrows of a list page, over the strip left of its rows.
+void CreateListArrows(CListScrollArrows& arrows, CWnd* page);
+// What a list page takes before its frame: the arrows' scroll report is consumed (true),
+// and a day/night change makes the next paint redraw the page with its background.
+bool ListPageMessage(UINT message, WPARAM wParam, CListScrollArrows& arrows, int& sync);
+// A page step of the arrows: moves `top` by a page when one of the halves was pressed
+// and the list has rows there, then redraws the rows.
+void StepListPage(NMHDR* header, const CListScrollArrows& arrows, int& top, int count, CWnd& page);
 
 // A name wrapped into lines and shown one line at a time: the first line for three
 // ticks, every further line for one tick, then again from the first.

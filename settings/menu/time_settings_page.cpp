@@ -41,13 +41,6 @@ SIZE Measure(HDC dc, LPCWSTR text) {
 
 LPCWSTR FormatText(int format) { return format == 1 ? u"24:00" : u"12:00"; }
 
-bool OnMask(CPoint point) {
-  HBITMAP mask = LoadSkinBitmap(kMaskId);
-  bool black = MaskPixelIsBlack(mask, point);
-  if (mask) ::DeleteObject(mask);
-  return black;
-}
-
 void PostToShell(int value, int setting) {
   if (g_hShellWnd && ::IsWindow(g_hShellWnd))
     ::PostMessageW(g_hShellWnd, WM_SYSTEM_SETTING_CHANGED, static_cast<WPARAM>(value), setting);
@@ -202,7 +195,7 @@ void CTimeSettingsPage::PaintPage(CDC& dc) {
 
 // The last zone that holds the point wins, and only its button acts.
 int CTimeSettingsPage::HitButton(CPoint point) const {
-  if (!OnMask(point)) return kNoButton;
+  if (!OnMask(kMaskId, point)) return kNoButton;
   int hit = kNoButton;
   for (int i = 0; i < 3; ++i)
     if (InInclusive(kPressZones[i], point)) hit = kZoneButton + i;
@@ -263,7 +256,7 @@ void CTimeSettingsPage::OnLButtonUp(UINT flags, CPoint point) {
   const int button = m_nPressed;
   m_nPressed = kNoButton;
   if (button != kNoButton) {
-    const bool inside = OnMask(point) && ::PtInRect(&ButtonRect(button), point);
+    const bool inside = OnMask(kMaskId, point) && ::PtInRect(&ButtonRect(button), point);
     if (inside && (button != kZoneButton || m_bZonePress))
       ReleaseInside(button);
     else

@@ -12,7 +12,6 @@ constexpr int kTitleIndex = 26;
 constexpr UINT_PTR kNameTimer = 1;
 const RECT kListPicture = {284, 42, 474, 234};
 const RECT kThreeRowPicture = {270, 40, 460, 232};
-const RECT kArrowsRect = {0, 32, 64, 240};
 
 void DrawZoneMap(HDC dc, int zone, int x, int y) { DrawPicture(dc, g_ZoneTable, kZoneCount, zone, x, y); }
 
@@ -63,8 +62,7 @@ void CTimeZoneListPage::PrepareName(HDC dc) {
 BOOL CTimeZoneListPage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
   SetWindowText(u"TimeZoneDlg");
-  m_arrows.Create(WS_CHILD | WS_VISIBLE, kArrowsRect, this, kListArrowsId);
-  m_arrows.SetRange(100, 0);  // the upper arrow steps back
+  CreateListArrows(m_arrows, this);
   CClientDC dc(this);
   PrepareName(dc);
   SetTimer(kNameTimer, 1500, nullptr);
@@ -81,13 +79,7 @@ void CTimeZoneListPage::OnPageEnd() {
 }
 
 LRESULT CTimeZoneListPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The arrows' position report carries nothing the list uses (it steps on the delta);
-  // the frame's scroll handling would take the arrows for a scroll bar.
-  if (message == WM_VSCROLL) return 0;
-  if (IsMessage(message, WM_TESSEL_SET_DAYNIGHTMODE) && g_nColorMode == 0 && (wParam == 0 || wParam == 1)) {
-    g_bZoneListSync = 0;
-    if (m_arrows.m_hWnd) m_arrows.Invalidate(FALSE);
-  }
+  if (ListPageMessage(message, wParam, m_arrows, g_bZoneListSync)) return 0;
   return CSettingsPage::WindowProc(message, wParam, lParam);
 }
 
@@ -137,11 +129,7 @@ void CTimeZoneListPage::OnTimer(UINT_PTR id) {
 
 void CTimeZoneListPage::OnPageStep(NMHDR* header, LRESULT* result) {
   *result = 0;
-  if (!m_arrows.m_bUpPressed && !m_arrows.m_bDownPressed) return;
-  const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-  if (delta < 0 && g_nZoneListTop > 0) g_nZoneListTop -= kListPageRows;
-  if (delta > 0 && g_nZoneListTop + kListPageRows < kItemCount) g_nZoneListTop += kListPageRows;
-  for (const RECT& r : kListRowRects) InvalidateRect(&r, FALSE);
+  StepListPage(header, m_arrows, g_nZoneListTop, kItemCount, *this);
 }
 
 // ---- CTimeZonePage ----------------------------------------------------------------
