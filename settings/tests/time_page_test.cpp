@@ -281,4 +281,31 @@ TEST(TimeZonePages, TheSelectedLongNameCyclesOnlyWhileItsRowIsShown) {
   EXPECT_EQ(FieldTicks(paged, row3, 1)[0], ticks[0]);
 }
 
+TEST(TimeZonePages, TheShellsSwitchOutEndsEachPageAndHandsTheZoneBack) {
+  SettingsRun run = RunSettings(PageDir("zone-switch-out"), Seed(),
+                                std::string(kOpenTime) + kTapZoneButton +
+                                    "tap 170 214\nwait 300\npost TimeZoneDlg WM_TESSEL_SETTING_SWITCHOUT 0 0\n"
+                                    "wait 300\nshot time\npost TimeSettingsDlg WM_TESSEL_SETTING_SWITCHOUT 0 0\n"
+                                    "wait 300\n");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.Windows("destroy", "TimeZoneDlg"), 1);
+  EXPECT_EQ(run.Windows("destroy", "TimeSettingsDlg"), 1);
+  EXPECT_EQ(Posts(run, "WM_TESSEL_SET_TIMEZONE"), Strings{"3,0"});
+  SettingsRun mountain = Reference("switch-out-mountain", "Zone = dword:3\n");
+  EXPECT_EQ(FieldOf(run, "time", kZoneField), FieldOf(mountain, "time", kZoneField));
+}
+
+TEST(TimeZonePages, TheListFollowsTheSwitchToNightInAutomaticMode) {
+  SettingsRun run = RunSettings(PageDir("zone-night"), Seed("ColorMode = dword:0\n"),
+                                std::string(kOpenTime) + kTapZoneButton +
+                                    "shot day\npost Velmar_Cfg WM_TESSEL_SET_DAYNIGHTMODE 1 0\n"
+                                    "post TimeZoneDlg WM_TESSEL_SET_DAYNIGHTMODE 1 0\nwait 300\nshot night\n");
+  ASSERT_EQ(run.status, 0);
+  Keep(run, "night", "settings-zone-list-night");
+  for (auto [x, y] : {std::pair{282, 238}, std::pair{150, 220}, std::pair{240, 10}}) {
+    EXPECT_GT(run.Shot("day").At(x, y).Brightness(), 150) << x << "," << y;
+    EXPECT_LT(run.Shot("night").At(x, y).Brightness(), 90) << x << "," << y;
+  }
+}
+
 }  // namespace
