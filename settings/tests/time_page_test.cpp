@@ -237,6 +237,32 @@ TEST(TimePage, ALongZoneNameShowsItsFirstLineForThreeTicksThenOneTickPerLine) {
   EXPECT_EQ(ticks[2], ticks[0]);
   EXPECT_NE(ticks[3], ticks[0]);  // the second line after three ticks
   EXPECT_NE(ticks[4], ticks[3]);
+  // The Spanish daylight text is wrapped and cycles the same way.
+  auto daylight = FieldTicks(run, kDaylightField, 4);
+  EXPECT_EQ(daylight[2], daylight[0]);
+  EXPECT_NE(daylight[3], daylight[0]);
+}
+
+// French draws no daylight label and sets its value higher: the button face stays plain
+// above the value and where the other languages put it.
+TEST(TimePage, FrenchDrawsNoDaylightLabelAndSetsItsValueHigher) {
+  auto plainRows = [](const SettingsRun& run, int top, int bottom) {
+    int plain = 0;
+    for (int y = top; y < bottom; ++y) {
+      auto row = run.Shot("time").Region(250, y, 458, y + 1);
+      plain += std::count(row.begin(), row.end(), row.front()) == static_cast<long>(row.size());
+    }
+    return plain;
+  };
+  SettingsRun french = Reference("french", "Language = dword:1\n");
+  SettingsRun english = Reference("english", "Language = dword:0\n");
+  ASSERT_EQ(french.status, 0);
+  ASSERT_EQ(english.status, 0);
+  EXPECT_EQ(plainRows(french, 145, 170), 25);
+  EXPECT_LT(plainRows(english, 145, 170), 25);
+  EXPECT_LT(plainRows(french, 178, 194), 16);
+  EXPECT_EQ(plainRows(french, 200, 214), 14);
+  EXPECT_LT(plainRows(english, 200, 214), 14);
 }
 
 TEST(TimePage, AShortNameNeverCyclesAndAHeldButtonHoldsItsLine) {
