@@ -7,6 +7,8 @@
 #include "settings_state.h"
 #include "settings_tables.h"
 #include "standin_page.h"
+#include "language_pages.h"
+#include "time_settings_page.h"
 
 namespace {
 
@@ -15,6 +17,19 @@ constexpr int kBarId = 193;
 constexpr int kMaskId = 291;
 constexpr int kMinBrightness = 1;
 constexpr int kMaxBrightness = 6;
+
+#ifndef SORELL_REGION
+#define SORELL_REGION 0
+#endif
+
+// The region the device is built for (the SORELL_REGION build option, 0 North America,
+// 1 Europe); a stored "Region" of 0 or 1 under the settings key chooses the other one
+// on a device without rebuilding.
+int ConfiguredRegion(HKEY key) {
+  DWORD region = 0;
+  if (RegReadDword(key, u"Region", &region) && region <= 1) return static_cast<int>(region);
+  return SORELL_REGION;
+}
 
 struct Place {
   int x, y, width, height;
@@ -97,7 +112,7 @@ void CMainMenuDlg::ReadStartSettings() {
   g_nUsbFunction = static_cast<int>(usb);
   if (all) {
     ReadSerialNumber(g_szSerialNumber, sizeof g_szSerialNumber / sizeof g_szSerialNumber[0]);
-    g_nRegion = 0;
+    g_nRegion = ConfiguredRegion(key);
     if (m_dwLanguage >= 3) {
       m_dwLanguage = 0;
       RegWriteDword(key, u"Language", 0);
@@ -293,9 +308,20 @@ void RunStandIn(UINT templateId, LPCWSTR title, int labelIndex, HWND* open = nul
 void CMainMenuDlg::OpenBrightnessPage() { RunStandIn(IDD_BRIGHTNESS_PAGE, u"BrightnessDlg", 1, &m_hBrightnessPage); }
 void CMainMenuDlg::OpenColorModePage() { RunStandIn(IDD_COLOR_MODE_PAGE, u"ColorModeDlg", 2); }
 void CMainMenuDlg::OpenLanguagePage() {
-  if (g_nRegion == 0 || g_nRegion == 1) RunStandIn(IDD_LANGUAGE_PAGE, u"LanguageDlg", 3);
+  const int language = static_cast<int>(m_dwLanguage);
+  if (g_nRegion == 0) {
+    CLanguagePage page(m_hKey, language, nullptr);
+    page.DoModal();
+  } else if (g_nRegion == 1) {
+    CLanguageListPage page(m_hKey, language, nullptr);
+    page.DoModal();
+  }
 }
 void CMainMenuDlg::OpenVolumeMixerPage() { RunStandIn(IDD_VOLUME_PAGE, u"VolumeMixerDlg", 4); }
-void CMainMenuDlg::OpenTimeSettingsPage() { RunStandIn(IDD_TIME_PAGE, u"TimeSettingsDlg", 6); }
+void CMainMenuDlg::OpenTimeSettingsPage() {
+  CTimeSettingsPage page(m_hKey, static_cast<int>(m_dwZone), static_cast<int>(m_dwTimeFormat),
+                         static_cast<int>(m_dwDaylight), nullptr);
+  page.DoModal();
+}
 void CMainMenuDlg::OpenBatteryInfoPage() { RunStandIn(IDD_BATTERY_PAGE, u"BatteryInfoDlg", 7); }
 void CMainMenuDlg::OpenUsbModePage() { RunStandIn(IDD_USB_PAGE, u"UsbModeDlg", 8); }
