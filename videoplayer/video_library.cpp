@@ -23,6 +23,11 @@ bool JoinPath(const std::u16string& folder, const WCHAR* name, std::u16string& o
   return out.size() < kPathChars;
 }
 
+void Trace(CString line) {
+  line += u"\r\n";
+  ::OutputDebugStringW(line.GetString());
+}
+
 }  // namespace
 
 // ---- One volume's list ---------------------------------------------------------------------------
@@ -241,19 +246,25 @@ void CVideoLibrary::ApplyVolumeClear(const CString& path, CVideoFileList& found)
   }
   SetTitle(0);
   if (CurrentIs(VOLUME_SDMMC)) SetCurrent(VOLUME_NAND);
-  RefreshView(FindList(CurrentVolume()));
+  RefreshView(CurrentVolume());
   UpdatePageButtons();
   if (m_pPlayback) m_pPlayback->LeaveIfPlayingFrom(path);
 }
 
 // ---- The browser ---------------------------------------------------------------------------------
 
-void CVideoLibrary::RefreshView(CVideoFileList* list) {
-  if (list) list->Refresh();
+// Each list shown and each title is traced: what the browser shows, in words.
+void CVideoLibrary::RefreshView(const CString& volume) {
+  CVideoFileList* list = FindList(volume);
+  if (!list) return;
+  list->Refresh();
+  CString trace = CString(u"DUX: ") + volume + u" listed:";
+  for (int i = 0; i < list->GetCount(); ++i) trace += CString(u" ") + list->GetItem(i);
+  Trace(trace);
 }
 
 void CVideoLibrary::ShowCurrentList() {
-  RefreshView(FindList(CurrentVolume()));
+  RefreshView(CurrentVolume());
   CGenericLstView* view = m_browser.videoList;
   if (view && view->m_hWnd) view->SetFocus();
   if (CurrentIs(VOLUME_NAND))
@@ -266,6 +277,7 @@ void CVideoLibrary::ShowCurrentList() {
 void CVideoLibrary::SetTitle(int state) {
   static const char16_t* const kTitles[] = {u"NoMediaLoaded", u"MyVideos", u"NoVideos"};
   m_browser.titleState = state;
+  Trace(CString(u"DUX: title ") + kTitles[state]);
   if (!m_browser.title) return;
   CString text;
   if (!g_SkinStringTable.Lookup(kTitles[state], text)) text.Empty();
@@ -290,7 +302,8 @@ void CVideoLibrary::RescanAllVolumes(DWORD, EventArg) {
     if (!list) continue;
     list->RemoveAll();
     ScanVideoFolder(path, *list, m_hStop);
-    if (CurrentIs(path)) RefreshView(list);
+    Trace(CString(u"DUX: ") + path + u" rescanned");
+    if (CurrentIs(path)) RefreshView(path);
   }
 }
 
@@ -300,7 +313,7 @@ void CVideoLibrary::SwitchVolume(DWORD, EventArg) {
   if (it != m_volumes.end()) ++it;
   if (it == m_volumes.end()) it = m_volumes.begin();
   SetCurrent(it->first.c_str());
-  RefreshView(it->second.get());
+  RefreshView(it->first.c_str());
 }
 
 void CVideoLibrary::RefreshFileList(DWORD, EventArg) {

@@ -113,7 +113,7 @@ class CVideoLibrary final : public CWatcherSink {
   void ApplyVolumeClear(const CString& path, CVideoFileList& found);
   void SetCurrent(const CString& volume);
   bool CurrentIs(LPCWSTR volume) const;
-  void RefreshView(CVideoFileList* list);
+  void RefreshView(const CString& volume);
   void ShowCurrentList();
   void SetTitle(int state);
   void UpdatePageButtons();
