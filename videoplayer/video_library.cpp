@@ -209,6 +209,11 @@ void CVideoLibrary::DeliverReports() {
   }
 }
 
+size_t CVideoLibrary::PendingReports() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_pending.size();
+}
+
 void CVideoLibrary::Apply(Report& report) {
   if (report.code >= WATCH_VOLUME_FIRST) {
     const CString path = WatchedPath(report.code);

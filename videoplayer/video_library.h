@@ -91,6 +91,7 @@ class CVideoLibrary final : public CWatcherSink {
   void OnClear(DWORD code) override;
   // On the user-interface thread: applies the reports the watcher threads queued.
   void DeliverReports();
+  size_t PendingReports() const;
 
   // The lists forget the list view, which went with the pages; the main dialog calls it
   // as it goes, before anything could reach the view through a list.
