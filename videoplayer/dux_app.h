@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "event_router.h"
-#include "video_library.h"
 #include "mfc.h"
+#include "video_library.h"
 #include "watchers.h"
 #include "worker_thread.h"
 

@@ -93,8 +93,7 @@ void ScanVideoFolder(LPCWSTR folder, CVideoFileList& list, HANDLE stop) {
 
 // ---- The volumes ---------------------------------------------------------------------------------
 
-CVideoLibrary::CVideoLibrary(BrowserControls& browser)
-    : m_browser(browser), m_uiThread(::GetCurrentThreadId()) {}
+CVideoLibrary::CVideoLibrary(BrowserControls& browser) : m_browser(browser), m_uiThread(::GetCurrentThreadId()) {}
 
 CVideoLibrary::~CVideoLibrary() { Shutdown(); }
 
@@ -228,8 +227,7 @@ void CVideoLibrary::Apply(Report& report) {
   if (!report.raise && report.code == WATCH_MTP) PostEvent(u"RefreshFiles");
   // Pausing at AC removal is window work too, so it runs here rather than on the
   // power watcher's thread.
-  if (!report.raise && report.code == WATCH_AC_POWER && m_pPlayback && m_pPlayback->IsRunning())
-    PostEvent(u"play");
+  if (!report.raise && report.code == WATCH_AC_POWER && m_pPlayback && m_pPlayback->IsRunning()) PostEvent(u"play");
 }
 
 void CVideoLibrary::ApplyVolumeRaise(const CString& path, CVideoFileList& found) {

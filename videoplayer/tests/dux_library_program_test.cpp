@@ -89,14 +89,31 @@ TEST(DuxLibrary, TheBrowserListsTheVideosOfTheVolumeItStartsOn) {
     const char* title;
     bool pagesMore;
   } cases[] = {
-      {"videos by extension only, in any case", {"Movie.AVI", "clip.wmv", "clip.wmv.txt"}, true, {"store.avi"},
-       "\\SDMMC", {"Movie.AVI", "clip.wmv"}, "DUX: title MyVideos", false},
-      {"no card: the internal store", {}, false, {"store.avi"}, "\\DataStorage", {"store.avi"},
-       "DUX: title NoMediaLoaded", false},
-      {"a card without videos", {"notes.txt", "avi"}, true, {"store.avi"}, "\\SDMMC", {}, "DUX: title NoVideos",
+      {"videos by extension only, in any case",
+       {"Movie.AVI", "clip.wmv", "clip.wmv.txt"},
+       true,
+       {"store.avi"},
+       "\\SDMMC",
+       {"Movie.AVI", "clip.wmv"},
+       "DUX: title MyVideos",
        false},
-      {"folders below the card, more rows than a page", {"a/1.avi", "a/b/2.wmv", "3.AVI", "c/4.Wmv", "5.avi"}, true,
-       {}, "\\SDMMC", {"1.avi", "2.wmv", "3.AVI", "4.Wmv", "5.avi"}, "DUX: title MyVideos", true},
+      {"no card: the internal store",
+       {},
+       false,
+       {"store.avi"},
+       "\\DataStorage",
+       {"store.avi"},
+       "DUX: title NoMediaLoaded",
+       false},
+      {"a card without videos", {"notes.txt", "avi"}, true, {"store.avi"}, "\\SDMMC", {}, "DUX: title NoVideos", false},
+      {"folders below the card, more rows than a page",
+       {"a/1.avi", "a/b/2.wmv", "3.AVI", "c/4.Wmv", "5.avi"},
+       true,
+       {},
+       "\\SDMMC",
+       {"1.avi", "2.wmv", "3.AVI", "4.Wmv", "5.avi"},
+       "DUX: title MyVideos",
+       true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -157,15 +174,17 @@ TEST(DuxLibrary, TheEndOfMtpModeRescansBothVolumesAndItsStartNothing) {
   Device d = MakeDevice("mtp");
   Put(d.Root() + "/DataStorage", {"store.avi"});
   Put(d.Root() + "/SDMMC", {"clip.wmv"});
-  DuxRun run = RunDux(d.dir, d.seed,
-                      "wait 500\nevent MTP_ACTIVATED set\nwait 500\nshot during\nevent MTP_DEACTIVATED set\nwait 500\n" +
-                          std::string(kQuit));
+  DuxRun run =
+      RunDux(d.dir, d.seed,
+             "wait 500\nevent MTP_ACTIVATED set\nwait 500\nshot during\nevent MTP_DEACTIVATED set\nwait 500\n" +
+                 std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   const long started = run.IndexOf("event", "name", "MTP_ACTIVATED");
   const long ended = run.IndexOf("event", "name", "MTP_DEACTIVATED");
   ASSERT_GE(started, 0);
   ASSERT_GT(ended, started);
-  EXPECT_EQ(IndexOfTrace(run, "DUX: \\DataStorage rescanned", started), IndexOfTrace(run, "DUX: \\DataStorage rescanned", ended));
+  EXPECT_EQ(IndexOfTrace(run, "DUX: \\DataStorage rescanned", started),
+            IndexOfTrace(run, "DUX: \\DataStorage rescanned", ended));
   const long store = IndexOfTrace(run, "DUX: \\DataStorage rescanned", ended);
   const long card = IndexOfTrace(run, "DUX: \\SDMMC rescanned", ended);
   EXPECT_GT(store, ended);
