@@ -92,6 +92,26 @@ TEST(VideoFileList, ARowShowsTheTextAfterTheLastBackslash) {
   EXPECT_TRUE(list.GetItem(6).IsEmpty());
 }
 
+// Only a list shown in a view hands a chosen row on, as its full path, which the
+// (synchronous) event reads while the list stays as it is.
+TEST_F(VideoLibraryTest, AChosenRowPostsItsFullPathWhenTheListIsInAView) {
+  CEventRouter router;
+  g_pEventRouter = &router;
+  std::vector<std::string> chosen;
+  router.Register(u"browser_playlist", 0, new CFunctionDelegate([&chosen](DWORD, EventArg argument) {
+                    chosen.push_back(Narrow(reinterpret_cast<const WCHAR*>(argument)));
+                  }));
+  CGenericLstView view;
+  CVideoFileList list;
+  AddVideoFile(list, 0, u"\\SDMMC\\a.avi");
+  AddVideoFile(list, 1, u"\\SDMMC\\sub\\b.wmv");
+  list.OnItemChosen(0);  // in no view yet
+  list.Attach(&view);
+  for (int row : {1, 0, 2, -1}) list.OnItemChosen(row);
+  g_pEventRouter = nullptr;
+  EXPECT_EQ(chosen, (std::vector<std::string>{"\\SDMMC\\sub\\b.wmv", "\\SDMMC\\a.avi"}));
+}
+
 // The library without pages: no view, no labels, no buttons.
 class LibraryTest : public VideoLibraryTest {
  protected:
