@@ -15,7 +15,7 @@ const DWORD kGivePauseMs = 100;
 }  // namespace
 
 // No name of its own: the application name is the program's (DUX).
-CVideoPlayerApp::CVideoPlayerApp() : CWinApp(nullptr) {}
+CVideoPlayerApp::CVideoPlayerApp() : CWinApp(nullptr), m_library(std::make_unique<CVideoLibrary>(m_browser)) {}
 
 CVideoPlayerApp::~CVideoPlayerApp() = default;
 
@@ -43,6 +43,7 @@ BOOL CVideoPlayerApp::InitInstance() {
     CVideoPlayerDlg dialog;
     m_pMainWnd = &dialog;
     m_hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    StartWatchers();
     dialog.DoModal();
     if (holdBack) GpsPortCommandA8();
     CloseGpsPort();
@@ -64,11 +65,7 @@ void CVideoPlayerApp::Cleanup() {
   }
   StopPageTimers(*this);
   DetachRouter();
-  if (m_hStop) {
-    ::SetEvent(m_hStop);
-    ::CloseHandle(m_hStop);
-    m_hStop = nullptr;
-  }
+  StopWatchers();
   for (auto& page : m_pages)
     if (page.second && ::IsWindow(page.second->m_hWnd)) page.second->DestroyWindow();
   m_pages.clear();
@@ -86,9 +83,26 @@ void CVideoPlayerApp::DetachRouter() {
   m_detachedRouter.reset(router);
 }
 
-void CVideoPlayerApp::OnRaise(DWORD) {}
+void CVideoPlayerApp::StartWatchers() {
+  m_library->SetStopEvent(m_hStop);
+  m_mtpWatcher = std::make_unique<CMtpWatcher>(m_hStop, this);
+  m_powerWatcher = std::make_unique<CPowerWatcher>(m_hStop, this);
+}
 
-void CVideoPlayerApp::OnClear(DWORD) {}
+// The lists go with the storage watcher, before the pages: the list view forgets them.
+// The stop event is closed only once no thread waits on it.
+void CVideoPlayerApp::StopWatchers() {
+  if (m_hStop) ::SetEvent(m_hStop);
+  m_library->Shutdown();
+  m_mtpWatcher.reset();
+  m_powerWatcher.reset();
+  if (m_hStop) ::CloseHandle(m_hStop);
+  m_hStop = nullptr;
+}
+
+void CVideoPlayerApp::OnRaise(DWORD code) { m_library->OnRaise(code); }
+
+void CVideoPlayerApp::OnClear(DWORD code) { m_library->OnClear(code); }
 
 void CVideoPlayerApp::AckSourceTake(DWORD, EventArg) { AckSource(0, kTakePauseMs); }
 

@@ -9,6 +9,8 @@
 
 #include "event_router.h"
 #include "mfc.h"
+#include "video_library.h"
+#include "watchers.h"
 #include "worker_thread.h"
 
 class CGenericLstView;
@@ -51,7 +53,7 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   BOOL InitInstance() override;
   void Cleanup();
 
-  // The watcher threads' reports.
+  // The watcher threads' reports; the library answers them.
   void OnRaise(DWORD code) override;
   void OnClear(DWORD code) override;
 
@@ -72,11 +74,14 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   // Names the multimedia timers post; they live until the program ends.
   std::vector<std::unique_ptr<WCHAR[]>>& TimerNames() { return m_timerNames; }
   HANDLE StopEvent() const { return m_hStop; }
+  CVideoLibrary& Library() { return *m_library; }
 
  private:
   void FindShell();
   void AckSource(WPARAM give, DWORD pauseMs);
   void DetachRouter();
+  void StartWatchers();
+  void StopWatchers();
 
   UINT m_ackSourceMessage = 0;
   HWND m_shell = nullptr;
@@ -87,6 +92,9 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   BrowserControls m_browser;
   UINT m_clockTimer = 0;
   std::vector<std::unique_ptr<WCHAR[]>> m_timerNames;
+  std::unique_ptr<CVideoLibrary> m_library;
+  std::unique_ptr<CMtpWatcher> m_mtpWatcher;
+  std::unique_ptr<CPowerWatcher> m_powerWatcher;
   std::unique_ptr<CEventRouter> m_detachedRouter;  // out of g_pEventRouter, deleted last
 };
 

@@ -29,6 +29,7 @@ BEGIN_MESSAGE_MAP(CVideoPlayerDlg, CDialog)
   ON_MESSAGE(WM_PAGE_CLICK_SOUND, &CVideoPlayerDlg::OnClickSound)
   ON_MESSAGE(WM_RELOAD_SKIN, &CVideoPlayerDlg::OnReloadSkin)
   ON_MESSAGE(WM_UPDATE_CLOCK, &CVideoPlayerDlg::OnUpdateClock)
+  ON_MESSAGE(WM_WATCHER_REPORT, &CVideoPlayerDlg::OnWatcherReport)
 END_MESSAGE_MAP()
 
 CVideoPlayerDlg::CVideoPlayerDlg(CWnd* parent)
@@ -143,10 +144,16 @@ void CVideoPlayerDlg::OnLButtonDown(UINT flags, CPoint point) {
 
 void CVideoPlayerDlg::OnDestroy() {
   OrvelNotifyDeregister(m_hWnd, kNotifyClient, kNotifyOptions);
+  if (CVideoPlayerApp* app = VideoPlayerApp()) app->Library().ForgetView();
   CDialog::OnDestroy();
 }
 
 void CVideoPlayerDlg::LeaveToShell(DWORD, EventArg) {
   m_syncEnable.ResetEvent();
   OnCancel();
+}
+
+LRESULT CVideoPlayerDlg::OnWatcherReport(WPARAM, LPARAM) {
+  if (CVideoPlayerApp* app = VideoPlayerApp()) app->Library().DeliverReports();
+  return 0;
 }

@@ -25,6 +25,7 @@ class CVideoPlayerDlg : public CDialog {
   afx_msg LRESULT OnClickSound(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnReloadSkin(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnUpdateClock(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnWatcherReport(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:

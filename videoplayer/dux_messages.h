@@ -7,6 +7,7 @@
 #define WM_PAGE_CLICK_SOUND 0x8009  // a skinned button was pressed
 #define WM_RELOAD_SKIN 0x800A       // reskin every page from the current skin set
 #define WM_UPDATE_CLOCK 0x800B      // the clock timer ran out: refresh the clock label
+#define WM_WATCHER_REPORT 0x800C    // a watcher thread queued a report for the library
 #define WM_SYSDIALOG_NOTIFY 0x8900  // the notification library: lParam = code | detail << 16
 
 // Registered with RegisterWindowMessage under these names.

@@ -43,6 +43,20 @@ void LoadPageSkins(PageBuildContext& context) {
   LoadPagePackage(context, u"mtp", context.skinPath, context.mtpFile);
 }
 
+// The mtp page covers the browser while a volume is read. Telling the shell about it
+// comes with the rest of the shell hand-shake.
+void BindLibrary(CEventRouter& router, CVideoLibrary& library) {
+  if (CSkinPage* mtp = FindPage(u"mtp")) {
+    router.Register(u"ShowMTP", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER, MakeDelegate(mtp, &CSkinPage::ShowPage));
+    router.Register(u"HideMTP", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER, MakeDelegate(mtp, &CSkinPage::HidePage));
+  }
+  router.Register(u"RefreshFiles", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER,
+                  MakeDelegate(&library, &CVideoLibrary::RescanAllVolumes));
+  router.Register(u"browser_sdmmc", 0, MakeDelegate(&library, &CVideoLibrary::SwitchVolume));
+  router.Register(u"browser_nand", 0, MakeDelegate(&library, &CVideoLibrary::SwitchVolume));
+  router.Register(u"control_back", 0, MakeDelegate(&library, &CVideoLibrary::RefreshFileList));
+}
+
 // The bindings whose actions exist so far; the browser is what the player shows first.
 void BindRouter(PageBuildContext& context) {
   auto* router = new CEventRouter();
@@ -55,8 +69,18 @@ void BindRouter(PageBuildContext& context) {
                    MakeDelegate(app, &CVideoPlayerApp::AckSourceGive));
   router->Register(u"sendmsg_to_showsysdlg_async", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER,
                    new CFunctionDelegate(SignalSysDialog));
+  BindLibrary(*router, app->Library());
   if (CSkinPage* browser = FindPage(u"browser")) browser->ShowPage(0, 0);
   app->AckSourceGive(0, 0);
+}
+
+// The volumes: the first present one is scanned and shown at once.
+void AddVolumes(PageBuildContext& context) {
+  CVideoLibrary& library = context.app->Library();
+  library.SetNotifyWindow(context.dialog->m_hWnd);
+  if (library.HasVolumes()) return;
+  library.AddVolume(VOLUME_NAND);
+  library.AddVolume(VOLUME_SDMMC);
 }
 
 // The multimedia timer's callback: fires the event whose name the timer was given.
@@ -87,6 +111,7 @@ void BuildPages(PageBuildContext& context) {
   CreatePages(context);
   LoadPageSkins(context);
   BindRouter(context);
+  AddVolumes(context);
   StartClock(context);
 }
 

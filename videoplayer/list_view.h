@@ -30,6 +30,8 @@ class CListModel {
   // The attached view re-reads its page of rows.
   void Refresh();
   CGenericLstView* GetView() const { return m_pView; }
+  // For a view that is gone already: only the model's side is cleared.
+  void ForgetView() { m_pView = nullptr; }
 
  private:
   friend class CGenericLstView;

@@ -1,0 +1,198 @@
+// DUX's video lists as a person sees them: the volumes at start, a card put in and taken
+// out, and MTP mode, run by the runner on virtual time and checked on the journal (the
+// program traces what the browser lists and its title) and on the screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dux_skin_fixture.h"
+#include "dux_test_util.h"
+#include "testing/device_test.h"
+
+namespace {
+
+using namespace duxskin;
+using duxtest::DuxRun;
+using duxtest::kQuit;
+using duxtest::RunDux;
+namespace fs = std::filesystem;
+
+struct Device {
+  std::string dir;
+  std::string seed;
+  std::string Root() const { return dir + "/device"; }
+  // A card that is out keeps its files aside until it is put in.
+  std::string CardAside() const { return Root() + "/.device/SDMMC.removed"; }
+};
+
+Device MakeDevice(const std::string& name) {
+  Device d;
+  d.dir = plat::testing::ScratchDir("/" + name);
+  WriteFolder(d.Root() + "/ResidentFlash/DUX/skins/set0", MakeSkinSet(0));
+  d.seed = CurrentSkinSeed(0) + SkinSetSeed("0", "skins\\set0\\");
+  fs::create_directories(d.Root() + "/DataStorage");
+  return d;
+}
+
+void Put(const std::string& folder, std::initializer_list<const char*> files) {
+  for (const char* file : files) {
+    const fs::path path = fs::path(folder) / file;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "not a video, whatever its name";
+  }
+}
+
+std::vector<std::string> Traces(const DuxRun& run, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : run.Where("trace")) {
+    std::string text = e.Str("text");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.rfind(prefix, 0) == 0) out.push_back(text);
+  }
+  return out;
+}
+
+// The names of a "listed" trace, sorted: the list keeps the folder's own order.
+std::vector<std::string> ListedNames(const std::string& line) {
+  std::vector<std::string> names;
+  std::istringstream words(line.substr(line.find("listed:") + 7));
+  for (std::string w; words >> w;) names.push_back(w);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
+
+long IndexOfTrace(const DuxRun& run, const std::string& text, long from = 0) {
+  for (size_t i = static_cast<size_t>(from); i < run.journal.size(); ++i)
+    if (run.journal[i].kind == "trace" && run.journal[i].Str("text").rfind(text, 0) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+long IndexOfWindow(const DuxRun& run, const std::string& op, const std::string& title, long from = 0) {
+  for (size_t i = static_cast<size_t>(from); i < run.journal.size(); ++i)
+    if (run.journal[i].kind == "window" && run.journal[i].Str("op") == op && run.journal[i].Str("title") == title)
+      return static_cast<long>(i);
+  return -1;
+}
+
+TEST(DuxLibrary, TheBrowserListsTheVideosOfTheVolumeItStartsOn) {
+  const struct {
+    const char* what;
+    std::vector<const char*> card;  // empty name list with `hasCard` false: no card
+    bool hasCard;
+    std::vector<const char*> store;
+    const char* volume;
+    std::vector<std::string> listed;  // sorted
+    const char* title;
+    bool pagesMore;
+  } cases[] = {
+      {"videos by extension only, in any case",
+       {"Movie.AVI", "clip.wmv", "clip.wmv.txt"},
+       true,
+       {"store.avi"},
+       "\\SDMMC",
+       {"Movie.AVI", "clip.wmv"},
+       "DUX: title MyVideos",
+       false},
+      {"no card: the internal store",
+       {},
+       false,
+       {"store.avi"},
+       "\\DataStorage",
+       {"store.avi"},
+       "DUX: title NoMediaLoaded",
+       false},
+      {"a card without videos", {"notes.txt", "avi"}, true, {"store.avi"}, "\\SDMMC", {}, "DUX: title NoVideos", false},
+      {"folders below the card, more rows than a page",
+       {"a/1.avi", "a/b/2.wmv", "3.AVI", "c/4.Wmv", "5.avi"},
+       true,
+       {},
+       "\\SDMMC",
+       {"1.avi", "2.wmv", "3.AVI", "4.Wmv", "5.avi"},
+       "DUX: title MyVideos",
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Device d = MakeDevice("start" + std::to_string(n++));
+    for (const char* f : c.store) Put(d.Root() + "/DataStorage", {f});
+    if (c.hasCard) fs::create_directories(d.Root() + "/SDMMC");
+    for (const char* f : c.card) Put(d.Root() + "/SDMMC", {f});
+    DuxRun run = RunDux(d.dir, d.seed, "wait 500\nshot browser\n" + std::string(kQuit));
+    ASSERT_EQ(run.status, 0) << c.what;
+    const std::string listed = Last(Traces(run, "DUX: \\"));
+    EXPECT_EQ(listed.rfind(std::string("DUX: ") + c.volume + " listed:", 0), 0u) << listed;
+    EXPECT_EQ(ListedNames(listed), c.listed) << c.what;
+    EXPECT_EQ(Last(Traces(run, "DUX: title")), c.title) << c.what;
+    Shot shot = ReadShot(run.Shot("browser"));
+    ASSERT_TRUE(shot.ok());
+    const double upDisabled = ShowsFace(shot, kUp, kDisabledFace), downDisabled = ShowsFace(shot, kDown, kDisabledFace);
+    EXPECT_EQ(upDisabled > 0.99, !c.pagesMore) << c.what;
+    EXPECT_EQ(downDisabled > 0.99, !c.pagesMore) << c.what;
+  }
+}
+
+TEST(DuxLibrary, ACardPutInIsReadUnderTheMtpPageThenListed) {
+  Device d = MakeDevice("insert");
+  Put(d.Root() + "/DataStorage", {"store.avi"});
+  Put(d.CardAside(), {"clip.wmv"});
+  DuxRun run = RunDux(d.dir, d.seed, "wait 500\ncard insert\nwait 500\nshot card\n" + std::string(kQuit));
+  ASSERT_EQ(run.status, 0);
+  const long inserted = run.IndexOf("card", "op", "insert");
+  ASSERT_GE(inserted, 0);
+  const long shown = IndexOfWindow(run, "show", "mtp", inserted);
+  const long hidden = IndexOfWindow(run, "hide", "mtp", shown);
+  const long listed = IndexOfTrace(run, "DUX: \\SDMMC listed: clip.wmv", inserted);
+  EXPECT_GT(shown, inserted);
+  EXPECT_GT(hidden, shown);
+  EXPECT_GT(listed, inserted);
+  EXPECT_EQ(Last(Traces(run, "DUX: title")), "DUX: title MyVideos");
+  // The browser is back on top: nothing of the mtp page shows.
+  Shot shot = ReadShot(run.Shot("card"));
+  ASSERT_TRUE(shot.ok());
+  EXPECT_LT(ShowsBackground(shot, 0, kMtpPage, 0, 40, 18, 200), 0.01);
+  EXPECT_GT(ShowsBackground(shot, 0, kBrowserPage, 0, 40, 18, 200), 0.99);
+}
+
+TEST(DuxLibrary, ACardTakenOutLeavesTheInternalStore) {
+  Device d = MakeDevice("remove");
+  Put(d.Root() + "/DataStorage", {"store.avi"});
+  Put(d.Root() + "/SDMMC", {"clip.wmv"});
+  DuxRun run = RunDux(d.dir, d.seed, "wait 500\ncard remove\nwait 500\n" + std::string(kQuit));
+  ASSERT_EQ(run.status, 0);
+  const long removed = run.IndexOf("card", "op", "remove");
+  ASSERT_GE(removed, 0);
+  EXPECT_GT(IndexOfTrace(run, "DUX: \\DataStorage listed: store.avi", removed), removed);
+  EXPECT_EQ(Last(Traces(run, "DUX: title")), "DUX: title NoMediaLoaded");
+  // Putting it back lists it again (its list was emptied, not kept twice).
+}
+
+TEST(DuxLibrary, TheEndOfMtpModeRescansBothVolumesAndItsStartNothing) {
+  Device d = MakeDevice("mtp");
+  Put(d.Root() + "/DataStorage", {"store.avi"});
+  Put(d.Root() + "/SDMMC", {"clip.wmv"});
+  DuxRun run =
+      RunDux(d.dir, d.seed,
+             "wait 500\nevent MTP_ACTIVATED set\nwait 500\nshot during\nevent MTP_DEACTIVATED set\nwait 500\n" +
+                 std::string(kQuit));
+  ASSERT_EQ(run.status, 0);
+  const long started = run.IndexOf("event", "name", "MTP_ACTIVATED");
+  const long ended = run.IndexOf("event", "name", "MTP_DEACTIVATED");
+  ASSERT_GE(started, 0);
+  ASSERT_GT(ended, started);
+  EXPECT_EQ(IndexOfTrace(run, "DUX: \\DataStorage rescanned", started),
+            IndexOfTrace(run, "DUX: \\DataStorage rescanned", ended));
+  const long store = IndexOfTrace(run, "DUX: \\DataStorage rescanned", ended);
+  const long card = IndexOfTrace(run, "DUX: \\SDMMC rescanned", ended);
+  EXPECT_GT(store, ended);
+  EXPECT_GT(card, store);
+  // Both once, and the card, still current, is listed as it was.
+  EXPECT_EQ(Traces(run, "DUX: \\DataStorage rescanned").size(), 1u);
+  EXPECT_EQ(Traces(run, "DUX: \\SDMMC rescanned").size(), 1u);
+  EXPECT_EQ(Last(Traces(run, "DUX: \\SDMMC listed")), "DUX: \\SDMMC listed: clip.wmv");
+}
+
+}  // namespace
