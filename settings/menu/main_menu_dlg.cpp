@@ -7,6 +7,11 @@
 #include "settings_state.h"
 #include "settings_tables.h"
 #include "standin_page.h"
+#include "battery_info_page.h"
+#include "brightness_page.h"
+#include "color_mode_page.h"
+#include "usb_mode_page.h"
+#include "volume_mixer_page.h"
 
 namespace {
 
@@ -290,12 +295,22 @@ void RunStandIn(UINT templateId, LPCWSTR title, int labelIndex, HWND* open = nul
 
 }  // namespace
 
-void CMainMenuDlg::OpenBrightnessPage() { RunStandIn(IDD_BRIGHTNESS_PAGE, u"BrightnessDlg", 1, &m_hBrightnessPage); }
-void CMainMenuDlg::OpenColorModePage() { RunStandIn(IDD_COLOR_MODE_PAGE, u"ColorModeDlg", 2); }
 void CMainMenuDlg::OpenLanguagePage() {
   if (g_nRegion == 0 || g_nRegion == 1) RunStandIn(IDD_LANGUAGE_PAGE, u"LanguageDlg", 3);
 }
-void CMainMenuDlg::OpenVolumeMixerPage() { RunStandIn(IDD_VOLUME_PAGE, u"VolumeMixerDlg", 4); }
 void CMainMenuDlg::OpenTimeSettingsPage() { RunStandIn(IDD_TIME_PAGE, u"TimeSettingsDlg", 6); }
-void CMainMenuDlg::OpenBatteryInfoPage() { RunStandIn(IDD_BATTERY_PAGE, u"BatteryInfoDlg", 7); }
-void CMainMenuDlg::OpenUsbModePage() { RunStandIn(IDD_USB_PAGE, u"UsbModeDlg", 8); }
+
+// ---- The built pages ----
+
+void CMainMenuDlg::OpenBrightnessPage() {
+  CBrightnessPage page(this);
+  page.ReportHandleTo(&m_hBrightnessPage);
+  page.DoModal();
+  m_hBrightnessPage = nullptr;
+}
+void CMainMenuDlg::OpenColorModePage() { CColorModePage(m_hKey, m_dwColorMode, this).DoModal(); }
+void CMainMenuDlg::OpenVolumeMixerPage() {
+  CVolumeMixerPage(m_dwMediaVolume, m_dwNavigationVolume, m_hKey, this).DoModal();
+}
+void CMainMenuDlg::OpenBatteryInfoPage() { CBatteryInfoPage(m_strVersion, this).DoModal(); }
+void CMainMenuDlg::OpenUsbModePage() { CUsbModePage(this).DoModal(); }
