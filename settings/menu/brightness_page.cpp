@@ -1,6 +1,7 @@
 #include "brightness_page.h"
 
 #include "menu_resource.h"
+#include "page_touch.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
 #include "settings_state.h"
@@ -20,25 +21,11 @@ const RECT kDayRects[CStepBar::kSteps] = {{302, 194, 424, 225}, {302, 164, 424, 
                                           {302, 105, 424, 136}, {302, 75, 424, 106},  {302, 44, 424, 75}};
 const RECT kNightRects[CStepBar::kSteps] = {{302, 194, 424, 225}, {302, 164, 424, 194}, {302, 135, 424, 166},
                                             {302, 106, 424, 137}, {302, 77, 424, 108},  {302, 45, 424, 76}};
-// Touch zones (inclusive), level 1 first.
+// Touch zones (inclusive), level 1 first; they do not overlap.
 const RECT kZones[CStepBar::kSteps] = {{300, 195, 388, 227}, {315, 166, 402, 194}, {321, 137, 409, 165},
                                        {321, 106, 413, 136}, {316, 76, 413, 105},  {304, 46, 411, 75}};
 
 bool IsLevel(long long v) { return v >= 1 && v <= CStepBar::kSteps; }
-
-int ZoneLevel(CPoint p) {
-  for (int i = CStepBar::kSteps - 1; i >= 0; --i)
-    if (p.x >= kZones[i].left && p.x <= kZones[i].right && p.y >= kZones[i].top && p.y <= kZones[i].bottom)
-      return i + 1;
-  return 0;
-}
-
-bool OnMask(CPoint point) {
-  HBITMAP mask = LoadSkinBitmap(kMaskId);
-  bool black = MaskPixelIsBlack(mask, point);
-  if (mask) ::DeleteObject(mask);
-  return black;
-}
 
 // The level the shell keeps for the colours shown; nullptr for other colours.
 int* ShownColorLevel() {
@@ -108,7 +95,7 @@ void CBrightnessPage::OnPageEnd() { ApplyPendingLevel(); }
 
 void CBrightnessPage::OnLButtonDown(UINT flags, CPoint point) {
   m_nBefore = m_nLevel;
-  int level = OnMask(point) ? ZoneLevel(point) : 0;
+  int level = TouchOnMask(kMaskId, point) ? ZoneAt(kZones, point) + 1 : 0;
   if (level) {
     m_nLevel = level;
     PlayClickSound(0);

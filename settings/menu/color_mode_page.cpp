@@ -1,6 +1,7 @@
 #include "color_mode_page.h"
 
 #include "menu_resource.h"
+#include "page_touch.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
 #include "settings_state.h"
@@ -22,19 +23,6 @@ const int kRowTop[CColorModePage::kModeCount] = {32, 101, 170};
 const RECT kRowTexts[CColorModePage::kModeCount] = {{13, 42, 214, 92}, {13, 111, 214, 156}, {13, 183, 214, 227}};
 // Touch zones (inclusive).
 const RECT kZones[CColorModePage::kModeCount] = {{4, 33, 234, 97}, {4, 103, 245, 167}, {4, 173, 234, 237}};
-
-int ZoneMode(CPoint p) {
-  for (int m = 0; m < CColorModePage::kModeCount; ++m)
-    if (p.x >= kZones[m].left && p.x <= kZones[m].right && p.y >= kZones[m].top && p.y <= kZones[m].bottom) return m;
-  return -1;
-}
-
-bool OnMask(CPoint point) {
-  HBITMAP mask = LoadSkinBitmap(kMaskId);
-  bool black = MaskPixelIsBlack(mask, point);
-  if (mask) ::DeleteObject(mask);
-  return black;
-}
 
 void ShowShell(int how) {
   if (g_hShellWnd) ::ShowWindow(g_hShellWnd, how);
@@ -130,7 +118,7 @@ void CColorModePage::OnPageEnd() {
 }
 
 void CColorModePage::OnLButtonDown(UINT flags, CPoint point) {
-  int mode = OnMask(point) ? ZoneMode(point) : -1;
+  int mode = TouchOnMask(kMaskId, point) ? ZoneAt(kZones, point) : -1;
   if (mode >= 0 && static_cast<DWORD>(mode) != m_nMode) Choose(mode);
   CSettingsPage::OnLButtonDown(flags, point);
 }

@@ -4,6 +4,7 @@
 
 #include "device/usb_otg.h"
 #include "menu_resource.h"
+#include "page_touch.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
 #include "settings_state.h"
@@ -31,13 +32,6 @@ constexpr int kClientNameChars = 128;
 bool IsFunction(int f) { return f == 0 || f == 1; }
 // Row 0 is MTP (function 1), row 1 mass storage (function 0).
 int RowOf(int function) { return function == 1 ? 0 : 1; }
-
-bool OnMask(CPoint point) {
-  HBITMAP mask = LoadSkinBitmap(kMaskId);
-  bool black = MaskPixelIsBlack(mask, point);
-  if (mask) ::DeleteObject(mask);
-  return black;
-}
 
 HANDLE OpenDriver(LPCWSTR name) {
   return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -146,7 +140,7 @@ void CUsbModePage::OnPageEnd() {
 }
 
 void CUsbModePage::OnLButtonDown(UINT flags, CPoint point) {
-  if (point.x >= 0 && point.x <= 254 && OnMask(point)) {
+  if (point.x >= 0 && point.x <= 254 && TouchOnMask(kMaskId, point)) {
     if (point.y >= 32 && point.y <= 136 && g_nUsbFunction == 0) Choose(1);
     else if (point.y >= 137 && point.y <= 240 && g_nUsbFunction == 1) Choose(0);
   }

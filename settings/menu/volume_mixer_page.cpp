@@ -1,6 +1,7 @@
 #include "volume_mixer_page.h"
 
 #include "menu_resource.h"
+#include "page_touch.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
 #include "settings_state.h"
@@ -39,19 +40,6 @@ const RECT kNavigationZones[CStepBar::kSteps] = {{342, 204, 409, 234}, {355, 174
                                                  {354, 117, 442, 144}, {351, 87, 441, 116},  {342, 57, 438, 86}};
 
 const int kPercent[CStepBar::kSteps] = {17, 33, 50, 67, 83, 100};
-
-int ZoneStep(const RECT (&zones)[CStepBar::kSteps], CPoint p) {
-  for (int i = 0; i < CStepBar::kSteps; ++i)
-    if (p.x >= zones[i].left && p.x <= zones[i].right && p.y >= zones[i].top && p.y <= zones[i].bottom) return i + 1;
-  return 0;
-}
-
-bool OnMask(CPoint point) {
-  HBITMAP mask = LoadSkinBitmap(kMaskId);
-  bool black = MaskPixelIsBlack(mask, point);
-  if (mask) ::DeleteObject(mask);
-  return black;
-}
 
 void DeleteAll(HBITMAP (&pictures)[CStepBar::kSteps]) {
   for (HBITMAP& b : pictures)
@@ -131,9 +119,10 @@ void CVolumeMixerPage::PaintPage(CDC& dc) {
 void CVolumeMixerPage::OnLButtonDown(UINT flags, CPoint point) {
   m_nMediaBefore = m_nMediaLevel;
   m_nNavigationBefore = m_nNavigationLevel;
-  if (OnMask(point)) {
-    if (int step = ZoneStep(kMediaZones, point)) SetMedia(step);
-    else if (int step = ZoneStep(kNavigationZones, point)) SetNavigation(step);
+  if (TouchOnMask(kMaskId, point)) {
+    // The zones do not overlap: at most one step matches.
+    if (int i = ZoneAt(kMediaZones, point); i >= 0) SetMedia(i + 1);
+    else if (int j = ZoneAt(kNavigationZones, point); j >= 0) SetNavigation(j + 1);
   }
   CSettingsPage::OnLButtonDown(flags, point);
 }
