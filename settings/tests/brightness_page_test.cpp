@@ -64,6 +64,15 @@ TEST(BrightnessPage, TheMenuPassesTheShellsChangesOnAndOnlyLevelsOneToSix) {
   EXPECT_EQ(Scale(run.Shot("ignored")), Scale(run.Shot("five")));
   // Raising only redraws.
   EXPECT_TRUE(Backlight(run).empty());
+
+  // With another page open the levels are only kept, and the brightness page opened
+  // afterwards shows them.
+  SettingsRun other = RunSettings(Dir("brightness-other-page"), Seed(),
+                                  std::string(kOpenVolume) +
+                                      "post Velmar_Cfg WM_TESSEL_BRIGHTNESS_CHANGED 5 2\nwait 200\ntap 50 255\nwait 300\n" +
+                                      "tap 120 66\nwait 300\nshot page\n");
+  ASSERT_EQ(other.status, 0);
+  EXPECT_EQ(Scale(other.Shot("page")), ScaleAt(5, 2));
 }
 
 TEST(BrightnessPage, NightColoursSetTheNightLevelAndASwitchAppliesTheOtherLevel) {
