@@ -37,7 +37,7 @@ int* ShownColorLevel() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBrightnessPage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CBrightnessPage::CBrightnessPage(CWnd* parent) : CSettingsPage(IDD_BRIGHTNESS_PAGE, parent) {
@@ -118,7 +118,7 @@ void CBrightnessPage::OnLButtonDown(UINT flags, CPoint point) {
 // Raising only redraws; lowering also sets the backlight at the next paint. Levels
 // outside 1-6 select nothing.
 void CBrightnessPage::OnLevels(WPARAM day, LPARAM night) {
-  long long value = g_nCurrentColor == kColorDay ? static_cast<long long>(day)
+  long long value = g_nCurrentColor == kColorDay     ? static_cast<long long>(day)
                     : g_nCurrentColor == kColorNight ? static_cast<long long>(night)
                                                      : 0;
   if (!IsLevel(value) || value == m_nLevel) return;

@@ -1,5 +1,6 @@
 #include "usb_mode_page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "device/usb_otg.h"
@@ -55,7 +56,7 @@ HANDLE OpenFunctionBus() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CUsbModePage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CUsbModePage::CUsbModePage(CWnd* parent) : CSettingsPage(IDD_USB_PAGE, parent) {}
@@ -75,8 +76,8 @@ void CUsbModePage::SwitchUsbFunction(LPCWSTR client) {
   if (bus == INVALID_HANDLE_VALUE) return;
   BYTE record[plat::device::kUsbClientRecordBytes + sizeof(WCHAR)] = {};  // a terminator after the record
   DWORD returned = 0;
-  if (::DeviceIoControl(bus, kIoctlGetCurrentClient, nullptr, 0, record, plat::device::kUsbClientRecordBytes,
-                        &returned, nullptr)) {
+  if (::DeviceIoControl(bus, kIoctlGetCurrentClient, nullptr, 0, record, plat::device::kUsbClientRecordBytes, &returned,
+                        nullptr)) {
     WCHAR current[kClientNameChars + 1] = {};
     std::memcpy(current, record, kClientNameChars * sizeof(WCHAR));
     if (_wcsicmp(current, client) != 0) {
@@ -141,8 +142,10 @@ void CUsbModePage::OnPageEnd() {
 
 void CUsbModePage::OnLButtonDown(UINT flags, CPoint point) {
   if (point.x >= 0 && point.x <= 254 && TouchOnMask(kMaskId, point)) {
-    if (point.y >= 32 && point.y <= 136 && g_nUsbFunction == 0) Choose(1);
-    else if (point.y >= 137 && point.y <= 240 && g_nUsbFunction == 1) Choose(0);
+    if (point.y >= 32 && point.y <= 136 && g_nUsbFunction == 0)
+      Choose(1);
+    else if (point.y >= 137 && point.y <= 240 && g_nUsbFunction == 1)
+      Choose(0);
   }
   CSettingsPage::OnLButtonDown(flags, point);
 }

@@ -27,7 +27,7 @@ class CUsbModePage : public CSettingsPage {
   int m_bChanged = 0;  // a choice the next paint still has to carry out
   HBITMAP m_bmpBackground = nullptr;
   HBITMAP m_bmpBar = nullptr;
-  HBITMAP m_bmpRow[2] = {};       // MTP, mass storage
+  HBITMAP m_bmpRow[2] = {};  // MTP, mass storage
   HBITMAP m_bmpSelected[2] = {};
-  HBITMAP m_bmpPicture[2] = {};   // by g_nUsbFunction: 0 mass storage, 1 MTP
+  HBITMAP m_bmpPicture[2] = {};  // by g_nUsbFunction: 0 mass storage, 1 MTP
 };

@@ -49,7 +49,7 @@ void DeleteAll(HBITMAP (&pictures)[CStepBar::kSteps]) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CVolumeMixerPage, CSettingsPage)
-  ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CVolumeMixerPage::CVolumeMixerPage(DWORD mediaLevel, DWORD navigationLevel, HKEY key, CWnd* parent)
@@ -121,8 +121,10 @@ void CVolumeMixerPage::OnLButtonDown(UINT flags, CPoint point) {
   m_nNavigationBefore = m_nNavigationLevel;
   if (TouchOnMask(kMaskId, point)) {
     // The zones do not overlap: at most one step matches.
-    if (int i = ZoneAt(kMediaZones, point); i >= 0) SetMedia(i + 1);
-    else if (int j = ZoneAt(kNavigationZones, point); j >= 0) SetNavigation(j + 1);
+    if (int i = ZoneAt(kMediaZones, point); i >= 0)
+      SetMedia(i + 1);
+    else if (int j = ZoneAt(kNavigationZones, point); j >= 0)
+      SetNavigation(j + 1);
   }
   CSettingsPage::OnLButtonDown(flags, point);
 }
@@ -146,6 +148,8 @@ void CVolumeMixerPage::SetNavigation(int step) {
 }
 
 void CVolumeMixerPage::Redraw(const CStepBar& bar, int level, int before) {
-  if (level > before) bar.LightNow(this, before, level);
-  else if (level < before) bar.InvalidateAbove(this, level, before);
+  if (level > before)
+    bar.LightNow(this, before, level);
+  else if (level < before)
+    bar.InvalidateAbove(this, level, before);
 }

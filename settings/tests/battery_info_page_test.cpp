@@ -1,11 +1,12 @@
 // The battery page: the gauge by charge band and on the charger, the percent, and the
 // model, version and serial lines, polled on virtual time.
+#include "battery_info_page.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "battery_info_page.h"
 #include "page_test_helpers.h"
 
 namespace {
@@ -18,12 +19,20 @@ TEST(BatteryInfoPage, TheGaugeFollowsTheChargeBandAndTheCharger) {
     int percent;
     int picture, shown;
   } cases[] = {
-      {false, false, 0, 144, 0},    {false, false, 24, 144, 24},  {false, false, 25, 145, 25},
-      {false, false, 49, 145, 49},  {false, false, 50, 146, 50},  {false, false, 74, 146, 74},
-      {false, false, 75, 147, 75},  {false, false, 100, 147, 100},
+      {false, false, 0, 144, 0},
+      {false, false, 24, 144, 24},
+      {false, false, 25, 145, 25},
+      {false, false, 49, 145, 49},
+      {false, false, 50, 146, 50},
+      {false, false, 74, 146, 74},
+      {false, false, 75, 147, 75},
+      {false, false, 100, 147, 100},
       // No reading: never past the table, never more than 100.
-      {false, false, 255, 147, 100}, {false, true, 30, 145, 30},
-      {true, false, 30, 148, -1},   {true, true, 30, 152, -1},    {true, false, 255, 148, -1},
+      {false, false, 255, 147, 100},
+      {false, true, 30, 145, 30},
+      {true, false, 30, 148, -1},
+      {true, true, 30, 152, -1},
+      {true, false, 255, 148, -1},
   };
   for (const auto& c : cases) {
     auto g = CBatteryInfoPage::GaugeFor(c.onCharger, c.charged, c.percent);
@@ -50,8 +59,10 @@ std::vector<int> Percent(const settingstest::Picture& shot) { return shot.Region
 std::vector<int> SerialLine(const settingstest::Picture& shot) { return shot.Region(36, 200, 438, 231); }
 
 TEST(BatteryInfoPage, ThePageShowsTheBandAndThePercentAndRedrawsWhenThePercentChanges) {
-  SettingsRun low = RunSettings(Dir("battery-24"), Seed(), "power battery 24\n" + std::string(kOpenBattery) + "shot page\n");
-  SettingsRun band = RunSettings(Dir("battery-25"), Seed(), "power battery 25\n" + std::string(kOpenBattery) + "shot page\n");
+  SettingsRun low =
+      RunSettings(Dir("battery-24"), Seed(), "power battery 24\n" + std::string(kOpenBattery) + "shot page\n");
+  SettingsRun band =
+      RunSettings(Dir("battery-25"), Seed(), "power battery 25\n" + std::string(kOpenBattery) + "shot page\n");
   ASSERT_EQ(low.status, 0);
   ASSERT_EQ(band.status, 0);
   EXPECT_TRUE(GaugeShows(low.Shot("page"), 144));

@@ -16,8 +16,9 @@ std::string Ack(int day, int night) {
 
 // The scale of a page opened after the shell reported these levels.
 std::vector<int> ScaleAt(int day, int night, const std::string& extra = "") {
-  SettingsRun run = RunSettings(Dir("brightness-ref-" + std::to_string(day) + std::to_string(night) + extra.substr(0, 1)),
-                                Seed(extra), Ack(day, night) + kOpenBrightness + "shot page\n");
+  SettingsRun run =
+      RunSettings(Dir("brightness-ref-" + std::to_string(day) + std::to_string(night) + extra.substr(0, 1)),
+                  Seed(extra), Ack(day, night) + kOpenBrightness + "shot page\n");
   return Scale(run.Shot("page"));
 }
 
@@ -67,10 +68,10 @@ TEST(BrightnessPage, TheMenuPassesTheShellsChangesOnAndOnlyLevelsOneToSix) {
 
   // With another page open the levels are only kept, and the brightness page opened
   // afterwards shows them.
-  SettingsRun other = RunSettings(Dir("brightness-other-page"), Seed(),
-                                  std::string(kOpenVolume) +
-                                      "post Velmar_Cfg WM_TESSEL_BRIGHTNESS_CHANGED 5 2\nwait 200\ntap 50 255\nwait 300\n" +
-                                      "tap 120 66\nwait 300\nshot page\n");
+  SettingsRun other = RunSettings(
+      Dir("brightness-other-page"), Seed(),
+      std::string(kOpenVolume) + "post Velmar_Cfg WM_TESSEL_BRIGHTNESS_CHANGED 5 2\nwait 200\ntap 50 255\nwait 300\n" +
+          "tap 120 66\nwait 300\nshot page\n");
   ASSERT_EQ(other.status, 0);
   EXPECT_EQ(Scale(other.Shot("page")), ScaleAt(5, 2));
 }

@@ -35,8 +35,11 @@ std::vector<std::string> Steps(const SettingsRun& run) {
 TEST(ColorModePage, AChoiceReachesRegistryShellLibraryAndBacklightInOrder) {
   // The shell's window starts hidden here: its first hiding leaves no trace, the
   // second choice shows where it falls.
-  const std::vector<std::string> nightToDay = {"write ColorMode 1", "free \\Windows\\LumevaNight.dll",
-                                               "load \\Windows\\LumevaDay.dll", "post 1,1 to Tessel", "backlight 4",
+  const std::vector<std::string> nightToDay = {"write ColorMode 1",
+                                               "free \\Windows\\LumevaNight.dll",
+                                               "load \\Windows\\LumevaDay.dll",
+                                               "post 1,1 to Tessel",
+                                               "backlight 4",
                                                "show shell"};
   std::vector<std::string> andBack = nightToDay;
   for (const char* step : {"write ColorMode 2", "hide shell", "free \\Windows\\LumevaDay.dll",
@@ -52,17 +55,22 @@ TEST(ColorModePage, AChoiceReachesRegistryShellLibraryAndBacklightInOrder) {
       // Back before any paint: the shell still comes back with the new level.
       {"back-at-once", kNight, std::string(kTapDay) + "tap 50 255\nwait 300\n", nightToDay},
       {"and-back", kNight, std::string(kTapDay) + "wait 300\n" + kTapNight + "wait 300\n", andBack},
-      {"day-in-day", "ColorMode = dword:0\nCurrentColor = dword:0\n", std::string(kTapDay) + "wait 300\n",
+      {"day-in-day",
+       "ColorMode = dword:0\nCurrentColor = dword:0\n",
+       std::string(kTapDay) + "wait 300\n",
        {"write ColorMode 1", "post 1,1 to Tessel", "backlight 4", "show shell"}},
-      {"auto", "", std::string(kTapAuto) + "wait 300\n" + kTapAuto + "wait 300\n",
+      {"auto",
+       "",
+       std::string(kTapAuto) + "wait 300\n" + kTapAuto + "wait 300\n",
        {"write ColorMode 0", "broadcast 0,1", "backlight 4", "show shell"}},
       {"same-row", "", std::string(kTapDay) + "wait 300\n", {}},
       {"on-a-hole", "", "tap 124 64\nwait 300\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SettingsRun run = RunSettings(Dir(std::string("color-") + c.name), Seed(c.seed),
-                                  "post Velmar_Cfg WM_TESSEL_BRIGHTNESS_ACK 4 2\n" + std::string(kOpenColorMode) + c.taps);
+    SettingsRun run =
+        RunSettings(Dir(std::string("color-") + c.name), Seed(c.seed),
+                    "post Velmar_Cfg WM_TESSEL_BRIGHTNESS_ACK 4 2\n" + std::string(kOpenColorMode) + c.taps);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(Steps(run), c.steps);
     EXPECT_EQ(run.Kind("reg.flush").size(), run.Kind("reg.write").size());
@@ -70,8 +78,9 @@ TEST(ColorModePage, AChoiceReachesRegistryShellLibraryAndBacklightInOrder) {
 }
 
 TEST(ColorModePage, ThePageByDayAndByNight) {
-  SettingsRun run = RunSettings(Dir("color-shots"), Seed(), std::string(kOpenColorMode) + "shot day\n" + kTapNight +
-                                                              "wait 300\nshot night\ntap 50 255\nwait 300\nshot menu\n");
+  SettingsRun run = RunSettings(Dir("color-shots"), Seed(),
+                                std::string(kOpenColorMode) + "shot day\n" + kTapNight +
+                                    "wait 300\nshot night\ntap 50 255\nwait 300\nshot menu\n");
   ASSERT_EQ(run.status, 0);
   EXPECT_GT(run.Shot("day").At(240, 250).Brightness(), 180);
   EXPECT_LT(run.Shot("night").At(240, 250).Brightness(), 90);

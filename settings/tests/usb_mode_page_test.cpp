@@ -35,7 +35,11 @@ TEST(UsbModePage, AChoiceAsksTheBusUnlessItsClientIsCurrent) {
   } cases[] = {
       {"mtp", "", "", kTapMtp, all, {"current MTP_Class", "default MTP_Class"}},
       {"back-at-once", "", "", std::string(kTapMtp) + "tap 50 255\n", all, {"current MTP_Class", "default MTP_Class"}},
-      {"storage", "USBFN = dword:1\n", "usb client MTP_Class\n", kTapStorage, all,
+      {"storage",
+       "USBFN = dword:1\n",
+       "usb client MTP_Class\n",
+       kTapStorage,
+       all,
        {"current Mass_Storage_Class", "default Mass_Storage_Class"}},
       // Compared without regard to case.
       {"already-current", "", "usb client mtp_class\n", kTapMtp, {0x22000C}, {}},
@@ -45,8 +49,8 @@ TEST(UsbModePage, AChoiceAsksTheBusUnlessItsClientIsCurrent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SettingsRun run = RunSettings(Dir(std::string("usb-") + c.name), Seed(c.seed),
-                                  c.before + kOpenUsb + c.taps + "wait 300\n");
+    SettingsRun run =
+        RunSettings(Dir(std::string("usb-") + c.name), Seed(c.seed), c.before + kOpenUsb + c.taps + "wait 300\n");
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(BusRequests(run), c.requests);
     EXPECT_EQ(Changes(run), c.changes);
@@ -55,8 +59,8 @@ TEST(UsbModePage, AChoiceAsksTheBusUnlessItsClientIsCurrent) {
 }
 
 TEST(UsbModePage, TheChosenRowByDayAndByNight) {
-  SettingsRun day = RunSettings(Dir("usb-day"), Seed(), std::string(kOpenUsb) + "shot storage\n" + kTapMtp +
-                                                          "wait 300\nshot mtp\n");
+  SettingsRun day =
+      RunSettings(Dir("usb-day"), Seed(), std::string(kOpenUsb) + "shot storage\n" + kTapMtp + "wait 300\nshot mtp\n");
   SettingsRun night = RunSettings(Dir("usb-night"), Seed(kNight), std::string(kOpenUsb) + "shot storage\n");
   ASSERT_EQ(day.status, 0);
   ASSERT_EQ(night.status, 0);

@@ -11,23 +11,25 @@ using namespace pagetest;
 const int kMediaBar[] = {20, 56, 146, 236};
 const int kNavigationBar[] = {334, 56, 460, 236};
 
-std::vector<int> Bar(const settingstest::Picture& shot, const int (&r)[4]) { return shot.Region(r[0], r[1], r[2], r[3]); }
+std::vector<int> Bar(const settingstest::Picture& shot, const int (&r)[4]) {
+  return shot.Region(r[0], r[1], r[2], r[3]);
+}
 
 // A fresh page with the levels stored, as the reference of what each level looks like.
 SettingsRun Fresh(const std::string& name, int media, int navigation, const std::string& extra = "") {
-  return RunSettings(Dir(name),
-                     Seed("ORBVol = dword:" + std::to_string(media) + "\nNAVVol = dword:" + std::to_string(navigation) +
-                          "\n" + extra),
-                     std::string(kOpenVolume) + "shot page\n");
+  return RunSettings(
+      Dir(name),
+      Seed("ORBVol = dword:" + std::to_string(media) + "\nNAVVol = dword:" + std::to_string(navigation) + "\n" + extra),
+      std::string(kOpenVolume) + "shot page\n");
 }
 
 TEST(VolumeMixerPage, TapsStoreAndAnnounceTheLevelEvenWhenUnchanged) {
   SettingsRun run = RunSettings(Dir("volume-taps"), Seed("ORBVol = dword:5\nNAVVol = dword:6\n"),
                                 std::string(kOpenVolume) + "shot start\n" +
-                                    "tap 80 190\nwait 200\nshot media2\n"   // media step 2
-                                    "tap 390 70\nwait 200\nshot nav6\n"     // navigation step 6
-                                    "tap 30 70\nwait 200\nshot outside\n"   // media step 6's picture, outside its zone
-                                    "tap 150 40\nwait 200\n");              // between the bars
+                                    "tap 80 190\nwait 200\nshot media2\n"  // media step 2
+                                    "tap 390 70\nwait 200\nshot nav6\n"    // navigation step 6
+                                    "tap 30 70\nwait 200\nshot outside\n"  // media step 6's picture, outside its zone
+                                    "tap 150 40\nwait 200\n");             // between the bars
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(Writes(run, "ORBVol"), std::vector<long long>{2});
   EXPECT_EQ(Writes(run, "NAVVol"), std::vector<long long>{6});
