@@ -38,7 +38,7 @@ CString Line(int textIndex, LPCWSTR value) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBatteryInfoPage, CSettingsPage)
-ON_WM_TIMER()
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CBatteryInfoPage::CBatteryInfoPage(LPCWSTR version, CWnd* parent)

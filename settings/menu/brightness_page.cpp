@@ -37,7 +37,7 @@ int* ShownColorLevel() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBrightnessPage, CSettingsPage)
-ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CBrightnessPage::CBrightnessPage(CWnd* parent) : CSettingsPage(IDD_BRIGHTNESS_PAGE, parent) {

@@ -31,8 +31,8 @@ void ShowShell(int how) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CColorModePage, CSettingsPage)
-ON_WM_LBUTTONDOWN()
-ON_WM_CTLCOLOR()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CColorModePage::CColorModePage(HKEY key, DWORD colorMode, CWnd* parent)

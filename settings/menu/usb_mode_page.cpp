@@ -56,7 +56,7 @@ HANDLE OpenFunctionBus() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CUsbModePage, CSettingsPage)
-ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CUsbModePage::CUsbModePage(CWnd* parent) : CSettingsPage(IDD_USB_PAGE, parent) {}

@@ -49,7 +49,7 @@ void DeleteAll(HBITMAP (&pictures)[CStepBar::kSteps]) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CVolumeMixerPage, CSettingsPage)
-ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CVolumeMixerPage::CVolumeMixerPage(DWORD mediaLevel, DWORD navigationLevel, HKEY key, CWnd* parent)
