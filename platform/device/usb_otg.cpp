@@ -52,6 +52,13 @@ class FunctionBus : public StreamObject {
  public:
   const char* KindName() const override { return "usb function bus"; }
   DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
+    DWORD error = Control(code, in, inSize, out, outSize, returned);
+    Log("ioctl", {{"name", "UFN1:"}, {"code", code}, {"ok", error == 0}});
+    return error;
+  }
+
+ private:
+  DWORD Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
     if (code == kGetCurrentClient) {
       if (!out || outSize < kUsbClientRecordBytes) return ERROR_INSUFFICIENT_BUFFER;
       std::memset(out, 0, kUsbClientRecordBytes);

@@ -4,7 +4,8 @@
 //   0x22000C  reads the current client's 756-byte record (its name first, UTF-16);
 //   0x220010  makes the 128-character name in its input the current client;
 //   0x220018  makes it the default client.
-// Changes are journaled ("usb" {op, client}).
+// Changes are journaled ("usb" {op, client}), and every request to the bus ("ioctl"
+// {name, code, ok}).
 #pragma once
 
 #include <string>

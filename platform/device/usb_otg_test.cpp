@@ -1,7 +1,10 @@
 // The USB OTG driver and its function bus, as the settings program switches clients.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "device/usb_otg.h"
 #include "kernel/errors.h"
@@ -55,6 +58,12 @@ TEST_F(UsbOtgTest, TheBusNamedByTheDriverReadsAndChangesItsClients) {
   WCHAR unended[4] = {u'A', u'B', u'C', u'D'};
   ASSERT_TRUE(DeviceIoControl(bus, 0x220010, unended, sizeof unended, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(plat::device::UsbCurrentClient(), u"ABCD");
+  // Every request is journaled, refused ones too.
+  std::vector<std::pair<std::int64_t, bool>> requests;
+  for (const auto& e : journal().Entries("ioctl")) requests.emplace_back(e.Int("code"), e.Bool("ok"));
+  const std::vector<std::pair<std::int64_t, bool>> expected = {
+      {0x22000C, true}, {0x220010, true}, {0x220018, true}, {0x22000C, false}, {0x220010, true}};
+  EXPECT_EQ(requests, expected);
   CloseHandle(bus);
   CloseHandle(otg);
 }

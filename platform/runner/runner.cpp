@@ -206,7 +206,10 @@ class Driver {
       if (a[0] == "battery") power.SetBatteryPercent(static_cast<int>(num(a[1])));
       if (a[0] == "resume") power.Resume();
     } else if (c.op == "usb") {
-      device::SetUsbClient(FromUtf8(a[1]));
+      if (a[0] == "otg")
+        device::SetUsbOtgPresent(a[1] == "on");
+      else
+        device::SetUsbClient(FromUtf8(a[1]));
     } else if (c.op == "card") {
       if (!Card(a[0] == "insert")) return Fail(c, "cannot move the card's folder");
     } else if (c.op == "reg") {

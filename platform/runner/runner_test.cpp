@@ -60,6 +60,8 @@ TEST(ScriptTest, RefusesABadLineWithItsNumber) {
       {"event E blink\n", 1},
       {"power battery 140\n", 1},
       {"card eject\n", 1},
+      {"usb otg maybe\n", 1},
+      {"usb otg\n", 1},
       {"reg set K V qword 1\n", 1},
       {"reg set K V dword one\n", 1},
       {"shot \"unterminated\n", 1},

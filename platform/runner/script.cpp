@@ -90,7 +90,9 @@ std::string Check(const Command& c) {
       return "power takes ac|battery|charging|resume";
     }
   } else if (op == "usb") {
-    if (!count(2, 2) || a[0] != "client" || a[1].empty()) return "usb takes client NAME";
+    bool otg = !a.empty() && a[0] == "otg";
+    if (otg && (!count(2, 2) || (a[1] != "on" && a[1] != "off"))) return "usb otg takes on|off";
+    if (!otg && (!count(2, 2) || a[0] != "client" || a[1].empty())) return "usb takes client NAME | otg on|off";
   } else if (op == "card") {
     if (!count(1, 1) || (a[0] != "insert" && a[0] != "remove")) return "card takes insert|remove";
   } else if (op == "reg") {

@@ -100,7 +100,7 @@ CSettingsPage::~CSettingsPage() {
 
 BOOL CSettingsPage::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetWindowPos(nullptr, 0, 0, 480, 272, SWP_NOZORDER | SWP_SHOWWINDOW);
+  if (m_bFullScreen) SetWindowPos(nullptr, 0, 0, 480, 272, SWP_NOZORDER | SWP_SHOWWINDOW);
   m_btnBack.CreateOn(this);
   LoadPagePictures();
   return TRUE;

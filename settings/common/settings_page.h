@@ -55,9 +55,11 @@ class CSettingsPage : public CDialog {
   afx_msg void OnBack();
   DECLARE_MESSAGE_MAP()
 
+ protected:
   CBackButton m_btnBack;
   HBRUSH m_brush = nullptr;
   int m_bReload = 0;
+  bool m_bFullScreen = true;  // false: the page keeps its template's place and size
 };
 
 #endif

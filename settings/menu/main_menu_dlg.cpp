@@ -6,9 +6,13 @@
 #include "settings_page.h"
 #include "settings_state.h"
 #include "settings_tables.h"
-#include "standin_page.h"
+#include "battery_info_page.h"
+#include "brightness_page.h"
+#include "color_mode_page.h"
 #include "language_pages.h"
 #include "time_settings_page.h"
+#include "usb_mode_page.h"
+#include "volume_mixer_page.h"
 
 namespace {
 
@@ -294,19 +298,6 @@ LRESULT CMainMenuDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- Page launchers: each page runs modally; the menu repaints when uncovered. ----
 
-namespace {
-
-void RunStandIn(UINT templateId, LPCWSTR title, int labelIndex, HWND* open = nullptr) {
-  CStandInPage page(templateId, title, labelIndex);
-  page.ReportHandleTo(open);
-  page.DoModal();
-  if (open) *open = nullptr;
-}
-
-}  // namespace
-
-void CMainMenuDlg::OpenBrightnessPage() { RunStandIn(IDD_BRIGHTNESS_PAGE, u"BrightnessDlg", 1, &m_hBrightnessPage); }
-void CMainMenuDlg::OpenColorModePage() { RunStandIn(IDD_COLOR_MODE_PAGE, u"ColorModeDlg", 2); }
 void CMainMenuDlg::OpenLanguagePage() {
   const int language = static_cast<int>(m_dwLanguage);
   if (g_nRegion == 0) {
@@ -317,11 +308,20 @@ void CMainMenuDlg::OpenLanguagePage() {
     page.DoModal();
   }
 }
-void CMainMenuDlg::OpenVolumeMixerPage() { RunStandIn(IDD_VOLUME_PAGE, u"VolumeMixerDlg", 4); }
 void CMainMenuDlg::OpenTimeSettingsPage() {
   CTimeSettingsPage page(m_hKey, static_cast<int>(m_dwZone), static_cast<int>(m_dwTimeFormat),
                          static_cast<int>(m_dwDaylight), nullptr);
   page.DoModal();
 }
-void CMainMenuDlg::OpenBatteryInfoPage() { RunStandIn(IDD_BATTERY_PAGE, u"BatteryInfoDlg", 7); }
-void CMainMenuDlg::OpenUsbModePage() { RunStandIn(IDD_USB_PAGE, u"UsbModeDlg", 8); }
+void CMainMenuDlg::OpenBrightnessPage() {
+  CBrightnessPage page(this);
+  page.ReportHandleTo(&m_hBrightnessPage);
+  page.DoModal();
+  m_hBrightnessPage = nullptr;
+}
+void CMainMenuDlg::OpenColorModePage() { CColorModePage(m_hKey, m_dwColorMode, this).DoModal(); }
+void CMainMenuDlg::OpenVolumeMixerPage() {
+  CVolumeMixerPage(m_dwMediaVolume, m_dwNavigationVolume, m_hKey, this).DoModal();
+}
+void CMainMenuDlg::OpenBatteryInfoPage() { CBatteryInfoPage(m_strVersion, this).DoModal(); }
+void CMainMenuDlg::OpenUsbModePage() { CUsbModePage(this).DoModal(); }

@@ -141,7 +141,8 @@ TEST(SettingsProgram, AsksTheShellForTheBrightnessAndPassesChangesToTheBrightnes
   // The shell's answer is kept: the page opened afterwards shows it.
   SettingsRun answered = RunSettings(Dir("answered"), Seed(), "post Velmar_Cfg WM_TESSEL_BRIGHTNESS_ACK 5 1\n" + open);
   ASSERT_EQ(answered.status, 0);
-  const int l = 20, t = 150, r = 460, b = 190;
+  // The page's level scale.
+  const int l = 302, t = 44, r = 424, b = 225;
   EXPECT_NE(answered.Shot("levels").Region(l, t, r, b), plain.Shot("levels").Region(l, t, r, b));
 
   // A change goes on to the open page; levels outside 1-6 are ignored.
