@@ -58,8 +58,14 @@ TEST(SkinSwitchProgram, PickedByTapsItWaitsForThePlayerAndEndsOnOkOrCancel) {
     // No window titled "DUX": the skin id is left as it was and nothing is posted.
     EXPECT_TRUE(run.Where("reg.write").empty());
     EXPECT_TRUE(SkinPosts(run).empty());
-    EXPECT_EQ(run.Where("window", "op", "destroy").size() >= 1, true);
-    EXPECT_FALSE(run.Where("exit").empty());
+    // The key ended the dialog and the program, before the script ran out.
+    std::vector<JournalEntry> closed;
+    for (const JournalEntry& e : run.Where("window", "title", "skinswitch"))
+      if (e.Str("op") == "destroy") closed.push_back(e);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].t, 5700u);
+    EXPECT_TRUE(run.Where("script.end").empty());
+    ASSERT_EQ(run.Where("exit").size(), 1u);
   }
 }
 
