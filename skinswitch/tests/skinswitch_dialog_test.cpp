@@ -31,8 +31,7 @@ struct Received {
 std::vector<Received>* gReceived = nullptr;
 
 LRESULT CALLBACK PlayerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m >= 0xC000 && gReceived)
-    gReceived->push_back({m, w, l, GetTickCount(), ReadHkcuDword(kKey, kValue, kMissing)});
+  if (m >= 0xC000 && gReceived) gReceived->push_back({m, w, l, GetTickCount(), ReadHkcuDword(kKey, kValue, kMissing)});
   return DefWindowProcW(h, m, w, l);
 }
 
@@ -155,18 +154,16 @@ TEST_F(SkinSwitchDialog, OneStepWritesTheNextIdAsADwordAndPostsOnce) {
     DWORD after;
   };
   const Case cases[] = {
-      {"the last id wraps", true, true, 11, 0},
-      {"an id out of range wraps", true, true, 0xFFFFFFFF, 0},
-      {"a middle id steps", true, true, 4, 5},
-      {"the first id steps", true, true, 0, 1},
-      {"a missing value is made", true, false, 0, 1},
-      {"a missing key is made", false, false, 0, 1},
+      {"the last id wraps", true, true, 11, 0},       {"an id out of range wraps", true, true, 0xFFFFFFFF, 0},
+      {"a middle id steps", true, true, 4, 5},        {"the first id steps", true, true, 0, 1},
+      {"a missing value is made", true, false, 0, 1}, {"a missing key is made", false, false, 0, 1},
   };
   StartPlayer();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
-    if (c.key && c.value) SetSkinId(c.before);
+    if (c.key && c.value)
+      SetSkinId(c.before);
     else if (c.key) {
       WriteHkcuDword(kKey, u"Other", 7);
     }

@@ -43,10 +43,10 @@ TEST(SkinSwitchProgram, PickedByTapsItWaitsForThePlayerAndEndsOnOkOrCancel) {
   for (const char* key : {"VK_RETURN", "VK_ESCAPE"}) {
     SCOPED_TRACE(key);
     const std::string dir = plat::testing::ScratchDir(std::string("/") + key);
-    ProgramRun run = plat::testing::RunProgram(
-        SKINSWITCH_PATH, dir, "[HKEY_CURRENT_USER\\Software\\DUX]\nCurrentSkinID = dword:3\n",
-        std::string("wait 200\nshot start\n") + kPickHalfSecondAndTen + kTapStart +
-            "wait 100\nshot started\nwait 5000\nkey " + key + "\nwait 100\n");
+    ProgramRun run =
+        plat::testing::RunProgram(SKINSWITCH_PATH, dir, "[HKEY_CURRENT_USER\\Software\\DUX]\nCurrentSkinID = dword:3\n",
+                                  std::string("wait 200\nshot start\n") + kPickHalfSecondAndTen + kTapStart +
+                                      "wait 100\nshot started\nwait 5000\nkey " + key + "\nwait 100\n");
     ASSERT_EQ(run.status, 0);
     auto start = plat::testing::ReadPng(run.Shot("start")), started = plat::testing::ReadPng(run.Shot("started"));
     ASSERT_TRUE(start.ok() && started.ok());
@@ -103,8 +103,8 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   std::string playerScript = "wait 800\n";
   for (int i = 0; i < 20; ++i) playerScript += "shot dux" + std::to_string(i) + "\nwait 250\n";
   playerScript += "quit\n";
-  const std::string switchScript = std::string("wait 1200\n") + kPickOneSecond + "shot switch\n" + kTapStart +
-                                   "wait 2500\nkey VK_RETURN\n";
+  const std::string switchScript =
+      std::string("wait 1200\n") + kPickOneSecond + "shot switch\n" + kTapStart + "wait 2500\nkey VK_RETURN\n";
   std::ofstream(dir + "/player.script") << playerScript;
   std::ofstream(dir + "/switch.script") << switchScript;
   const std::string device = " --device " + dir + "/device";
@@ -112,8 +112,8 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
                              "/player.jsonl --script " + dir + "/player.script --shots " + dir + "/shots 2>" + dir +
                              "/player.err";
   const std::string skinSwitch = std::string(SKINSWITCH_PATH) + device + " --journal " + dir +
-                                 "/switch.jsonl --script " + dir + "/switch.script --shots " + dir +
-                                 "/shots 2>" + dir + "/switch.err";
+                                 "/switch.jsonl --script " + dir + "/switch.script --shots " + dir + "/shots 2>" + dir +
+                                 "/switch.err";
   const std::string both = "(" + player + " & p=$!; " + skinSwitch + "; s=$?; wait $p && exit $s)";
   ASSERT_EQ(std::system(both.c_str()), 0) << "see " << dir;
 
@@ -130,7 +130,8 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   const auto journal = plat::Journal::ParseFile(dir + "/player.jsonl");
   std::vector<int> loaded;
   for (size_t i = 0; i < journal.size(); ++i)
-    if (journal[i].kind == "reg.read" && journal[i].Str("value") == "SkinPath") loaded.push_back(LoadedSkinId(journal, i + 1));
+    if (journal[i].kind == "reg.read" && journal[i].Str("value") == "SkinPath")
+      loaded.push_back(LoadedSkinId(journal, i + 1));
   EXPECT_EQ(loaded, (std::vector<int>{0, 1, 2}));
 
   // Every screenshot shows the set loaded last before it; some show each state.
