@@ -235,6 +235,23 @@ TEST_F(SkinSwitchDialog, StopKeepsTheRestAndTheNextStartCountsAgain) {
   EXPECT_TRUE(StartEnabled());
 }
 
+// A Start command while cycling (the button is disabled, but the command may come from
+// elsewhere) restarts with the new choices; the count is set, not added.
+TEST_F(SkinSwitchDialog, StartWhileCyclingRestartsWithTheNewChoices) {
+  StartPlayer();
+  SetSkinId(0);
+  Choose(kHalfSecond, kTen);
+  Press(IDC_START);
+  while (received.size() < 3) Run(10);
+  const int kOneSecond = 2;
+  Choose(kOneSecond, kTen);
+  Press(IDC_START);
+  Run(15000);
+  ASSERT_EQ(received.size(), 13u);
+  for (size_t i = 4; i < received.size(); ++i) EXPECT_EQ(received[i].at - received[i - 1].at, 1000u) << i;
+  EXPECT_TRUE(StartEnabled());
+}
+
 TEST_F(SkinSwitchDialog, AStartTapDisablesItAndAStopTapEnablesIt) {
   Tap(IDC_START);
   EXPECT_FALSE(StartEnabled());
