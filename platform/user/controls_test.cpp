@@ -359,6 +359,12 @@ TEST_F(ControlsTest, ComboBoxOfADialogKeepsItsInitData) {
   SendMessageW(cb, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(buf));
   EXPECT_EQ(std::u16string(buf), u"Beta");
   EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), CB_ERR);
+  // Its template height (60 units) is the list's reach: the box is one row tall.
+  RECT box{};
+  GetWindowRect(cb, &box);
+  const int rowHeight = static_cast<int>(SendMessageW(cb, CB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(box.bottom - box.top, rowHeight + 4);
+  EXPECT_LT(box.bottom - box.top, 40);
   DestroyWindow(dlg);
 }
 

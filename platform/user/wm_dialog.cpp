@@ -8,6 +8,7 @@
 #include "kernel/journal.h"
 #include "kernel/sync.h"
 #include "kernel/text.h"
+#include "user/controls.h"
 #include "user/resource.h"
 #include "user/wm_internal.h"
 
@@ -219,6 +220,18 @@ bool ValidDialogInit(const BYTE* p, size_t size) {
 
 HWND FirstTabStop(HWND dlg) { return GetNextDlgTabItem(dlg, nullptr, FALSE); }
 
+// A drop-down combo box's template height is how far its list may reach; the box itself
+// is one row of its font tall, so that the controls below it stay uncovered.
+void FitComboToItsField(HWND c, LPCWSTR cls) {
+  if ((reinterpret_cast<ULONG_PTR>(cls) >> 16) == 0 || _wcsicmp(cls, u"ComboBox") != 0) return;
+  if ((GetWindowLongW(c, GWL_STYLE) & 3) == CBS_SIMPLE) return;
+  const int fieldHeight = static_cast<int>(SendMessageW(c, CB_GETITEMHEIGHT, 0, 0)) + 4;
+  RECT r{};
+  GetWindowRect(c, &r);
+  if (fieldHeight > 4 && fieldHeight < r.bottom - r.top)
+    SetWindowPos(c, nullptr, 0, 0, r.right - r.left, fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HWND CreateDialogCore(HINSTANCE inst, const BYTE* data, size_t size, HWND owner, DLGPROC proc, LPARAM param,
                       const BYTE* init, size_t initSize, bool forceVisible, bool* endedEarly) {
   auto t = std::make_unique<DialogTemplate>();
@@ -281,6 +294,7 @@ HWND CreateDialogCore(HINSTANCE inst, const BYTE* data, size_t size, HWND owner,
       continue;
     }
     if (font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    FitComboToItsField(c, icls);
   }
   if (init && initSize) ApplyDialogInitData(dlg, init, initSize);
   HWND focus = FirstTabStop(dlg);

@@ -1,0 +1,152 @@
+// The skin switch as a person uses it: picked and started by taps under the runner, on
+// its own on virtual time, and beside the real video player on real time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/device_test.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using plat::JournalEntry;
+using plat::testing::ProgramRun;
+
+// Where a person taps on the centred dialog (found on its screenshots).
+const char kPickHalfSecondAndTen[] =
+    "tap 321 101\nwait 100\ntap 200 163\nwait 100\n"   // time box: "0.5s"
+    "tap 321 146\nwait 100\ntap 200 208\nwait 100\n";  // count box: "10"
+const char kPickOneSecond[] = "tap 321 101\nwait 100\ntap 200 148\nwait 100\n";
+const char kTapStart[] = "tap 187 189\n";
+
+std::vector<JournalEntry> SkinPosts(const ProgramRun& run) {
+  std::vector<JournalEntry> out;
+  for (const JournalEntry& e : run.Where("msg", "msg", "WM_TESSEL_SET_SKIN"))
+    if (e.Str("from") == "skinswitch" && e.Str("to") == "DUX") out.push_back(e);
+  return out;
+}
+
+// The Start button's face: its text is grey while it is disabled.
+bool StartLooksEnabled(const plat::testing::Picture& shot) {
+  int darkest = 255;
+  for (int y = 183; y < 196; ++y)
+    for (int x = 170; x < 205; ++x) darkest = std::min(darkest, shot.At(x, y).Brightness());
+  return darkest < 60;
+}
+
+TEST(SkinSwitchProgram, PickedByTapsItWaitsForThePlayerAndEndsOnOkOrCancel) {
+  for (const char* key : {"VK_RETURN", "VK_ESCAPE"}) {
+    SCOPED_TRACE(key);
+    const std::string dir = plat::testing::ScratchDir(std::string("/") + key);
+    ProgramRun run =
+        plat::testing::RunProgram(SKINSWITCH_PATH, dir, "[HKEY_CURRENT_USER\\Software\\DUX]\nCurrentSkinID = dword:3\n",
+                                  std::string("wait 200\nshot start\n") + kPickHalfSecondAndTen + kTapStart +
+                                      "wait 100\nshot started\nwait 5000\nkey " + key + "\nwait 100\n");
+    ASSERT_EQ(run.status, 0);
+    auto start = plat::testing::ReadPng(run.Shot("start")), started = plat::testing::ReadPng(run.Shot("started"));
+    ASSERT_TRUE(start.ok() && started.ok());
+    EXPECT_TRUE(StartLooksEnabled(start));
+    EXPECT_FALSE(StartLooksEnabled(started));
+    // The boxes show what was picked: their fields changed.
+    EXPECT_NE(start.Region(150, 94, 310, 110), started.Region(150, 94, 310, 110));
+    EXPECT_NE(start.Region(150, 139, 310, 155), started.Region(150, 139, 310, 155));
+    // No window titled "DUX": the skin id is left as it was and nothing is posted.
+    EXPECT_TRUE(run.Where("reg.write").empty());
+    EXPECT_TRUE(SkinPosts(run).empty());
+    // The key ended the dialog and the program, before the script ran out.
+    std::vector<JournalEntry> closed;
+    for (const JournalEntry& e : run.Where("window", "title", "skinswitch"))
+      if (e.Str("op") == "destroy") closed.push_back(e);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].t, 5700u);
+    EXPECT_TRUE(run.Where("script.end").empty());
+    ASSERT_EQ(run.Where("exit").size(), 1u);
+  }
+}
+
+#if defined(DUX_PATH) && defined(DUX_PROGRAM_DIR) && defined(DEMO_REGISTRY)
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The skin set id DUX loaded last before journal entry `upTo`: the subkey it read its
+// skin path from.
+int LoadedSkinId(const std::vector<JournalEntry>& journal, size_t upTo) {
+  int id = -1;
+  for (size_t i = 0; i < upTo; ++i)
+    if (journal[i].kind == "reg.read" && journal[i].Str("value") == "SkinPath") {
+      const std::string key = journal[i].Str("key");
+      id = std::stoi(key.substr(key.rfind('\\') + 1), nullptr, 16);
+    }
+  return id;
+}
+
+// The video list's middle: white in the day skin, dark in the night skin.
+bool LooksLikeDaySkin(const plat::testing::Picture& shot) { return shot.At(200, 130).Brightness() > 128; }
+
+TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
+  namespace fs = std::filesystem;
+  const std::string dir = plat::testing::ScratchDir("/two");
+  fs::create_directories(dir + "/device/DataStorage");
+  fs::create_directories(dir + "/device/ResidentFlash");
+  fs::copy(DUX_PROGRAM_DIR, dir + "/device/ResidentFlash/DUX", fs::copy_options::recursive);
+  // The player shoots its screen every quarter second while the switch steps it twice.
+  std::string playerScript = "wait 800\n";
+  for (int i = 0; i < 20; ++i) playerScript += "shot dux" + std::to_string(i) + "\nwait 250\n";
+  playerScript += "quit\n";
+  const std::string switchScript =
+      std::string("wait 1200\n") + kPickOneSecond + "shot switch\n" + kTapStart + "wait 2500\nkey VK_RETURN\n";
+  std::ofstream(dir + "/player.script") << playerScript;
+  std::ofstream(dir + "/switch.script") << switchScript;
+  const std::string device = " --device " + dir + "/device";
+  const std::string player = std::string(DUX_PATH) + device + " --seed " + DEMO_REGISTRY + " --journal " + dir +
+                             "/player.jsonl --script " + dir + "/player.script --shots " + dir + "/shots 2>" + dir +
+                             "/player.err";
+  const std::string skinSwitch = std::string(SKINSWITCH_PATH) + device + " --journal " + dir +
+                                 "/switch.jsonl --script " + dir + "/switch.script --shots " + dir + "/shots 2>" + dir +
+                                 "/switch.err";
+  const std::string both = "(" + player + " & p=$!; " + skinSwitch + "; s=$?; wait $p && exit $s)";
+  ASSERT_EQ(std::system(both.c_str()), 0) << "see " << dir;
+
+  ProgramRun switchRun;
+  switchRun.journal = plat::Journal::ParseFile(dir + "/switch.jsonl");
+  auto posts = SkinPosts(switchRun);
+  ASSERT_EQ(posts.size(), 2u);
+  for (const JournalEntry& p : posts) EXPECT_TRUE(p.Int("wparam") == 0 && p.Int("lparam") == 0);
+  std::vector<std::int64_t> written;
+  for (const JournalEntry& w : switchRun.Where("reg.write", "value", "CurrentSkinID")) written.push_back(w.Int("data"));
+  EXPECT_EQ(written, (std::vector<std::int64_t>{1, 2}));
+
+  // The player re-read its skin set on each post: ids 0 (its start), 1, 2.
+  const auto journal = plat::Journal::ParseFile(dir + "/player.jsonl");
+  std::vector<int> loaded;
+  for (size_t i = 0; i < journal.size(); ++i)
+    if (journal[i].kind == "reg.read" && journal[i].Str("value") == "SkinPath")
+      loaded.push_back(LoadedSkinId(journal, i + 1));
+  EXPECT_EQ(loaded, (std::vector<int>{0, 1, 2}));
+
+  // Every screenshot shows the set loaded last before it; some show each state.
+  std::vector<bool> seen(3, false);
+  for (size_t i = 0; i < journal.size(); ++i) {
+    if (journal[i].kind != "shot") continue;
+    const int id = LoadedSkinId(journal, i);
+    auto shot = plat::testing::ReadPng(journal[i].Str("path"));
+    ASSERT_TRUE(shot.ok()) << journal[i].Str("path");
+    EXPECT_EQ(LooksLikeDaySkin(shot), id % 2 == 0) << journal[i].Str("name") << " after set " << id;
+    if (id >= 0 && id < 3) seen[static_cast<size_t>(id)] = true;
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+}
+
+#endif
+
+}  // namespace
