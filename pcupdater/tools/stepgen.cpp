@@ -90,7 +90,7 @@ void Card(Canvas& c, int x, int y) {
   With(c, RGB(30, 90, 170), RGB(10, 40, 90), 2, [&] { Polygon(c.dc(), outline, 5); });
   for (int i = 0; i < 5; ++i)
     With(c, RGB(230, 190, 60), RGB(180, 140, 30), 1,
-           [&] { Rectangle(c.dc(), x + 14 + i * 7, y + 4, x + 19 + i * 7, y + 16); });
+         [&] { Rectangle(c.dc(), x + 14 + i * 7, y + 4, x + 19 + i * 7, y + 16); });
   Label(c, x, y + 30, x + 52, y + 60, "SD", 16);
 }
 
@@ -114,9 +114,8 @@ void Cable(Canvas& c, std::vector<POINT> points) {
   Polyline(c.dc(), points.data(), static_cast<int>(points.size()));
   SelectObject(c.dc(), old);
   DeleteObject(pen);
-  With(c, RGB(150, 154, 160), RGB(90, 94, 100), 1, [&] {
-    Rectangle(c.dc(), points.back().x - 6, points.back().y - 4, points.back().x + 6, points.back().y + 6);
-  });
+  With(c, RGB(150, 154, 160), RGB(90, 94, 100), 1,
+       [&] { Rectangle(c.dc(), points.back().x - 6, points.back().y - 4, points.back().x + 6, points.back().y + 6); });
 }
 
 void Paperclip(Canvas& c, int x, int y) {
