@@ -278,7 +278,24 @@ class CSkinScrollBar : public CSkinStaticBase {
   DECLARE_MESSAGE_MAP()
 };
 
-class CSkinListCtrl : public CSkinListBase, public CSkinTextControl {
+// What both skinned lists keep of their look and place: the colours, the selected and
+// the top row, the rows a page and the list's rectangle on its page.
+struct CSkinListLook {
+  explicit CSkinListLook(COLORREF selectedText) : m_crSelText(selectedText) {}
+
+  COLORREF m_crText = 0x804000;
+  COLORREF m_crTextBk = 0xDEC4B0;
+  COLORREF m_crBk = 0xDEC4B0;
+  COLORREF m_crSelText;
+  COLORREF m_crSelBk = 0xFF8000;
+  int m_nSelected = -1;
+  BOOL m_bDrawBackground = TRUE;
+  int m_nVisibleRows = 1;
+  int m_nTopIndex = 0;
+  RECT m_rcList = {0, 0, 0, 0};
+};
+
+class CSkinListCtrl : public CSkinListBase, public CSkinTextControl, public CSkinListLook {
   DECLARE_DYNCREATE(CSkinListCtrl)
 
  public:
@@ -301,16 +318,6 @@ class CSkinListCtrl : public CSkinListBase, public CSkinTextControl {
   int RowHeight() const;
 
   CSkinScrollBar m_scrollBar;
-  COLORREF m_crText = 0x804000;
-  COLORREF m_crTextBk = 0xDEC4B0;
-  COLORREF m_crBk = 0xDEC4B0;
-  COLORREF m_crSelText = 0xFFFFFF;
-  COLORREF m_crSelBk = 0xFF8000;
-  int m_nSelected = -1;
-  BOOL m_bDrawBackground = TRUE;
-  int m_nVisibleRows = 1;
-  int m_nTopIndex = 0;
-  RECT m_rcList = {0, 0, 0, 0};
   CDibImage m_dibBackground;
   CDibImage m_dibSelection;
 

@@ -22,7 +22,7 @@ BEGIN_MESSAGE_MAP(CSkinListCtrl, CSkinListBase)
   ON_MESSAGE(WM_SKINLIST_SCROLL, &CSkinListCtrl::OnSkinListScroll)
 END_MESSAGE_MAP()
 
-CSkinListCtrl::CSkinListCtrl() : CSkinTextControl(this, SKIN_LIST_TIMER) {}
+CSkinListCtrl::CSkinListCtrl() : CSkinTextControl(this, SKIN_LIST_TIMER), CSkinListLook(0xFFFFFF) {}
 
 CSkinListCtrl::~CSkinListCtrl() = default;
 
@@ -193,8 +193,7 @@ void CSkinListCtrl::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CSkinListCtrl::OnDestroy() {
-  StopPaging();
-  DeleteFonts();
+  EndText();
   Default();
 }
 
@@ -203,14 +202,9 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
-  PagingStep([&] {
-    HDC dc = ::GetDC(m_hWnd);
-    const CString text = m_nSelected >= 0 && m_nSelected < GetItemCount() ? GetItemText(m_nSelected, 0) : CString();
-    HGDIOBJ oldFont = SelectFontFor(dc, text);
-    DrawItem(dc, m_nSelected);
-    if (oldFont) SelectObject(dc, oldFont);
-    ::ReleaseDC(m_hWnd, dc);
-  });
+  PageSelectedRow(
+      [&] { return m_nSelected >= 0 && m_nSelected < GetItemCount() ? GetItemText(m_nSelected, 0) : CString(); },
+      [&](HDC dc) { DrawItem(dc, m_nSelected); });
 }
 
 BOOL CSkinListCtrl::OnEraseBkgnd(CDC*) { return FALSE; }

@@ -95,6 +95,23 @@ class CSkinTextControl {
   void PagingStep(Draw draw) {
     PagingTick(*m_pTextWnd, m_nPagingTimerId, m_nTimer, m_nSegment, m_saSegments.GetSize(), draw);
   }
+  // One paging tick of a list: the selected row is redrawn by `drawRow(dc)` on the
+  // control's own DC, in the font that the row's text, `rowText()`, needs.
+  template <typename RowText, typename DrawRow>
+  void PageSelectedRow(RowText rowText, DrawRow drawRow) {
+    PagingStep([&] {
+      HDC dc = ::GetDC(m_pTextWnd->m_hWnd);
+      HGDIOBJ oldFont = SelectTextFont(dc, ContainsNonAscii(rowText()));
+      drawRow(dc);
+      if (oldFont) SelectObject(dc, oldFont);
+      ::ReleaseDC(m_pTextWnd->m_hWnd, dc);
+    });
+  }
+  // At the window's end: no paging timer left running, no fonts kept.
+  void EndText() {
+    StopPaging();
+    DeleteFonts();
+  }
 
  private:
   CWnd* m_pTextWnd;

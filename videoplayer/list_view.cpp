@@ -46,7 +46,7 @@ BEGIN_MESSAGE_MAP(CGenericLstView, CSkinStaticBase)
   ON_MESSAGE(LVM_SETBKCOLOR, &CGenericLstView::OnSetBkColor)
 END_MESSAGE_MAP()
 
-CGenericLstView::CGenericLstView() : CSkinTextControl(this, GENERIC_LIST_TIMER) {
+CGenericLstView::CGenericLstView() : CSkinTextControl(this, GENERIC_LIST_TIMER), CSkinListLook(0xDEC4B0) {
   m_strLatinFace = u"Tahoma";
   m_scrollBar.SetOwner(this);
 }
@@ -350,18 +350,11 @@ void CGenericLstView::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
-  PagingStep([&] {
-    HDC dc = ::GetDC(m_hWnd);
-    HGDIOBJ oldFont = SelectTextFont(dc, ContainsNonAscii(RowText(m_nSelected)));
-    DrawRow(dc, m_nSelected);
-    if (oldFont) SelectObject(dc, oldFont);
-    ::ReleaseDC(m_hWnd, dc);
-  });
+  PageSelectedRow([&] { return RowText(m_nSelected); }, [&](HDC dc) { DrawRow(dc, m_nSelected); });
 }
 
 void CGenericLstView::OnDestroy() {
-  StopPaging();
-  DeleteFonts();
+  EndText();
   Default();
 }
 

@@ -38,7 +38,10 @@ class CListModel {
   CGenericLstView* m_pView = nullptr;
 };
 
-class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public IScrollState {
+class CGenericLstView : public CSkinStaticBase,
+                        public CSkinTextControl,
+                        public IScrollState,
+                        public CSkinListLook {
   DECLARE_DYNCREATE(CGenericLstView)
 
  public:
@@ -82,16 +85,6 @@ class CGenericLstView : public CSkinStaticBase, public CSkinTextControl, public 
   int m_nItemCount = 0;
   CStringArray m_saRows;  // one page of row texts from the top row on
   CSkinScrollBarEx m_scrollBar;
-  COLORREF m_crText = 0x804000;
-  COLORREF m_crTextBk = 0xDEC4B0;
-  COLORREF m_crBk = 0xDEC4B0;
-  COLORREF m_crSelText = 0xDEC4B0;
-  COLORREF m_crSelBk = 0xFF8000;
-  int m_nSelected = -1;
-  BOOL m_bDrawBackground = TRUE;
-  int m_nVisibleRows = 1;
-  int m_nTopIndex = 0;
-  RECT m_rcList = {0, 0, 0, 0};
   CDibImageEx m_dibBackground;
   CDibImageEx m_dibSelection;
 

@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "canvas.h"
 #include "gdi/gdi.h"
 
 namespace {
@@ -28,76 +29,25 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 413;
 constexpr int kHeight = 245;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "stepgen: %s\n", what.c_str());
-  std::exit(1);
+using canvas::Canvas;
+
+// Fills and outlines the shape `draw` makes on `c` with a solid brush and pen.
+void With(Canvas& c, COLORREF fill, COLORREF line, int width, const std::function<void()>& draw) {
+  HBRUSH brush = CreateSolidBrush(fill);
+  HPEN pen = CreatePen(PS_SOLID, width, line);
+  HGDIOBJ oldBrush = SelectObject(c.dc(), brush);
+  HGDIOBJ oldPen = SelectObject(c.dc(), pen);
+  draw();
+  SelectObject(c.dc(), oldBrush);
+  SelectObject(c.dc(), oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
 }
 
-// A 32-bit top-down DIB section drawn on through GDI.
-class Canvas {
- public:
-  Canvas(int w, int h) : w_(w), h_(h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    bmp_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc_ || !bmp_ || !bits) Fail("cannot create a DIB section");
-    px_ = static_cast<const std::uint32_t*>(bits);
-    old_ = SelectObject(dc_, bmp_);
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  HDC dc() const { return dc_; }
-  int w() const { return w_; }
-  int h() const { return h_; }
-  std::uint32_t At(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
-
-  // Fills and outlines the shape `draw` makes with the current pen and brush.
-  void With(COLORREF fill, COLORREF line, int width, const std::function<void()>& draw) {
-    HBRUSH brush = CreateSolidBrush(fill);
-    HPEN pen = CreatePen(PS_SOLID, width, line);
-    HGDIOBJ oldBrush = SelectObject(dc_, brush);
-    HGDIOBJ oldPen = SelectObject(dc_, pen);
-    draw();
-    SelectObject(dc_, oldBrush);
-    SelectObject(dc_, oldPen);
-    DeleteObject(brush);
-    DeleteObject(pen);
-  }
-  void Text(int l, int t, int r, int b, const std::u16string& text, int size, bool bold, COLORREF colour) {
-    LOGFONTW lf{};
-    lf.lfHeight = -size;
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc_, font);
-    SetBkMode(dc_, TRANSPARENT);
-    SetTextColor(dc_, colour);
-    RECT rc{l, t, r, b};
-    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc_, old);
-    DeleteObject(font);
-  }
-
- private:
-  int w_, h_;
-  HDC dc_ = nullptr;
-  HBITMAP bmp_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  const std::uint32_t* px_ = nullptr;
-};
+// White Arial centred in the box; `size` is the letters' height, not the cell's.
+void Label(Canvas& c, int l, int t, int r, int b, const std::string& text, int size) {
+  c.Text(RECT{l, t, r, b}, text, canvas::Rgb{255, 255, 255}, -size, true);
+}
 
 // ---- The things the pictures show -------------------------------------------------------
 const COLORREF kAccent = RGB(0, 120, 200);
@@ -111,51 +61,51 @@ void Background(Canvas& c) {
     FillRect(c.dc(), &r, b);
     DeleteObject(b);
   }
-  c.With(RGB(214, 220, 228), RGB(214, 220, 228), 1, [&] { Ellipse(c.dc(), 30, 200, 383, 236); });
+  With(c, RGB(214, 220, 228), RGB(214, 220, 228), 1, [&] { Ellipse(c.dc(), 30, 200, 383, 236); });
 }
 
 // The navigation device seen from the front: a dark body with a wide screen showing
 // `screen` (buttons of the device's menu when given).
-void Device(Canvas& c, int x, int y, const std::u16string& screen, bool lit) {
-  c.With(RGB(40, 44, 52), RGB(20, 22, 26), 2, [&] { RoundRect(c.dc(), x, y, x + 190, y + 118, 18, 18); });
+void Device(Canvas& c, int x, int y, const std::string& screen, bool lit) {
+  With(c, RGB(40, 44, 52), RGB(20, 22, 26), 2, [&] { RoundRect(c.dc(), x, y, x + 190, y + 118, 18, 18); });
   COLORREF glass = lit ? RGB(225, 238, 250) : RGB(24, 28, 36);
-  c.With(glass, RGB(90, 96, 110), 1, [&] { Rectangle(c.dc(), x + 14, y + 12, x + 176, y + 104); });
+  With(c, glass, RGB(90, 96, 110), 1, [&] { Rectangle(c.dc(), x + 14, y + 12, x + 176, y + 104); });
   if (lit && !screen.empty()) {
-    c.With(kAccent, RGB(0, 80, 150), 1, [&] { RoundRect(c.dc(), x + 34, y + 38, x + 156, y + 78, 10, 10); });
-    c.Text(x + 34, y + 38, x + 156, y + 78, screen, 13, true, RGB(255, 255, 255));
+    With(c, kAccent, RGB(0, 80, 150), 1, [&] { RoundRect(c.dc(), x + 34, y + 38, x + 156, y + 78, 10, 10); });
+    Label(c, x + 34, y + 38, x + 156, y + 78, screen, 13);
   } else if (lit) {
-    c.With(RGB(120, 190, 110), RGB(80, 150, 70), 1, [&] { Rectangle(c.dc(), x + 14, y + 70, x + 176, y + 104); });
-    c.With(RGB(250, 250, 250), kAccent, 3, [&] {
+    With(c, RGB(120, 190, 110), RGB(80, 150, 70), 1, [&] { Rectangle(c.dc(), x + 14, y + 70, x + 176, y + 104); });
+    With(c, RGB(250, 250, 250), kAccent, 3, [&] {
       POINT arrow[] = {{x + 95, y + 30}, {x + 112, y + 62}, {x + 95, y + 54}, {x + 78, y + 62}};
       Polygon(c.dc(), arrow, 4);
     });
   }
   // Power button on the top edge.
-  c.With(RGB(200, 40, 40), RGB(120, 20, 20), 1, [&] { RoundRect(c.dc(), x + 150, y - 6, x + 172, y + 2, 4, 4); });
+  With(c, RGB(200, 40, 40), RGB(120, 20, 20), 1, [&] { RoundRect(c.dc(), x + 150, y - 6, x + 172, y + 2, 4, 4); });
 }
 
 // A memory card with its cut corner and contacts.
 void Card(Canvas& c, int x, int y) {
   POINT outline[] = {{x, y + 12}, {x + 12, y}, {x + 52, y}, {x + 52, y + 66}, {x, y + 66}};
-  c.With(RGB(30, 90, 170), RGB(10, 40, 90), 2, [&] { Polygon(c.dc(), outline, 5); });
+  With(c, RGB(30, 90, 170), RGB(10, 40, 90), 2, [&] { Polygon(c.dc(), outline, 5); });
   for (int i = 0; i < 5; ++i)
-    c.With(RGB(230, 190, 60), RGB(180, 140, 30), 1,
-           [&] { Rectangle(c.dc(), x + 14 + i * 7, y + 4, x + 19 + i * 7, y + 16); });
-  c.Text(x, y + 30, x + 52, y + 60, u"SD", 16, true, RGB(255, 255, 255));
+    With(c, RGB(230, 190, 60), RGB(180, 140, 30), 1,
+         [&] { Rectangle(c.dc(), x + 14 + i * 7, y + 4, x + 19 + i * 7, y + 16); });
+  Label(c, x, y + 30, x + 52, y + 60, "SD", 16);
 }
 
 // A desktop computer: monitor on a stand, with a taskbar.
 void Computer(Canvas& c, int x, int y, bool trayArrow) {
-  c.With(RGB(210, 214, 220), RGB(120, 126, 136), 2, [&] { RoundRect(c.dc(), x, y, x + 160, y + 112, 8, 8); });
-  c.With(RGB(70, 130, 200), RGB(50, 90, 150), 1, [&] { Rectangle(c.dc(), x + 10, y + 10, x + 150, y + 96); });
-  c.With(RGB(40, 50, 70), RGB(40, 50, 70), 1, [&] { Rectangle(c.dc(), x + 10, y + 86, x + 150, y + 96); });
+  With(c, RGB(210, 214, 220), RGB(120, 126, 136), 2, [&] { RoundRect(c.dc(), x, y, x + 160, y + 112, 8, 8); });
+  With(c, RGB(70, 130, 200), RGB(50, 90, 150), 1, [&] { Rectangle(c.dc(), x + 10, y + 10, x + 150, y + 96); });
+  With(c, RGB(40, 50, 70), RGB(40, 50, 70), 1, [&] { Rectangle(c.dc(), x + 10, y + 86, x + 150, y + 96); });
   if (trayArrow)
-    c.With(RGB(60, 190, 80), RGB(20, 120, 40), 1, [&] {
+    With(c, RGB(60, 190, 80), RGB(20, 120, 40), 1, [&] {
       POINT arrow[] = {{x + 136, y + 88}, {x + 146, y + 88}, {x + 141, y + 94}};
       Polygon(c.dc(), arrow, 3);
     });
   POINT stand[] = {{x + 66, y + 112}, {x + 94, y + 112}, {x + 104, y + 134}, {x + 56, y + 134}};
-  c.With(RGB(170, 176, 186), RGB(120, 126, 136), 1, [&] { Polygon(c.dc(), stand, 4); });
+  With(c, RGB(170, 176, 186), RGB(120, 126, 136), 1, [&] { Polygon(c.dc(), stand, 4); });
 }
 
 void Cable(Canvas& c, std::vector<POINT> points) {
@@ -164,9 +114,8 @@ void Cable(Canvas& c, std::vector<POINT> points) {
   Polyline(c.dc(), points.data(), static_cast<int>(points.size()));
   SelectObject(c.dc(), old);
   DeleteObject(pen);
-  c.With(RGB(150, 154, 160), RGB(90, 94, 100), 1, [&] {
-    Rectangle(c.dc(), points.back().x - 6, points.back().y - 4, points.back().x + 6, points.back().y + 6);
-  });
+  With(c, RGB(150, 154, 160), RGB(90, 94, 100), 1,
+       [&] { Rectangle(c.dc(), points.back().x - 6, points.back().y - 4, points.back().x + 6, points.back().y + 6); });
 }
 
 void Paperclip(Canvas& c, int x, int y) {
@@ -185,7 +134,7 @@ void Arrow(Canvas& c, int x, int y, int dx, int dy) {
   Polyline(c.dc(), line, 2);
   SelectObject(c.dc(), old);
   DeleteObject(pen);
-  c.With(kAccent, kAccent, 1, [&] { Ellipse(c.dc(), x + dx - 7, y + dy - 7, x + dx + 7, y + dy + 7); });
+  With(c, kAccent, kAccent, 1, [&] { Ellipse(c.dc(), x + dx - 7, y + dy - 7, x + dx + 7, y + dy + 7); });
 }
 
 struct Step {
@@ -197,26 +146,26 @@ const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
       {151,
        [](Canvas& c) {  // what to gather: device, card, cable
-         Device(c, 30, 60, u"", false);
+         Device(c, 30, 60, "", false);
          Card(c, 250, 80);
          Cable(c, {{320, 170}, {360, 120}, {380, 70}});
        }},
       {132,
        [](Canvas& c) {  // switching on
-         Device(c, 110, 60, u"", true);
+         Device(c, 110, 60, "", true);
          Arrow(c, 290, 20, -20, 28);
        }},
-      {153, [](Canvas& c) { Device(c, 110, 60, u"USB Mass Storage", true); }},
+      {153, [](Canvas& c) { Device(c, 110, 60, "USB Mass Storage", true); }},
       {133,
        [](Canvas& c) {  // the card goes into the top slot
-         Device(c, 110, 90, u"", true);
+         Device(c, 110, 90, "", true);
          Card(c, 180, 8);
          Arrow(c, 250, 20, 0, 54);
        }},
       {131,
        [](Canvas& c) {  // device to computer
          Computer(c, 20, 40, false);
-         Device(c, 210, 80, u"USB", true);
+         Device(c, 210, 80, "USB", true);
          Cable(c, {{180, 150}, {200, 190}, {240, 200}, {290, 196}});
        }},
       {147,
@@ -226,13 +175,13 @@ const std::vector<Step>& Steps() {
        }},
       {142,
        [](Canvas& c) {  // reset with a paperclip
-         Device(c, 110, 40, u"", false);
+         Device(c, 110, 40, "", false);
          Paperclip(c, 205, 230);
        }},
-      {144, [](Canvas& c) { Device(c, 110, 60, u"Update from SD Card", true); }},
+      {144, [](Canvas& c) { Device(c, 110, 60, "Update from SD Card", true); }},
       {145,
        [](Canvas& c) {  // restart
-         Device(c, 110, 60, u"", true);
+         Device(c, 110, 60, "", true);
          Paperclip(c, 205, 240);
        }},
   };
@@ -240,9 +189,11 @@ const std::vector<Step>& Steps() {
 }
 
 // ---- Output -----------------------------------------------------------------------------
+[[noreturn]] void CannotWrite(const fs::path& path) { canvas::Fail(path.string(), "cannot write"); }
+
 void WriteJpeg(const Canvas& c, const fs::path& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail("cannot write " + path.string());
+  if (!f) CannotWrite(path);
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -258,69 +209,64 @@ void WriteJpeg(const Canvas& c, const fs::path& path) {
   std::vector<JSAMPLE> row(static_cast<size_t>(c.w()) * 3);
   for (int y = 0; y < c.h(); ++y) {
     for (int x = 0; x < c.w(); ++x) {
-      std::uint32_t v = c.At(x, y);
-      row[x * 3] = static_cast<JSAMPLE>(v >> 16);
-      row[x * 3 + 1] = static_cast<JSAMPLE>(v >> 8);
-      row[x * 3 + 2] = static_cast<JSAMPLE>(v);
+      canvas::Rgb v = c.Get(x, y);
+      row[x * 3] = static_cast<JSAMPLE>(v.r);
+      row[x * 3 + 1] = static_cast<JSAMPLE>(v.g);
+      row[x * 3 + 2] = static_cast<JSAMPLE>(v.b);
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  if (std::fclose(f) != 0) Fail("cannot write " + path.string());
-}
-
-void Put32(std::vector<unsigned char>& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  if (std::fclose(f) != 0) CannotWrite(path);
 }
 
 // A 32x32 icon: one 32-bit image with its AND mask, bottom-up as icon files hold them.
 void WriteIcon(const fs::path& path) {
-  Canvas c(32, 32);
-  RECT all{0, 0, 32, 32};
+  constexpr int kSide = 32;
+  constexpr std::uint32_t kHeaderBytes = 6 + 16;  // the directory and its one entry
+  constexpr std::uint32_t kImageBytes = 40 + kSide * kSide * 4 + kSide * 4;
+  Canvas c(kSide, kSide);
+  RECT all{0, 0, kSide, kSide};
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(c.dc(), &all, white);
   DeleteObject(white);
-  c.With(RGB(40, 44, 52), RGB(20, 22, 26), 1, [&] { RoundRect(c.dc(), 1, 6, 31, 26, 6, 6); });
-  c.With(RGB(120, 190, 110), RGB(120, 190, 110), 1, [&] { Rectangle(c.dc(), 4, 9, 28, 23); });
-  c.With(kAccent, kAccent, 1, [&] {
+  With(c, RGB(40, 44, 52), RGB(20, 22, 26), 1, [&] { RoundRect(c.dc(), 1, 6, 31, 26, 6, 6); });
+  With(c, RGB(120, 190, 110), RGB(120, 190, 110), 1, [&] { Rectangle(c.dc(), 4, 9, 28, 23); });
+  With(c, kAccent, kAccent, 1, [&] {
     POINT arrow[] = {{16, 10}, {23, 17}, {19, 17}, {19, 22}, {13, 22}, {13, 17}, {9, 17}};
     Polygon(c.dc(), arrow, 7);
   });
-  std::vector<unsigned char> image;
-  Put32(image, 40, 4);
-  Put32(image, 32, 4);
-  Put32(image, 64, 4);  // colour image and mask
-  Put32(image, 1, 2);
-  Put32(image, 32, 2);
-  for (int i = 0; i < 6; ++i) Put32(image, 0, 4);
-  for (int y = 31; y >= 0; --y)
-    for (int x = 0; x < 32; ++x) Put32(image, c.At(x, y) | 0xFF000000u, 4);
-  for (int i = 0; i < 32 * 4; ++i) image.push_back(0);  // every pixel opaque
-  std::vector<unsigned char> file;
-  Put32(file, 0, 2);
-  Put32(file, 1, 2);
-  Put32(file, 1, 2);
-  file.push_back(32);
-  file.push_back(32);
-  file.push_back(0);
-  file.push_back(0);
-  Put32(file, 1, 2);
-  Put32(file, 32, 2);
-  Put32(file, static_cast<std::uint32_t>(image.size()), 4);
-  Put32(file, 22, 4);
-  file.insert(file.end(), image.begin(), image.end());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!out.flush()) Fail("cannot write " + path.string());
+  canvas::Bytes file;
+  file.U16(0);
+  file.U16(1);  // an icon file
+  file.U16(1);  // of one image
+  file.U8({kSide, kSide, 0, 0});
+  file.U16(1);
+  file.U16(32);
+  file.U32(kImageBytes);
+  file.U32(kHeaderBytes);
+  file.U32(40);
+  file.U32(kSide);
+  file.U32(kSide * 2);  // colour image and mask
+  file.U16(1);
+  file.U16(32);
+  file.Zeros(6 * 4);
+  for (int y = kSide - 1; y >= 0; --y)
+    for (int x = 0; x < kSide; ++x) {
+      canvas::Rgb v = c.Get(x, y);
+      file.U8({static_cast<unsigned char>(v.b), static_cast<unsigned char>(v.g), static_cast<unsigned char>(v.r), 255});
+    }
+  file.Zeros(kSide * 4);  // every pixel opaque
+  if (!file.WriteTo(path.string())) CannotWrite(path);
 }
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << text;
-  if (!out.flush()) Fail("cannot write " + path.string());
+  if (!out.flush()) CannotWrite(path);
 }
 
 // The update's files: operating-system images at the root, the device software in its

@@ -54,6 +54,8 @@ class Canvas {
 
   int w() const { return w_; }
   int h() const { return h_; }
+  // For drawing with GDI's own pens, brushes and shapes; the bitmap stays selected.
+  HDC dc() const { return dc_; }
   // Outside the canvas a pixel reads black and a write is dropped.
   Rgb Get(int x, int y) const;
   void Set(int x, int y, Rgb c);
