@@ -27,7 +27,9 @@ void SafeRelease(T*& p) {
   p = nullptr;
 }
 
-HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out) {
+}  // namespace
+
+HRESULT CAudioGraph::CreateFilter(REFCLSID clsid, IBaseFilter** out) {
   *out = nullptr;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(out));
   if (FAILED(hr)) {
@@ -37,9 +39,7 @@ HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out) {
   return hr;
 }
 
-// Renders every unconnected output pin of the filter. S_FALSE when every pin was
-// visited, else the first failure.
-HRESULT RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter) {
+HRESULT CAudioGraph::RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter) {
   IEnumPins* pins = nullptr;
   HRESULT hr = filter->EnumPins(&pins);
   if (SUCCEEDED(hr)) {
@@ -59,8 +59,6 @@ HRESULT RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter) {
   if (pins) pins->Release();
   return hr;
 }
-
-}  // namespace
 
 // The two explicit graphs differ only in their first filter, the names and the traces.
 struct CAudioGraph::FilterSet {

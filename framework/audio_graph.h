@@ -50,7 +50,12 @@ class CAudioGraph {
   static BOOL IsWindowsMediaFile(LPCWSTR lowerPath);
   static BOOL IsMp3File(LPCWSTR lowerPath);
 
- private:
+ protected:
+  // Shared with the video player's graph, which is this graph with a few steps of its own.
+  static HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out);
+  // Renders every unconnected output pin of the filter: S_FALSE when every pin was
+  // visited, else the first failure.
+  static HRESULT RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter);
   struct FilterSet;
   HRESULT CreateGraph();
   void ReleaseGraph();
