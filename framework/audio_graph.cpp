@@ -8,27 +8,6 @@
 BOOL g_bSeekSaveState = TRUE;
 OAFilterState g_nSeekSavedState = State_Stopped;
 
-namespace {
-
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~Lock() { LeaveCriticalSection(&cs_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION& cs_;
-};
-
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
-}  // namespace
-
 HRESULT CAudioGraph::CreateFilter(REFCLSID clsid, IBaseFilter** out) {
   *out = nullptr;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(out));
@@ -164,9 +143,7 @@ int CAudioGraph::GetState() {
 
 // ---- Rendering ------------------------------------------------------------------------------
 
-BOOL CAudioGraph::IsMp4File(LPCWSTR lowerPath) {
-  return wcsstr(lowerPath, u".mp4") || wcsstr(lowerPath, u".m4a");
-}
+BOOL CAudioGraph::IsMp4File(LPCWSTR lowerPath) { return wcsstr(lowerPath, u".mp4") || wcsstr(lowerPath, u".m4a"); }
 BOOL CAudioGraph::IsAacFile(LPCWSTR lowerPath) { return wcsstr(lowerPath, u".aac") != nullptr; }
 BOOL CAudioGraph::IsWindowsMediaFile(LPCWSTR lowerPath) {
   return wcsstr(lowerPath, u".asf") || wcsstr(lowerPath, u".wma") || wcsstr(lowerPath, u".wmv");

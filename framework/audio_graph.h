@@ -51,6 +51,23 @@ class CAudioGraph {
   static BOOL IsMp3File(LPCWSTR lowerPath);
 
  protected:
+  // Holds a critical section for one scope.
+  class Lock {
+   public:
+    explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+    ~Lock() { LeaveCriticalSection(&cs_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    CRITICAL_SECTION& cs_;
+  };
+  template <class T>
+  static void SafeRelease(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+  }
+
   // Shared with the video player's graph, which is this graph with a few steps of its own.
   static HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out);
   // Renders every unconnected output pin of the filter: S_FALSE when every pin was

@@ -84,7 +84,8 @@ std::optional<LONGLONG> ParsePosition(const std::u16string& record) {
   char* end = nullptr;
   errno = 0;
   long long value = std::strtoll(digits.c_str(), &end, 10);
-  if (errno == ERANGE || end != digits.c_str() + digits.size() || digits.find_first_of("0123456789") == std::string::npos)
+  if (errno == ERANGE || end != digits.c_str() + digits.size() ||
+      digits.find_first_of("0123456789") == std::string::npos)
     return std::nullopt;
   return static_cast<LONGLONG>(value);
 }

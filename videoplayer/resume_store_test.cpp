@@ -118,10 +118,10 @@ TEST_F(ResumeStoreTest, AVideoLeftNearItsEndIsSavedAsFinished) {
   struct Case {
     LONGLONG position, duration, saved;
   } cases[] = {
-      {92 * kSecond, 100 * kSecond, 0},                       // 8 s before the end
-      {90 * kSecond, 100 * kSecond, 0},                       // exactly 10 s
-      {89 * kSecond, 100 * kSecond, 89 * kSecond},            // 11 s
-      {5 * kSecond, -1, 0},                                   // duration unknown
+      {92 * kSecond, 100 * kSecond, 0},             // 8 s before the end
+      {90 * kSecond, 100 * kSecond, 0},             // exactly 10 s
+      {89 * kSecond, 100 * kSecond, 89 * kSecond},  // 11 s
+      {5 * kSecond, -1, 0},                         // duration unknown
       {0, 100 * kSecond, 0},
   };
   for (const Case& c : cases) {

@@ -5,27 +5,6 @@
 #include "gps_port.h"
 #include "kernel/time.h"
 
-namespace {
-
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~Lock() { LeaveCriticalSection(&cs_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION& cs_;
-};
-
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
-}  // namespace
-
 CVideoGraph::CVideoGraph(HWND hNotifyWnd) : CAudioGraph(hNotifyWnd) {
   InitializeCriticalSection(&m_graphLock);
   InitializeCriticalSection(&m_releaseLock);

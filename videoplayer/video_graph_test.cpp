@@ -57,8 +57,8 @@ class VideoGraphTest : public MediaTest {
     wc.lpfnWndProc = PlayerProc;
     wc.lpszClassName = u"VideoPlayer";
     ASSERT_NE(0, RegisterClassW(&wc));
-    window_ = CreateWindowExW(0, u"VideoPlayer", u"Player", WS_POPUP, 0, 0, 480, 272, nullptr, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, u"VideoPlayer", u"Player", WS_POPUP, 0, 0, 480, 272, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, window_);
     graph_ = std::make_unique<CVideoGraph>(window_);
   }
@@ -68,16 +68,6 @@ class VideoGraphTest : public MediaTest {
     MediaTest::TearDown();
   }
 
-  std::u16string CopyClip(const char* clip, const std::string& relative) {
-    namespace fs = std::filesystem;
-    fs::path to = HostPath(relative);
-    fs::create_directories(to.parent_path());
-    fs::copy_file(HostPath(std::string("DataStorage/Media/") + clip), to, fs::copy_options::overwrite_existing);
-    std::u16string device = u"\\" + plat::FromUtf8(relative);
-    for (auto& c : device)
-      if (c == u'/') c = u'\\';
-    return device;
-  }
   bool HasFilter(const std::u16string& name) {
     IBaseFilter* f = nullptr;
     if (!graph_->GetGraphBuilder() || FAILED(graph_->GetGraphBuilder()->FindFilterByName(name.c_str(), &f)))
@@ -143,16 +133,15 @@ TEST_P(VideoChoiceTest, TheNameAnywhereInThePathChoosesTheGraph) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, VideoChoiceTest,
-    ::testing::Values(ChoiceCase{"pattern2s.avi", "SDMMC/Movie.AVI", true, true, ""},
-                      ChoiceCase{"pattern2s.wmv", "SDMMC/clip.wmv", false, true, ""},
-                      ChoiceCase{"pattern2s.avi", "DataStorage/clip.mpg", false, true, ""},
-                      // ".avi" anywhere wins: an ASF file under an AVI folder fails the splitter.
-                      ChoiceCase{"pattern2s.wmv", "SDMMC/Clips.avi/movie.wmv", true, false,
-                                 "*** Failed("},
-                      ChoiceCase{"damaged.wmv", "SDMMC/broken.wmv", false, false, "*** Failed("},
-                      ChoiceCase{"damaged.avi", "SDMMC/broken.mpg", false, false, "*** Failed("}));
+INSTANTIATE_TEST_SUITE_P(Paths, VideoChoiceTest,
+                         ::testing::Values(ChoiceCase{"pattern2s.avi", "SDMMC/Movie.AVI", true, true, ""},
+                                           ChoiceCase{"pattern2s.wmv", "SDMMC/clip.wmv", false, true, ""},
+                                           ChoiceCase{"pattern2s.avi", "DataStorage/clip.mpg", false, true, ""},
+                                           // ".avi" anywhere wins: an ASF file under an AVI folder fails the splitter.
+                                           ChoiceCase{"pattern2s.wmv", "SDMMC/Clips.avi/movie.wmv", true, false,
+                                                      "*** Failed("},
+                                           ChoiceCase{"damaged.wmv", "SDMMC/broken.wmv", false, false, "*** Failed("},
+                                           ChoiceCase{"damaged.avi", "SDMMC/broken.mpg", false, false, "*** Failed("}));
 
 TEST_F(VideoGraphTest, FailedRenderTracesNameTheGraphTheyTried) {
   CopyClip("pattern2s.wmv", "SDMMC/Clips.avi/movie.wmv");
@@ -166,7 +155,8 @@ TEST_F(VideoGraphTest, FailedRenderTracesNameTheGraphTheyTried) {
   EXPECT_FALSE(renderTrace);
   EXPECT_FALSE(graph_->Open(u"\\SDMMC\\missing.mpg"));
   renderTrace = false;
-  for (const std::string& t : Traces()) renderTrace |= t.find("in RenderFile(\\SDMMC\\missing.mpg)!") != std::string::npos;
+  for (const std::string& t : Traces())
+    renderTrace |= t.find("in RenderFile(\\SDMMC\\missing.mpg)!") != std::string::npos;
   EXPECT_TRUE(renderTrace);
 }
 
@@ -228,8 +218,8 @@ DWORD WINAPI ClearGpsHoldAfter2s(LPVOID) {
 
 struct HoldCase {
   const char* name;
-  bool clears;          // the hold clears after 2 s, or stays for good
-  DWORD runsAfterMin;   // device milliseconds from the call to the run
+  bool clears;         // the hold clears after 2 s, or stays for good
+  DWORD runsAfterMin;  // device milliseconds from the call to the run
   DWORD runsAfterMax;
   size_t commandsMin, commandsMax;
 };
@@ -338,6 +328,38 @@ TEST_F(VideoGraphTest, OpenWithResumeLoadsOrResumesAndReportsFailure) {
   EXPECT_FALSE(store.OpenWithResume(*graph_, sink, u""));
   EXPECT_FALSE(store.OpenWithResume(*graph_, sink, nullptr));
 }
+
+// ---- The demo device's videos ----------------------------------------------------------------
+
+#ifdef DUX_DEMO_VIDEO_DIR
+class DemoVideoTest : public VideoGraphTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DemoVideoTest, EveryDemoClipPlaysToItsEnd) {
+  namespace fs = std::filesystem;
+  const std::string relative = GetParam();
+  fs::create_directories(fs::path(HostPath(relative)).parent_path());
+  fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/" + relative, HostPath(relative));
+  std::u16string path = u"\\" + plat::FromUtf8(relative);
+  for (auto& c : path)
+    if (c == u'/') c = u'\\';
+  ASSERT_TRUE(graph_->Open(path.c_str()));
+  // Four seconds of pictures; the ASF files read about 0.7 s shorter (their header's
+  // send-ahead time is taken off the length).
+  EXPECT_GE(graph_->GetDuration(), 3200 * kMs);
+  EXPECT_LE(graph_->GetDuration(), 5000 * kMs);
+  ASSERT_TRUE(graph_->Run());
+  Sleep(5500);
+  RecordingSink sink;
+  graph_->DrainEvents(&sink);
+  ASSERT_FALSE(sink.heard.empty());
+  EXPECT_EQ(EC_COMPLETE, sink.heard.back().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DemoVideoTest,
+                         ::testing::Values("DataStorage/Video/Bouncing Ball.avi", "DataStorage/Video/Colour Bars.wmv",
+                                           "SDMMC/Video/Colour Sweep.avi", "SDMMC/Video/Zone Plate.wmv",
+                                           "SDMMC/Video/Travel/Red Ball.AVI"));
+#endif  // DUX_DEMO_VIDEO_DIR
 
 }  // namespace
 
