@@ -143,7 +143,9 @@ int CAudioGraph::GetState() {
 
 // ---- Rendering ------------------------------------------------------------------------------
 
-BOOL CAudioGraph::IsMp4File(LPCWSTR lowerPath) { return wcsstr(lowerPath, u".mp4") || wcsstr(lowerPath, u".m4a"); }
+BOOL CAudioGraph::IsMp4File(LPCWSTR lowerPath) {
+  return wcsstr(lowerPath, u".mp4") || wcsstr(lowerPath, u".m4a");
+}
 BOOL CAudioGraph::IsAacFile(LPCWSTR lowerPath) { return wcsstr(lowerPath, u".aac") != nullptr; }
 BOOL CAudioGraph::IsWindowsMediaFile(LPCWSTR lowerPath) {
   return wcsstr(lowerPath, u".asf") || wcsstr(lowerPath, u".wma") || wcsstr(lowerPath, u".wmv");

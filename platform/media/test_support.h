@@ -111,8 +111,8 @@ class MediaTest : public plat::testing::DeviceTest {
     }
   };
   static void MakeGraph(Graph& g) {
-    ASSERT_EQ(S_OK,
-              CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, g.builder.putv()));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     g.builder.putv()));
     ASSERT_EQ(S_OK, g.builder->QueryInterface(IID_IMediaControl, g.control.putv()));
     ASSERT_EQ(S_OK, g.builder->QueryInterface(IID_IMediaSeeking, g.seeking.putv()));
     ASSERT_EQ(S_OK, g.builder->QueryInterface(IID_IMediaEventEx, g.events.putv()));
