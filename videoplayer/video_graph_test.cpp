@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/gps.h"
+#include "gdi/screen.h"
 #include "gps_port.h"
 #include "kernel/text.h"
 #include "kernel/time.h"
@@ -50,7 +51,7 @@ LRESULT CALLBACK PlayerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWind
 
 class VideoGraphTest : public MediaTest {
  protected:
-  VideoGraphTest() : MediaTest(true) {}
+  explicit VideoGraphTest(bool virtualTime = true) : MediaTest(virtualTime) {}
   void SetUp() override {
     MediaTest::SetUp();
     WNDCLASSW wc{};
@@ -359,6 +360,36 @@ INSTANTIATE_TEST_SUITE_P(Clips, DemoVideoTest,
                          ::testing::Values("DataStorage/Video/Bouncing Ball.avi", "DataStorage/Video/Colour Bars.wmv",
                                            "SDMMC/Video/Colour Sweep.avi", "SDMMC/Video/Zone Plate.wmv",
                                            "SDMMC/Video/Travel/Red Ball.AVI"));
+
+// Real time, once: GStreamer decodes a demo AVI through the hand-built graph and draws
+// its frames on the screen, behind the player's window.
+class VideoGraphPlaybackTest : public VideoGraphTest {
+ protected:
+  VideoGraphPlaybackTest() : VideoGraphTest(false) {}
+};
+
+TEST_F(VideoGraphPlaybackTest, ADemoAviPlaysToItsEndWithItsFramesOnTheScreen) {
+  namespace fs = std::filesystem;
+  fs::create_directories(HostPath("DataStorage/Video"));
+  fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage/Video/Bouncing Ball.avi",
+                HostPath("DataStorage/Video/Bouncing Ball.avi"));
+  ShowWindow(window_, SW_SHOW);
+  ASSERT_TRUE(graph_->Open(u"\\DataStorage\\Video\\Bouncing Ball.avi"));
+  ASSERT_TRUE(graph_->Run());
+  RecordingSink sink;
+  // Generous: sanitizer builds decode slowly.
+  for (int i = 0; i < 600 && (sink.heard.empty() || sink.heard.back().code != EC_COMPLETE); ++i) {
+    Sleep(50);
+    graph_->DrainEvents(&sink);
+  }
+  ASSERT_FALSE(sink.heard.empty());
+  EXPECT_EQ(EC_COMPLETE, sink.heard.back().code);
+  // The clip's dark blue background fills the screen's top left corner.
+  COLORREF corner = plat::gdi::Screen::Current().GetPixel(2, 2);
+  EXPECT_NEAR(0x10, GetRValue(corner), 8);
+  EXPECT_NEAR(0x30, GetGValue(corner), 8);
+  EXPECT_NEAR(0x60, GetBValue(corner), 8);
+}
 #endif  // DUX_DEMO_VIDEO_DIR
 
 }  // namespace
