@@ -12,7 +12,8 @@
 
 class CVideoGraph : private CAudioGraph {
  public:
-  // The window receives WM_VIDEOGRAPH_EVENT and owns the video window.
+  // The window receives WM_VIDEOGRAPH_EVENT and owns the video window. When the graph
+  // could not be made, GetGraphBuilder() is null and the player drops the object.
   explicit CVideoGraph(HWND hNotifyWnd);
   ~CVideoGraph() override;
 
