@@ -8,26 +8,7 @@
 BOOL g_bSeekSaveState = TRUE;
 OAFilterState g_nSeekSavedState = State_Stopped;
 
-namespace {
-
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~Lock() { LeaveCriticalSection(&cs_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION& cs_;
-};
-
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
-HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out) {
+HRESULT CAudioGraph::CreateFilter(REFCLSID clsid, IBaseFilter** out) {
   *out = nullptr;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(out));
   if (FAILED(hr)) {
@@ -37,9 +18,7 @@ HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out) {
   return hr;
 }
 
-// Renders every unconnected output pin of the filter. S_FALSE when every pin was
-// visited, else the first failure.
-HRESULT RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter) {
+HRESULT CAudioGraph::RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter) {
   IEnumPins* pins = nullptr;
   HRESULT hr = filter->EnumPins(&pins);
   if (SUCCEEDED(hr)) {
@@ -59,8 +38,6 @@ HRESULT RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter) {
   if (pins) pins->Release();
   return hr;
 }
-
-}  // namespace
 
 // The two explicit graphs differ only in their first filter, the names and the traces.
 struct CAudioGraph::FilterSet {

@@ -50,7 +50,29 @@ class CAudioGraph {
   static BOOL IsWindowsMediaFile(LPCWSTR lowerPath);
   static BOOL IsMp3File(LPCWSTR lowerPath);
 
- private:
+ protected:
+  // Holds a critical section for one scope.
+  class Lock {
+   public:
+    explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+    ~Lock() { LeaveCriticalSection(&cs_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    CRITICAL_SECTION& cs_;
+  };
+  template <class T>
+  static void SafeRelease(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+  }
+
+  // Shared with the video player's graph, which is this graph with a few steps of its own.
+  static HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** out);
+  // Renders every unconnected output pin of the filter: S_FALSE when every pin was
+  // visited, else the first failure.
+  static HRESULT RenderOutputPins(IGraphBuilder* graph, IBaseFilter* filter);
   struct FilterSet;
   HRESULT CreateGraph();
   void ReleaseGraph();

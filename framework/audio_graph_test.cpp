@@ -91,17 +91,6 @@ class AudioGraphTest : public MediaTest {
     g_graph = graph_.get();
     return *graph_;
   }
-  // A generated clip under another device path.
-  std::u16string CopyClip(const char* clip, const std::string& relative) {
-    namespace fs = std::filesystem;
-    fs::path to = HostPath(relative);
-    fs::create_directories(to.parent_path());
-    fs::copy_file(HostPath(std::string("DataStorage/Media/") + clip), to, fs::copy_options::overwrite_existing);
-    std::u16string device = u"\\" + plat::FromUtf8(relative);
-    for (auto& c : device)
-      if (c == u'/') c = u'\\';
-    return device;
-  }
 
   // Handles this thread's messages until `done` or until `ms` of device time passed.
   void PumpUntil(const std::function<bool()>& done, DWORD ms) {

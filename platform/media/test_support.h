@@ -77,6 +77,18 @@ class MediaTest : public plat::testing::DeviceTest {
 
   static std::u16string Clip(const char* name) { return u"\\DataStorage\\Media\\" + plat::FromUtf8(name); }
 
+  // A generated clip under another device path.
+  std::u16string CopyClip(const char* clip, const std::string& relative) {
+    namespace fs = std::filesystem;
+    fs::path to = HostPath(relative);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(HostPath(std::string("DataStorage/Media/") + clip), to, fs::copy_options::overwrite_existing);
+    std::u16string device = u"\\" + plat::FromUtf8(relative);
+    for (auto& c : device)
+      if (c == u'/') c = u'\\';
+    return device;
+  }
+
   std::vector<Posted> PostedMessages() {
     std::lock_guard<std::mutex> lock(postedMutex_);
     return posted_;
