@@ -107,6 +107,9 @@ class Notifier {
 
   // Reads what inotify has and signals the objects it concerns.
   void Drain() {
+    // Held until the changes read are signalled: a caller that returns from Drain while
+    // the reader thread is between reading and signalling would otherwise see nothing.
+    std::lock_guard<std::mutex> draining(drain_);
     std::vector<std::shared_ptr<ChangeObject>> hit;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -215,6 +218,7 @@ class Notifier {
 
   int fd_ = -1;
   int stop_ = -1;
+  std::mutex drain_;  // taken before mutex_ and the kernel lock
   std::mutex mutex_;  // dirs_, watchers_ and reading fd_; never held with the kernel lock
   std::map<int, std::string> dirs_;
   std::vector<std::weak_ptr<ChangeObject>> watchers_;
