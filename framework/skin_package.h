@@ -186,6 +186,9 @@ int GetProgramFolder(int size, LPWSTR buffer);
 void SplitSkinPath(LPCWSTR path, LPWSTR folder, LPWSTR name);
 // HKEY_CURRENT_USER\subkey value as a DWORD; `def` when it cannot be read.
 DWORD ReadHkcuDword(LPCWSTR subkey, LPCWSTR valueName, DWORD def);
+// Writes it as REG_DWORD, creating the subkey when missing; does nothing when the key
+// cannot be created or opened.
+void WriteHkcuDword(LPCWSTR subkey, LPCWSTR valueName, DWORD value);
 // HKEY_CURRENT_USER\subkey value into `buffer` (bufferBytes bytes), always terminated.
 // Returns the registry's byte count (NUL included); 0, with the buffer emptied, when the
 // value is missing or does not fit.

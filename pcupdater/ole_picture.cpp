@@ -5,8 +5,8 @@
 #include <jpeglib.h>
 // clang-format on
 #include <csetjmp>
-#include <cstdlib>
-#include <limits>
+
+#include "user/user.h"
 
 namespace {
 
@@ -72,15 +72,6 @@ bool Decode(const BYTE* data, DWORD size, int& width, int& height, std::vector<s
 int ToPixels(LONG himetric) { return MulDiv(himetric, kPixelsPerInch, kHimetricPerInch); }
 
 }  // namespace
-
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  long long n = static_cast<long long>(a) * b;
-  long long q = (std::llabs(n) + std::llabs(static_cast<long long>(c)) / 2) / std::llabs(static_cast<long long>(c));
-  if ((n < 0) != (c < 0)) q = -q;
-  if (q > std::numeric_limits<int>::max() || q < std::numeric_limits<int>::min()) return -1;
-  return static_cast<int>(q);
-}
 
 IPicture::IPicture(int width, int height, std::vector<std::uint32_t> pixels)
     : width_(width), height_(height), pixels_(std::move(pixels)) {}

@@ -30,10 +30,6 @@ using OLE_YSIZE_HIMETRIC = LONG;
 using OLE_XPOS_HIMETRIC = LONG;
 using OLE_YPOS_HIMETRIC = LONG;
 
-// a * b / c rounded to nearest, halves away from zero; -1 when c is 0 or the result
-// does not fit.
-int MulDiv(int a, int b, int c);
-
 class IPicture {
  public:
   IPicture(int width, int height, std::vector<std::uint32_t> pixels);

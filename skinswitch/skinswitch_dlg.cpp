@@ -1,6 +1,6 @@
 #include "skinswitch_dlg.h"
 
-#include "hkcu_dword.h"
+#include "skin_package.h"
 #include "skin_package.h"
 #include "skinswitch_resource.h"
 

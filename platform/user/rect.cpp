@@ -1,5 +1,7 @@
 // The Win32 rectangle helpers.
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 #include "user/user.h"
 
@@ -84,4 +86,13 @@ BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) {
   }
   *dst = r;
   return !Empty(r);
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long n = static_cast<long long>(a) * b;
+  long long q = (std::llabs(n) + std::llabs(static_cast<long long>(c)) / 2) / std::llabs(static_cast<long long>(c));
+  if ((n < 0) != (c < 0)) q = -q;
+  if (q > std::numeric_limits<int>::max() || q < std::numeric_limits<int>::min()) return -1;
+  return static_cast<int>(q);
 }

@@ -24,4 +24,14 @@ TEST(RectTest, IntersectUnionAndSubtractFollowWin32) {
   EXPECT_FALSE(PtInRect(&a, POINT{10, 0}));  // right is exclusive
 }
 
+TEST(RectTest, MulDivRoundsHalvesAwayFromZero) {
+  const struct {
+    int a, b, c, result;
+  } cases[] = {
+      {245, 2540, 96, 6482}, {6482, 96, 2540, 245}, {413, 2540, 96, 10927}, {10927, 96, 2540, 413}, {3, 1, 2, 2},
+      {-3, 1, 2, -2},        {3, -1, 2, -2},        {1, 1, 0, -1},          {1 << 30, 8, 1, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
+}
+
 }  // namespace

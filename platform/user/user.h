@@ -927,6 +927,9 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect);
 
 // ---- Rectangles -----------------------------------------------------------------------
 // Right and bottom are exclusive; a rectangle with right <= left or bottom <= top is empty.
+// a * b / c rounded to nearest, halves away from zero; -1 when c is 0 or the result
+// does not fit.
+int MulDiv(int a, int b, int c);
 BOOL SetRect(LPRECT r, int left, int top, int right, int bottom);
 BOOL SetRectEmpty(LPRECT r);
 BOOL CopyRect(LPRECT dst, const RECT* src);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hkcu_dword.h"
+#include "skin_package.h"
 #include "skin_package.h"
 #include "skinswitch_dlg.h"
 #include "skinswitch_resource.h"
