@@ -5,6 +5,7 @@
 
 BEGIN_MESSAGE_MAP(CPictureCtrl, CWnd)
 ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CPictureCtrl::CPictureCtrl(UINT bitmapId) : m_bitmapId(bitmapId) {}
@@ -27,6 +28,14 @@ void CPictureCtrl::SetBitmap(UINT bitmapId) {
   m_pictureShown.Empty();
   if (bitmapId != static_cast<UINT>(-1)) m_bitmap = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId));
   if (m_hWnd) Invalidate(TRUE);
+}
+
+// The control sits on the dialog: what the picture leaves free shows the dialog's face.
+BOOL CPictureCtrl::OnEraseBkgnd(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  dc->FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+  return TRUE;
 }
 
 void CPictureCtrl::OnPaint() {

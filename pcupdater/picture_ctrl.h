@@ -21,6 +21,7 @@ class CPictureCtrl : public CWnd {
 
  protected:
   afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -5,8 +5,8 @@
 #include "desktop/desktop.h"
 #include "desktop/win32_desktop.h"
 #include "file_utils.h"
+#include "update_wizard_dlg.h"
 #include "updater_resource.h"
-#include "wizard_stand_in.h"
 
 CString FormatStringOrDefault(UINT id, LPCTSTR argument) {
   CString text;
@@ -91,7 +91,12 @@ BOOL CUpdaterApp::InitInstance() {
   caption.LoadString(IDS_EDITION_NAME);
   caption += u" - ";
   caption += kUpdaterVersion;
-  if (MessageBoxW(nullptr, text, caption, MB_YESNO) == IDYES) RunUpdateWizard(this, tempFolder);
+  if (MessageBoxW(nullptr, text, caption, MB_YESNO) == IDYES) {
+    CUpdateWizardDlg wizard(tempFolder);
+    m_pMainWnd = &wizard;
+    wizard.DoModal();
+    m_pMainWnd = nullptr;
+  }
 
   DoWaitCursor(-1);
   return FALSE;

@@ -39,7 +39,10 @@ namespace plat::desktop {
 
 // Maps drive letters through the drive table for every file call of this process, and
 // opens raw device names ("\\.\E:", disk interface paths) as storage handles.
-// Call once a device (the program's context) exists.
+// Call once a device (the program's context) exists. Runs with a plain folder as the
+// card may describe their storage in the environment: DESKTOP_SYS and DESKTOP_MOUNTINFO
+// (the roots of SetStorageRoots) and DESKTOP_FREE_SPACE ("E:=100000000;F:=..."), the
+// exact free space of drives.
 void UseDesktopPaths();
 // Keeps hidden, system and archive marks with the files (UseDesktopPaths does this):
 // in a FAT volume's attribute byte, elsewhere in the extended attribute

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -120,9 +121,33 @@ BOOL QueryProperty(const Volume& v, const STORAGE_PROPERTY_QUERY& q, LPVOID out,
   return FALSE;
 }
 
+// A run with a plain folder as the card can stand in for the storage it describes:
+// DESKTOP_SYS and DESKTOP_MOUNTINFO name fixture trees, DESKTOP_FREE_SPACE
+// ("E:=100000000;F:=...") the exact free space of drives.
+void ApplyStorageEnvironment() {
+  StorageRoots roots = CurrentStorageRoots();
+  const char* sys = std::getenv("DESKTOP_SYS");
+  const char* mountinfo = std::getenv("DESKTOP_MOUNTINFO");
+  if (sys) roots.sys = sys;
+  if (mountinfo) roots.mountinfo = mountinfo;
+  if (sys || mountinfo) SetStorageRoots(roots);
+  const char* space = std::getenv("DESKTOP_FREE_SPACE");
+  for (std::string_view text = space ? space : ""; !text.empty();) {
+    size_t end = std::min(text.find_first_of(";,"), text.size());
+    std::string entry(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    char* last = nullptr;
+    if (entry.size() < 4 || entry[1] != ':' || entry[2] != '=') continue;
+    ULONGLONG bytes = std::strtoull(entry.c_str() + 3, &last, 10);
+    if (*last) continue;
+    InjectDiskSpace(std::u16string{static_cast<char16_t>(entry[0]), u':', u'\\'}, bytes, bytes);
+  }
+}
+
 }  // namespace
 
 void UseDesktopPaths() {
+  ApplyStorageEnvironment();
   SetVolumeMapper(MapPath);
   AddStreamOpener(OpenStorage);
   KeepAttributesWithFiles();

@@ -1,0 +1,270 @@
+#include "update_wizard_dlg.h"
+
+#include "copy_worker.h"
+#include "device_locator.h"
+#include "updater_app.h"
+#include "updater_resource.h"
+
+namespace {
+
+// The step labels, in step order.
+constexpr UINT kLabelIds[CUpdateWizardDlg::kStepCount] = {
+    IDC_STEP_LABEL_1, IDC_STEP_LABEL_2, IDC_STEP_LABEL_3, IDC_STEP_LABEL_4,  IDC_STEP_LABEL_5, IDC_STEP_LABEL_6,
+    IDC_STEP_LABEL_7, IDC_STEP_LABEL_8, IDC_STEP_LABEL_9, IDC_STEP_LABEL_10, IDC_STEP_LABEL_11};
+
+// What each step shows: instruction and title strings, and its picture (none: hidden).
+struct StepView {
+  UINT instruction;
+  UINT title;
+  const char16_t* picture;
+};
+constexpr StepView kSteps[CUpdateWizardDlg::kStepCount] = {
+    {2, 13, u"#151"},  {29, 30, u"#132"}, {3, 14, u"#153"},  {4, 15, u"#133"},
+    {5, 16, u"#131"},  {7, 17, nullptr},  {28, 27, u"#147"}, {9, 19, u"#142"},
+    {10, 20, u"#144"}, {11, 21, u"#145"}, {12, 22, nullptr},
+};
+
+constexpr int kSearchStep = 4;
+constexpr int kCopyStep = 5;
+constexpr int kLastInstructionStep = 9;
+
+constexpr UINT kFinishText = 1;
+constexpr UINT kLookingText = 6;
+constexpr UINT kCardFoundInstruction = 7, kCardFoundTitle = 17;
+constexpr UINT kNoDeviceInstruction = 8, kNoDeviceTitle = 18;
+constexpr UINT kNoRoomInstruction = 38, kNoRoomTitle = 37;
+constexpr UINT kCancelText = 23;
+constexpr UINT kExtractionErrorText = 24;
+constexpr UINT kCaptionText = 35;
+
+// The disk interface path of the device holds its USB product identifier.
+constexpr char16_t kDeviceProductText[] = u"roams+tune_rvn-750";
+
+// Shown when the card could not be written; the card's application folder may be empty.
+constexpr char16_t kCardWriteError[] =
+    u"Error copying the new software to the SD card of the GPS device.\n\nCheck that the SD card is inserted and "
+    u"not write-protected, then click Next to copy again.";
+
+constexpr int kPictureWidth = 460;
+constexpr int kPictureHeight = 260;
+
+// Texts naming the device model carry "%1".
+CString WizardText(UINT id) {
+  for (UINT withModel : {2u, 6u, 13u, 27u, 30u, 35u, 38u})
+    if (id == withModel) return FormatStringOrDefault(id, kDeviceModel);
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CUpdateWizardDlg, CDialog)
+  ON_WM_QUERYDRAGICON()
+  ON_BN_CLICKED(IDC_NEXT, &CUpdateWizardDlg::OnNext)
+  ON_BN_CLICKED(IDC_BACK, &CUpdateWizardDlg::OnBack)
+  ON_WM_DESTROY()
+  ON_MESSAGE(WM_COPY_FINISHED, &CUpdateWizardDlg::OnCopyFinished)
+END_MESSAGE_MAP()
+
+CUpdateWizardDlg::CUpdateWizardDlg(const CString& tempFolder, CWnd* parent)
+    : CDialog(IDD_UPDATE_WIZARD, parent), m_picture(IDB_STEP_FALLBACK), m_tempFolder(tempFolder) {
+  m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_UPDATER) : nullptr;
+}
+
+void CUpdateWizardDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_INSTRUCTION, g_wndInstructionText);
+  DDX_Control(dx, IDC_TITLE, m_title);
+  DDX_Control(dx, IDCANCEL, m_cancel);
+  DDX_Control(dx, IDC_NEXT, m_next);
+  DDX_Control(dx, IDC_BACK, m_back);
+}
+
+BOOL CUpdateWizardDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetIcon(m_hIcon, TRUE);
+  CreateFonts();
+  SetLabel(0, LabelLook::kCurrent);
+  ShowTexts(kSteps[0].instruction, kSteps[0].title);
+  m_title.SetFont(&m_boldFont);
+  CreatePicture();
+  ShowPicture(kSteps[0].picture);
+  SetWindowText(WizardText(kCaptionText) + u" - " + kUpdaterVersion);
+  return TRUE;
+}
+
+void CUpdateWizardDlg::CreateFonts() {
+  LOGFONTW font{};
+  if (CFont* labelFont = GetDlgItem(IDC_STEP_LABEL_1)->GetFont()) labelFont->GetLogFont(&font);
+  m_plainFont.CreateFontIndirect(&font);
+  font.lfWeight = FW_BOLD;
+  m_boldFont.CreateFontIndirect(&font);
+  font.lfWeight = FW_NORMAL;
+  font.lfItalic = TRUE;
+  m_italicFont.CreateFontIndirect(&font);
+}
+
+// Over the placeholder's top-left corner. It shares its id with the first label, which,
+// made earlier, is the one the dialog finds by that id.
+void CUpdateWizardDlg::CreatePicture() {
+  CRect place;
+  GetDlgItem(IDC_PICTURE_PLACE)->GetWindowRect(&place);
+  ScreenToClient(&place);
+  CRect rect(place.left, place.top, place.left + kPictureWidth, place.top + kPictureHeight);
+  m_picture.Create(nullptr, u"Raw", WS_CHILD | WS_VISIBLE, rect, this, IDC_STEP_LABEL_1);
+}
+
+HCURSOR CUpdateWizardDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
+
+void CUpdateWizardDlg::OnDestroy() {
+  m_boldFont.DeleteObject();
+  m_italicFont.DeleteObject();
+  m_plainFont.DeleteObject();
+  CDialog::OnDestroy();
+}
+
+void CUpdateWizardDlg::SetLabel(int step, LabelLook look) {
+  CWnd* label = GetDlgItem(kLabelIds[step]);
+  label->EnableWindow(look != LabelLook::kAhead);
+  label->SetFont(look == LabelLook::kCurrent  ? &m_boldFont
+                 : look == LabelLook::kPassed ? &m_italicFont
+                                              : &m_plainFont);
+}
+
+void CUpdateWizardDlg::ShowTexts(UINT instruction, UINT title) {
+  g_wndInstructionText.SetWindowText(WizardText(instruction));
+  m_title.SetWindowText(WizardText(title));
+}
+
+void CUpdateWizardDlg::ShowPicture(LPCTSTR name) {
+  if (name) m_picture.SetPicture(name);
+  m_picture.ShowWindow(name ? SW_SHOW : SW_HIDE);
+}
+
+void CUpdateWizardDlg::ShowStep(int step) {
+  ShowTexts(kSteps[step].instruction, kSteps[step].title);
+  ShowPicture(kSteps[step].picture);
+}
+
+void CUpdateWizardDlg::EnableButton(UINT id, BOOL enable) {
+  (id == IDC_NEXT ? m_next : id == IDC_BACK ? m_back : m_cancel).EnableWindow(enable);
+}
+
+// The labels and the step number move on; the texts are the caller's.
+void CUpdateWizardDlg::Advance() {
+  SetLabel(m_nStep, LabelLook::kPassed);
+  ++m_nStep;
+  SetLabel(m_nStep, LabelLook::kCurrent);
+  EnableButton(IDC_BACK, TRUE);
+}
+
+void CUpdateWizardDlg::OnNext() {
+  if (m_copying) return;  // a click queued before Next was disabled
+  switch (m_nStep) {
+    case kSearchStep:
+      SearchForCard();
+      break;
+    case kCopyStep:
+      StartCopy();
+      break;
+    case kLastInstructionStep:
+      ShowFinish();
+      break;
+    case kStepCount - 1:
+      break;
+    default:
+      Advance();
+      ShowStep(m_nStep);
+  }
+}
+
+void CUpdateWizardDlg::SearchForCard() {
+  EnableButton(IDC_NEXT, FALSE);
+  m_title.SetWindowText(WizardText(kLookingText));
+  ShowPicture(nullptr);
+  m_cardRoot.Empty();  // a card found by an earlier search may have gone since
+
+  CStringList drives;
+  CString device = FindDeviceDiskNumber(kDeviceProductText);
+  if (!device.IsEmpty()) GetDeviceDrives(device, drives);
+  if (drives.IsEmpty()) {
+    ShowTexts(kNoDeviceInstruction, kNoDeviceTitle);
+  } else {
+    CString drive = drives.GetHead();
+    ULARGE_INTEGER freeToCaller{};
+    if (GetDiskFreeSpaceExW(drive, &freeToCaller, nullptr, nullptr) && freeToCaller.QuadPart >= kRequiredFreeBytes) {
+      m_cardRoot = drive;
+      ShowTexts(kCardFoundInstruction, kCardFoundTitle);
+      EnableButton(IDC_NEXT, TRUE);
+    } else {
+      ShowTexts(kNoRoomInstruction, kNoRoomTitle);
+    }
+  }
+  Advance();
+}
+
+// Next and Back are off before the worker exists, so no second click can start another.
+void CUpdateWizardDlg::StartCopy() {
+  EnableButton(IDC_NEXT, FALSE);
+  EnableButton(IDC_BACK, FALSE);
+  m_copying = true;
+  if (!AfxBeginThread(CopyWorkerThread, this, THREAD_PRIORITY_TIME_CRITICAL)) {
+    m_copying = false;
+    EnableButton(IDC_NEXT, TRUE);
+    EnableButton(IDC_BACK, TRUE);
+  }
+}
+
+LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM outcome, LPARAM) {
+  m_copying = false;
+  switch (static_cast<CopyOutcome>(outcome)) {
+    case CopyOutcome::kCopied:
+      Advance();
+      ShowStep(m_nStep);
+      break;
+    case CopyOutcome::kExtractionFailed:
+      MessageBox(WizardText(kExtractionErrorText), nullptr, MB_OK | MB_ICONERROR);
+      ShowStep(m_nStep);
+      break;
+    case CopyOutcome::kCardFailed:
+      MessageBox(kCardWriteError, nullptr, MB_OK | MB_ICONERROR);
+      ShowStep(m_nStep);
+      break;
+  }
+  EnableButton(IDC_NEXT, TRUE);
+  EnableButton(IDC_BACK, TRUE);
+  if (m_closeAfterCopy) CDialog::OnCancel();
+  return 0;
+}
+
+void CUpdateWizardDlg::ShowFinish() {
+  EnableButton(IDC_NEXT, FALSE);
+  m_cancel.SetWindowText(WizardText(kFinishText));
+  Advance();
+  ShowStep(m_nStep);
+}
+
+void CUpdateWizardDlg::OnBack() {
+  if (m_copying || m_nStep == 0) return;
+  SetLabel(m_nStep, LabelLook::kAhead);
+  --m_nStep;
+  SetLabel(m_nStep, LabelLook::kCurrent);
+  ShowStep(m_nStep);
+  if (m_nStep == kSearchStep) EnableButton(IDC_NEXT, TRUE);
+  if (m_nStep == kLastInstructionStep) {
+    EnableButton(IDC_NEXT, TRUE);
+    m_cancel.SetWindowText(WizardText(kCancelText));
+  }
+  if (m_nStep == 0) EnableButton(IDC_BACK, FALSE);
+}
+
+// Cancel, Finish and the close box. While the worker runs the dialog stays until it has
+// finished: ending the program then would leave the card half written.
+void CUpdateWizardDlg::OnCancel() {
+  if (m_copying) {
+    m_closeAfterCopy = true;
+    return;
+  }
+  CDialog::OnCancel();
+}
