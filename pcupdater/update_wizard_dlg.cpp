@@ -133,8 +133,12 @@ void CUpdateWizardDlg::SetLabel(int step, LabelLook look) {
 }
 
 void CUpdateWizardDlg::ShowTexts(UINT instruction, UINT title) {
-  g_wndInstructionText.SetWindowText(WizardText(instruction));
-  m_title.SetWindowText(WizardText(title));
+  CString instructionText = WizardText(instruction), titleText = WizardText(title);
+  g_wndInstructionText.SetWindowText(instructionText);
+  m_title.SetWindowText(titleText);
+  CString trace;
+  trace.Format(u"UpdateWizard: step %d: %s\n%s\n", m_nStep, titleText.GetString(), instructionText.GetString());
+  OutputDebugStringW(trace);
 }
 
 void CUpdateWizardDlg::ShowPicture(LPCTSTR name) {
@@ -184,6 +188,7 @@ void CUpdateWizardDlg::SearchForCard() {
   m_title.SetWindowText(WizardText(kLookingText));
   ShowPicture(nullptr);
   m_cardRoot.Empty();  // a card found by an earlier search may have gone since
+  Advance();
 
   CStringList drives;
   CString device = FindDeviceDiskNumber(kDeviceProductText);
@@ -201,7 +206,6 @@ void CUpdateWizardDlg::SearchForCard() {
       ShowTexts(kNoRoomInstruction, kNoRoomTitle);
     }
   }
-  Advance();
 }
 
 // Next and Back are off before the worker exists, so no second click can start another.

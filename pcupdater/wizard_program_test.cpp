@@ -1,0 +1,362 @@
+// The update wizard as a person walks it, through the runner, with a plain folder as the
+// device's card E: and the storage it sits on described by fixture trees: the steps and
+// their looks, the search for the card and its room, the copy and its failures.
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "program_test_support.h"
+
+namespace {
+
+using namespace updater_test;
+
+const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
+const char kCaption[] = "RVN 750 Firmware Updater, North America release - V01.10U";
+const char kNext[] = "tap 523 385\n";
+const char kBack[] = "tap 432 385\n";
+const char kWalkToSearch[] = "answer IDYES\nidle\ntap 523 385\ntap 523 385\ntap 523 385\ntap 523 385\nidle\n";
+
+// ---- Reading the screen --------------------------------------------------------------------
+struct Box {
+  int x, y, w, h;
+};
+// Dialog units of the wizard's template in pixels: x * 25 / 16, y * 16 / 11.
+Box StepLabel(int step) { return {11, (24 + 16 * step) * 16 / 11, 184, 14}; }
+const Box kBackButton{391, 376, 84, 20};
+const Box kNextButton{482, 376, 84, 20};
+const Box kCancelButton{575, 376, 84, 20};
+const Box kPicture{197, 99, 460, 260};
+
+// Pixels of black text; disabled text is grey and has none.
+int Ink(const Shot& s, Box b) {
+  int n = 0;
+  for (int y = b.y; y < b.y + b.h; ++y)
+    for (int x = b.x; x < b.x + b.w; ++x) {
+      Rgb p = s.At(x, y);
+      n += p.r + p.g + p.b < 150;
+    }
+  return n;
+}
+// The dialog's face, from its bottom-left corner where nothing is drawn.
+Rgb Face(const Shot& s) { return s.At(2, s.height - 2); }
+// Pixels that are not the dialog's face.
+int Marks(const Shot& s, Box b) {
+  Rgb face = Face(s);
+  int n = 0;
+  for (int y = b.y; y < b.y + b.h; ++y)
+    for (int x = b.x; x < b.x + b.w; ++x) {
+      Rgb p = s.At(x, y);
+      n += std::abs(p.r - face.r) + std::abs(p.g - face.g) + std::abs(p.b - face.b) > 30;
+    }
+  return n;
+}
+std::vector<unsigned char> Pixels(const Shot& s, Box b) {
+  std::vector<unsigned char> out;
+  for (int y = b.y; y < b.y + b.h; ++y)
+    for (int x = b.x; x < b.x + b.w; ++x) {
+      Rgb p = s.At(x, y);
+      out.insert(out.end(), {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
+                             static_cast<unsigned char>(p.b)});
+    }
+  return out;
+}
+// A button's caption, inside its frame, is black when it is enabled.
+bool Enabled(const Shot& s, Box button) {
+  return Ink(s, {button.x + 4, button.y + 4, button.w - 8, button.h - 8}) > 0;
+}
+// Everything above the buttons (whose focus marks follow the clicks).
+const Box kAboveButtons{0, 0, 670, 370};
+// The step picture's light backdrop fills the control's top left.
+bool ShowsPicture(const Shot& s) {
+  Rgb p = s.At(kPicture.x + 3, kPicture.y + 3);
+  return p.r > 200 && p.g > 200 && p.b > 200;
+}
+
+// ---- The card ------------------------------------------------------------------------------
+// "path size" lines of every file below a folder, sorted: the listings a person reads.
+std::string Listing(const std::string& root) {
+  std::vector<std::string> lines;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      lines.push_back(fs::relative(e.path(), root).string() + " " + std::to_string(e.file_size()));
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (auto& l : lines) out += l + "\n";
+  return out;
+}
+
+class WizardProgram : public UpdaterProgram {
+ protected:
+  void SetUp() override {
+    UpdaterProgram::SetUp();
+    // The card's earlier install: a read-only and a hidden file, a subfolder; besides it
+    // files of the user's own.
+    std::string app = dir_ + "/card/" + kApp;
+    fs::create_directories(app + "/Maps");
+    std::ofstream(app + "/Old.dll") << "old library";
+    fs::permissions(app + "/Old.dll", fs::perms::owner_read | fs::perms::group_read);
+    std::ofstream(app + "/.Cache.dat") << "hidden";
+    std::ofstream(app + "/Maps/Old.dat") << "old map";
+    fs::create_directories(dir_ + "/card/Music");
+    std::ofstream(dir_ + "/card/Music/song.mp3") << "la la";
+    std::ofstream(dir_ + "/card/Keep.txt") << "mine";
+    // The card is the device's first partition (8:17 of the fixture's USB disk).
+    std::ofstream(dir_ + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                       << "30 22 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+                                       << "40 22 8:17 / " << dir_ << "/card rw - vfat /dev/sdb1 rw\n";
+    Storage(PCUPDATER_STORAGE_SYS, 128000000);
+  }
+
+  void Storage(const std::string& sys, unsigned long long freeBytes) {
+    env_ = "DESKTOP_SYS=" + sys + " DESKTOP_MOUNTINFO=" + dir_ + "/mountinfo DESKTOP_FREE_SPACE=E:=" +
+           std::to_string(freeBytes) + " ";
+  }
+
+  // The wizard's traces of the steps it showed: "step N: title\ninstruction".
+  std::vector<std::string> Traces(const std::string& name, const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (auto& e : Entries(name, "trace"))
+      if (e.Str("text").rfind(prefix, 0) == 0) out.push_back(e.Str("text").substr(prefix.size()));
+    return out;
+  }
+  std::vector<std::string> Steps(const std::string& name) const { return Traces(name, "UpdateWizard: step "); }
+  std::string LastStep(const std::string& name) const {
+    auto steps = Steps(name);
+    return steps.empty() ? std::string() : steps.back();
+  }
+  int Count(const std::string& name, const std::string& text) const {
+    auto all = Traces(name, "CopyWorker: ");
+    return static_cast<int>(std::count(all.begin(), all.end(), text));
+  }
+  std::vector<std::string> Boxes(const std::string& name) const {
+    std::vector<std::string> out;
+    for (auto& e : Entries(name, "msgbox")) out.push_back(e.Str("text"));
+    return out;
+  }
+  Shot ShotOf(const std::string& name) const { return ReadShot(dir_ + "/shots/" + name + ".png"); }
+  void Keep(const std::string& shot, const std::string& as) const {
+    fs::copy_file(dir_ + "/shots/" + shot + ".png", plat::testing::OutputDir() + "/" + as + ".png",
+                  fs::copy_options::overwrite_existing);
+  }
+  void RunOk(const std::string& name, const std::string& script, const std::string& program = PCUPDATER_PROGRAM) {
+    ASSERT_EQ(Run(name, script, program), 0) << ReadBytes(dir_ + "/" + name + ".err");
+  }
+};
+
+TEST_F(WizardProgram, TheFirstScreenWelcomesWithItsPictureAndOnlyNextAndCancel) {
+  RunOk("first", "answer IDYES\nidle\nshot first\nquit\n");
+  auto windows = Entries("first", "window");
+  ASSERT_TRUE(std::any_of(windows.begin(), windows.end(), [](auto& e) { return e.Str("title") == kCaption; }));
+  EXPECT_EQ(LastStep("first"),
+            "0: Welcome to the RVN 750 firmware update application!\nBefore you begin updating, please gather the "
+            "following items:\n\n1. RVN 750 device\n2. SD memory card with at least 128 MB\n3. USB cable (included in "
+            "product packaging)\n\nWhen you're ready to continue, click Next\n");
+  Shot s = ShotOf("first");
+  EXPECT_GT(Ink(s, StepLabel(0)), 0);
+  for (int step = 1; step < 11; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(Ink(s, StepLabel(step)), 0);  // disabled: grey
+    EXPECT_GT(Marks(s, StepLabel(step)), 0);
+  }
+  EXPECT_FALSE(Enabled(s, kBackButton));
+  EXPECT_TRUE(Enabled(s, kNextButton));
+  EXPECT_TRUE(Enabled(s, kCancelButton));
+  // The 413 x 245 picture at the control's top left; the rest of the control is the
+  // dialog's face.
+  EXPECT_TRUE(ShowsPicture(s));
+  Rgb margin = s.At(kPicture.x + 440, kPicture.y + 130), face = Face(s);
+  EXPECT_EQ(std::tie(margin.r, margin.g, margin.b), std::tie(face.r, face.g, face.b));
+}
+
+// Every step in turn, with the copy at step 5 and Back from the last: one picture per step.
+TEST_F(WizardProgram, WalkingEveryStepMarksTheLabelsAndEndsWithFinish) {
+  std::string script = "answer IDYES\nidle\nshot step0\n";
+  for (int step = 1; step <= 10; ++step) script += std::string(kNext) + "idle\nshot step" + std::to_string(step) + "\n";
+  script += std::string(kBack) + "idle\nshot back9\nquit\n";
+  RunOk("walk", script, PCUPDATER_PROGRESS_PROGRAM);
+  std::vector<Shot> shots;
+  for (int step = 0; step <= 10; ++step) {
+    shots.push_back(ShotOf("step" + std::to_string(step)));
+    Keep("step" + std::to_string(step), "pcupdater_step" + std::string(step < 10 ? "0" : "") + std::to_string(step));
+  }
+  // A label is grey ahead of its step, bold at it and italic once passed: three looks,
+  // the bold one the heaviest, and the passed one the same wherever the walk is.
+  for (int label = 0; label < 11; ++label) {
+    SCOPED_TRACE("label " + std::to_string(label));
+    Box box = StepLabel(label);
+    const Shot& current = shots[label];
+    EXPECT_GT(Ink(current, box), 0);
+    if (label > 0) EXPECT_EQ(Ink(shots[label - 1], box), 0);
+    if (label < 10) {
+      const Shot& passed = shots[label + 1];
+      EXPECT_GT(Ink(passed, box), 0);
+      EXPECT_GT(Ink(current, box), Ink(passed, box));
+      EXPECT_NE(Pixels(current, box), Pixels(passed, box));
+      EXPECT_EQ(Pixels(passed, box), Pixels(shots[10], box));
+    }
+  }
+  // Pictures on every step but the copy and the end; Back everywhere but the start.
+  for (int step = 0; step <= 10; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    EXPECT_EQ(ShowsPicture(shots[step]), step != 5 && step != 10);
+    EXPECT_EQ(Enabled(shots[step], kBackButton), step != 0);
+    EXPECT_EQ(Enabled(shots[step], kNextButton), step != 10);
+  }
+  // The last step: Cancel has become Finish; Back gives Cancel back and the step as it was.
+  EXPECT_NE(Pixels(shots[9], kCancelButton), Pixels(shots[10], kCancelButton));
+  Shot back = ShotOf("back9");
+  EXPECT_EQ(Pixels(back, kAboveButtons), Pixels(shots[9], kAboveButtons));
+  EXPECT_EQ(Pixels(back, kCancelButton), Pixels(shots[9], kCancelButton));
+  auto steps = Steps("walk");
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[steps.size() - 2], "10: Software update complete!\nEnjoy your GPS device\n\nClick Finish to close the application\n");
+  EXPECT_EQ(steps.back().substr(0, 51), "9: While still in service mode, restart the device\n");
+}
+
+// Back from "No GPS device detected" finds the step as it was, and Next searches again.
+TEST_F(WizardProgram, NoDeviceKeepsNextOffUntilBackAndAnotherSearch) {
+  fs::create_directories(dir_ + "/nodisks/block");
+  Storage(dir_ + "/nodisks", 128000000);
+  RunOk("none", std::string(kWalkToSearch) + "shot step4\n" + kNext + "idle\nshot none\n" + kBack +
+                    "idle\nshot back\n" + kNext + "idle\nquit\n");
+  auto steps = Steps("none");
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps[steps.size() - 3], "5: No GPS device detected\nClick Back to repeat the previous step\n");
+  EXPECT_EQ(steps.back(), steps[steps.size() - 3]);  // the second search
+  Shot none = ShotOf("none"), before = ShotOf("step4"), back = ShotOf("back");
+  EXPECT_FALSE(Enabled(none, kNextButton));
+  EXPECT_TRUE(Enabled(none, kBackButton));
+  EXPECT_FALSE(ShowsPicture(none));
+  EXPECT_GT(Ink(none, StepLabel(5)), Ink(none, StepLabel(4)));  // 5 bold, 4 italic
+  EXPECT_EQ(Ink(none, StepLabel(6)), 0);
+  // Back: label 5 grey and plain again, label 4 bold, Next on, the picture back.
+  EXPECT_EQ(Pixels(back, kAboveButtons), Pixels(before, kAboveButtons));
+  EXPECT_TRUE(Enabled(back, kNextButton));
+}
+
+TEST_F(WizardProgram, TheCardNeedsAHundredMillionBytesFree) {
+  const struct {
+    unsigned long long freeBytes;
+    const char* step;
+    bool next;
+  } cases[] = {
+      {100000000, "5: GPS Device found!\nClick Next to begin copying the new software to the GPS device\n", true},
+      {99999999,
+       "5: Not enough free space on SD card!\nPlease check that there is a SD memory card inserted into the RVN 750 "
+       "and that the card has at least 128 MB of free space.\n\nClick Back to check free space again\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    std::string name = "free" + std::to_string(c.freeBytes);
+    SCOPED_TRACE(name);
+    Storage(PCUPDATER_STORAGE_SYS, c.freeBytes);
+    RunOk(name, std::string(kWalkToSearch) + kNext + "idle\nshot " + name + "\nquit\n");
+    EXPECT_EQ(LastStep(name), c.step);
+    Shot s = ShotOf(name);
+    EXPECT_EQ(Enabled(s, kNextButton), c.next);
+    EXPECT_TRUE(Enabled(s, kBackButton));
+    Keep(name, "pcupdater_" + name);
+  }
+}
+
+TEST_F(WizardProgram, ACopyReplacesTheApplicationFolderAndLeavesTheRestOfTheCard) {
+  std::string before = Listing(dir_ + "/card");
+  RunOk("copy", std::string(kWalkToSearch) + kNext + "idle\n" + kNext + "idle\nshot copied\nquit\n",
+        PCUPDATER_PROGRESS_PROGRAM);
+  std::string after = Listing(dir_ + "/card");
+  std::ofstream(plat::testing::OutputDir() + "/pcupdater_card_before.txt") << before;
+  std::ofstream(plat::testing::OutputDir() + "/pcupdater_card_after.txt") << after;
+
+  EXPECT_EQ(Count("copy", "Please be patient.  This may take a while.\nUnzipping file:  [3 of 120] 17.25 KB\n"), 1);
+  EXPECT_EQ(Count("copy", "copied\n"), 1);
+  EXPECT_EQ(Boxes("copy").size(), 1u);  // the confirmation only
+  EXPECT_EQ(LastStep("copy").substr(0, 47), "6: Safely Remove the RVN 750 from your computer");
+  Shot s = ShotOf("copied");
+  EXPECT_TRUE(ShowsPicture(s));
+  EXPECT_TRUE(Enabled(s, kNextButton));
+  EXPECT_TRUE(Enabled(s, kBackButton));
+
+  // The archive's root files, the old image replaced; the user's files as they were.
+  std::string card = dir_ + "/card/";
+  EXPECT_EQ(fs::file_size(card + "NK.bin"), 20000u);
+  EXPECT_EQ(fs::file_size(card + "Boot.bin"), 4096u);
+  EXPECT_EQ(ReadBytes(card + "Version.txt"), "RVN-750 North America V01.10U\r\n");
+  EXPECT_EQ(ReadBytes(card + "Keep.txt"), "mine");
+  EXPECT_EQ(ReadBytes(card + "Music/song.mp3"), "la la");
+  // The application folder holds exactly the archive's files.
+  std::set<std::string> app;
+  for (const auto& e : fs::recursive_directory_iterator(card + kApp))
+    if (e.is_regular_file()) app.insert(fs::relative(e.path(), card + kApp).string());
+  EXPECT_EQ(app.size(), 117u);
+  EXPECT_TRUE(app.count("Navigation.exe"));
+  EXPECT_TRUE(app.count("Maps/Tile116.dat"));
+  EXPECT_FALSE(app.count("Old.dll") || app.count(".Cache.dat") || app.count("Maps/Old.dat"));
+  EXPECT_EQ(fs::file_size(card + kApp + "/Navigation.exe"), 17664u);
+  // Nothing is left in the extraction folder.
+  EXPECT_TRUE(fs::is_directory(temp_ + "/PND_firmware"));
+  EXPECT_EQ(Listing(temp_ + "/PND_firmware"), "");
+}
+
+// A failed copy says so and stays at the copy step, ready to try again; a damaged
+// archive leaves the card exactly as it was.
+TEST_F(WizardProgram, AFailedCopyShowsAnErrorAndStaysAtTheCopyStep) {
+  const struct {
+    const char* what;
+    const char* program;
+    std::string blocker;  // a folder on the card where the update puts a file
+    const char* message;
+    bool cardUntouched;
+  } cases[] = {
+      {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, "", "Error extracting files to the PND", true},
+      {"blocked", PCUPDATER_PROGRESS_PROGRAM, "Version.txt",
+       "Error copying the new software to the SD card of the GPS device.\n\nCheck that the SD card is inserted and "
+       "not write-protected, then click Next to copy again.",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.blocker.empty()) {
+      fs::create_directories(dir_ + "/card/" + c.blocker);
+      std::ofstream(dir_ + "/card/" + c.blocker + "/inside.txt") << "in the way";
+    }
+    auto card = Tree(dir_ + "/card");
+    RunOk(c.what, std::string(kWalkToSearch) + kNext + "idle\n" + kNext + "idle\nshot " + c.what + "\nquit\n",
+          c.program);
+    auto boxes = Boxes(c.what);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], c.message);
+    EXPECT_EQ(LastStep(c.what),
+              "5: GPS Device found!\nClick Next to begin copying the new software to the GPS device\n");
+    Shot s = ShotOf(c.what);
+    EXPECT_TRUE(Enabled(s, kNextButton));
+    EXPECT_TRUE(Enabled(s, kBackButton));
+    EXPECT_EQ(Ink(s, StepLabel(6)), 0);  // never reached
+    if (c.cardUntouched) EXPECT_EQ(Tree(dir_ + "/card"), card);
+    Keep(c.what, std::string("pcupdater_failed_") + c.what);
+  }
+}
+
+// Clicks queued behind the one that started the copy start nothing more, and a close
+// asked for during the copy ends the program only once the card is written.
+TEST_F(WizardProgram, OneCopyAtATimeAndACloseWaitsForIt) {
+  std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
+  RunOk("twice", std::string(kWalkToSearch) + kNext + "idle\n" + kNext + kNext + click + click + "idle\nquit\n",
+        PCUPDATER_PROGRESS_PROGRAM);
+  EXPECT_EQ(Count("twice", "copied\n"), 1);
+  EXPECT_EQ(Traces("twice", "CopyWorker: unzip status").size(), 1u);
+
+  fs::remove_all(dir_ + "/card/" + kApp);
+  RunOk("close", std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption +
+                     "\" WM_CLOSE 0 0\nidle\n");
+  auto all = plat::Journal::ParseFile(Journal("close"));
+  auto copied = std::find_if(all.begin(), all.end(), [](auto& e) { return e.Str("text") == "CopyWorker: copied\n"; });
+  auto gone = std::find_if(all.begin(), all.end(), [](auto& e) { return e.Str("op") == "destroy"; });
+  ASSERT_NE(copied, all.end());
+  EXPECT_LT(copied - all.begin(), gone - all.begin());
+  EXPECT_EQ(Entries("close", "exit").size(), 1u);
+  EXPECT_TRUE(fs::exists(dir_ + "/card/" + kApp + "/Navigation.exe"));
+}
+
+}  // namespace
