@@ -25,6 +25,10 @@ void ShowInstruction(UINT id) {
   g_wndInstructionText.SetWindowText(text);
 }
 
+void WaitCursor(int change) {
+  if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(change);
+}
+
 bool IsDots(const WIN32_FIND_DATA& data) {
   CString name(data.cFileName);
   return name == u"." || name == u"..";
@@ -69,7 +73,7 @@ bool Unpack(const CString& tempFolder, const CString& extractionFolder) {
     Trace(u"the unzip library cannot be loaded");
     return false;
   }
-  AfxGetApp()->DoWaitCursor(1);
+  WaitCursor(1);
   std::string archive = *temp + "/" + kArchiveBaseName;
   g_nExtractTotal = g_nExtractCount = 0;
   library.Test(archive.c_str(), target->c_str(), &g_nExtractTotal, UnzipCountCallback);
@@ -82,7 +86,7 @@ bool Unpack(const CString& tempFolder, const CString& extractionFolder) {
   status.Format(u"unzip status %d, %d of %d files", library.GetStatus(), g_nExtractCount, g_nExtractTotal);
   Trace(status);
   library.Free();
-  AfxGetApp()->DoWaitCursor(-1);
+  WaitCursor(-1);
   return unpacked;
 }
 
