@@ -72,6 +72,15 @@ CUpdateWizardDlg::CUpdateWizardDlg(const CString& tempFolder, CWnd* parent)
   m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_UPDATER) : nullptr;
 }
 
+CUpdateWizardDlg::~CUpdateWizardDlg() { WaitForWorker(); }
+
+void CUpdateWizardDlg::WaitForWorker() {
+  if (!m_worker) return;
+  WaitForSingleObject(*m_worker, INFINITE);
+  delete m_worker;
+  m_worker = nullptr;
+}
+
 void CUpdateWizardDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDC_INSTRUCTION, g_wndInstructionText);
@@ -213,11 +222,16 @@ void CUpdateWizardDlg::StartCopy() {
   EnableButton(IDC_NEXT, FALSE);
   EnableButton(IDC_BACK, FALSE);
   m_copying = true;
-  if (!AfxBeginThread(CopyWorkerThread, this, THREAD_PRIORITY_TIME_CRITICAL)) {
+  WaitForWorker();  // the previous copy's thread, which has finished its work
+  m_worker = AfxBeginThread(CopyWorkerThread, this, THREAD_PRIORITY_TIME_CRITICAL, 0, CREATE_SUSPENDED);
+  if (!m_worker) {
     m_copying = false;
     EnableButton(IDC_NEXT, TRUE);
     EnableButton(IDC_BACK, TRUE);
+    return;
   }
+  m_worker->m_bAutoDelete = FALSE;  // kept to be waited for
+  m_worker->ResumeThread();
 }
 
 LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM outcome, LPARAM) {

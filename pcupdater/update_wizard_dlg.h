@@ -15,6 +15,8 @@ class CUpdateWizardDlg : public CDialog {
   // `tempFolder`: the private folder holding the update archive and the unzip library,
   // ending with "\".
   explicit CUpdateWizardDlg(const CString& tempFolder, CWnd* parent = nullptr);
+  // Waits for a copy still running, however the dialog was ended.
+  ~CUpdateWizardDlg() override;
 
   BOOL OnInitDialog() override;
 
@@ -46,6 +48,7 @@ class CUpdateWizardDlg : public CDialog {
   void StartCopy();
   void ShowFinish();
   void EnableButton(UINT id, BOOL enable);
+  void WaitForWorker();
 
   int m_nStep = 0;
   CString m_cardRoot;
@@ -63,5 +66,6 @@ class CUpdateWizardDlg : public CDialog {
   // Between the start of the worker and its finished message; a close asked for
   // meanwhile waits for it, so the card is never left half written.
   bool m_copying = false;
+  CWinThread* m_worker = nullptr;
   bool m_closeAfterCopy = false;
 };
