@@ -105,7 +105,8 @@ BOOL CUpdateWizardDlg::OnInitDialog() {
 
 void CUpdateWizardDlg::CreateFonts() {
   LOGFONTW font{};
-  if (CFont* labelFont = GetDlgItem(IDC_STEP_LABEL_1)->GetFont()) labelFont->GetLogFont(&font);
+  CWnd* label = GetDlgItem(IDC_STEP_LABEL_1);
+  if (CFont* labelFont = label ? label->GetFont() : nullptr) labelFont->GetLogFont(&font);
   m_plainFont.CreateFontIndirect(&font);
   font.lfWeight = FW_BOLD;
   m_boldFont.CreateFontIndirect(&font);
@@ -118,8 +119,10 @@ void CUpdateWizardDlg::CreateFonts() {
 // made earlier, is the one the dialog finds by that id.
 void CUpdateWizardDlg::CreatePicture() {
   CRect place;
-  GetDlgItem(IDC_PICTURE_PLACE)->GetWindowRect(&place);
-  ScreenToClient(&place);
+  if (CWnd* placeholder = GetDlgItem(IDC_PICTURE_PLACE)) {
+    placeholder->GetWindowRect(&place);
+    ScreenToClient(&place);
+  }
   CRect rect(place.left, place.top, place.left + kPictureWidth, place.top + kPictureHeight);
   m_picture.Create(nullptr, u"Raw", WS_CHILD | WS_VISIBLE, rect, this, IDC_STEP_LABEL_1);
 }
@@ -135,6 +138,7 @@ void CUpdateWizardDlg::OnDestroy() {
 
 void CUpdateWizardDlg::SetLabel(int step, LabelLook look) {
   CWnd* label = GetDlgItem(kLabelIds[step]);
+  if (!label) return;  // a translated dialog without it
   label->EnableWindow(look != LabelLook::kAhead);
   label->SetFont(look == LabelLook::kCurrent  ? &m_boldFont
                  : look == LabelLook::kPassed ? &m_italicFont
