@@ -359,4 +359,20 @@ TEST_F(WizardProgram, OneCopyAtATimeAndACloseWaitsForIt) {
   EXPECT_TRUE(fs::exists(dir_ + "/card/" + kApp + "/Navigation.exe"));
 }
 
+// A translation whose dialog lacks the step labels and the picture's place is shown
+// without them; the steps go on as ever.
+TEST_F(WizardProgram, ADialogWithoutStepLabelsStillLeadsThroughTheSteps) {
+  fs::create_directories(dir_ + "/app/bin");
+  fs::create_directories(dir_ + "/app/dll");
+  fs::copy_file(PCUPDATER_PROGRAM, dir_ + "/app/bin/pcupdater");
+  fs::copy_file(BARE_DIALOG_LIBRARY_FILE, dir_ + "/app/dll/Trelis.dll");
+  RunOk("bare", std::string(kWalkToSearch) + kNext + "idle\nshot bare\n" + kBack + "idle\nquit\n",
+        dir_ + "/app/bin/pcupdater");
+  auto steps = Steps("bare");
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[steps.size() - 2].substr(0, 3), "5: ");
+  EXPECT_EQ(steps.back().substr(0, 3), "4: ");
+  EXPECT_TRUE(Enabled(ShotOf("bare"), kNextButton));  // the card was found
+}
+
 }  // namespace
