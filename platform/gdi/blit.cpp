@@ -176,7 +176,7 @@ bool DoBlit(DcObj& dc, const BlitArgs& a) {
   bool bottomFirst = sameSurface && identity && sy < dy0;
   // The screen's own case, most of every repaint: an unscaled picture, mask or
   // screen-format bitmap copied, ANDed, ORed or XORed onto 5-6-5.
-  bool rows565 = identity && needS && !a.mask && !a.useKey && ds->kind == PixKind::Rgb565 && CombinesRow565(fore) &&
+  bool rows565 = identity && needS && !a.mask && !a.useKey && ds->kind == PixKind::Rgb565 && IsSourceCombine(fore) &&
                  ConvertsToRow565(*a.src);
 
   std::vector<std::uint32_t> raw, sbuf, dbuf, pbuf, spanBuf;
@@ -217,7 +217,7 @@ bool DoBlit(DcObj& dc, const BlitArgs& a) {
             // surface took the memmove above); the others combine a converted row.
             std::uint16_t* to = reinterpret_cast<std::uint16_t*>(ds->Row(yd)) + xd;
             ReadRow565(*a.src, conv.lut.data(), xs, ys, n, plainCopy ? to : row565.data());
-            if (!plainCopy) CombineRow565(fore, row565.data(), to, n);
+            if (!plainCopy) CombineSourceRow(fore, row565.data(), to, n);
             continue;
           }
           ReadRow(*a.src, xs, ys, n, raw.data());

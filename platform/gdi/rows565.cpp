@@ -1,4 +1,4 @@
-// Rows into the 5-6-5 screen format (see rows565.h).
+// Source rows as 5-6-5 pixels (see rows565.h).
 #include "gdi/rows565.h"
 
 #include <cstring>
@@ -65,24 +65,6 @@ void ReadRow565(const Surface& src, const std::uint32_t* twoColours, int x, int 
     case 16: std::memcpy(out, row + static_cast<size_t>(x) * 2, static_cast<size_t>(n) * 2); return;
     case 24: rows565::Rgb24To565(row + static_cast<size_t>(x) * 3, n, out); return;
     default: rows565::Rgb32To565(row + static_cast<size_t>(x) * 4, n, out); return;
-  }
-}
-
-bool CombinesRow565(std::uint8_t rop3) { return rop3 == 0xCC || rop3 == 0x88 || rop3 == 0xEE || rop3 == 0x66; }
-
-void CombineRow565(std::uint8_t rop3, const std::uint16_t* s, std::uint16_t* d, int n) {
-  switch (rop3) {
-    case 0xCC: std::memcpy(d, s, static_cast<size_t>(n) * 2); return;
-    case 0x88:
-      for (int i = 0; i < n; ++i) d[i] &= s[i];
-      return;
-    case 0xEE:
-      for (int i = 0; i < n; ++i) d[i] |= s[i];
-      return;
-    case 0x66:
-      for (int i = 0; i < n; ++i) d[i] ^= s[i];
-      return;
-    default: return;
   }
 }
 
