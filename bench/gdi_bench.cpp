@@ -1,6 +1,6 @@
 // A full repaint of the 480x272 screen as the players do it: ten 24-bit pictures blitted
 // to the 5-6-5 screen (three of them through the magenta mask pair) and five labels,
-// beside a plain memcpy of the same pixels. The ratio is printed as a counter.
+// beside a plain memcpy of the same pixels. The ratio is printed as a counter, x_memcpy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -86,6 +86,11 @@ struct Scene {
   }
 
   void Repaint() {
+    PaintPictures();
+    PaintLabels();
+  }
+
+  void PaintPictures() {
     for (auto& p : pictures) {
       int w = p.at.right - p.at.left, h = p.at.bottom - p.at.top;
       if (p.maskDc) {
@@ -95,6 +100,9 @@ struct Scene {
         BitBlt(screen, p.at.left, p.at.top, w, h, p.dc, 0, 0, SRCCOPY);
       }
     }
+  }
+
+  void PaintLabels() {
     HGDIOBJ old = SelectObject(screen, font);
     SetBkMode(screen, TRANSPARENT);
     SetTextColor(screen, RGB(255, 255, 255));
@@ -108,34 +116,41 @@ struct Scene {
   }
 };
 
+// Runs the benchmark's loop and returns the wall-clock nanoseconds an iteration took.
+template <class Body>
+double TimedLoop(benchmark::State& state, Body&& body) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  return state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
+}
+
+// The reference every repaint figure is divided by: one copy of the screen's pixels.
 double g_memcpyNs = 0;
 
 void BM_MemcpyScreen(benchmark::State& state) {
   std::vector<std::uint16_t> src(480 * 272, 0x1234), dst(480 * 272);
-  for (auto _ : state) {
+  g_memcpyNs = TimedLoop(state, [&] {
     std::memcpy(dst.data(), src.data(), src.size() * 2);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
-  }
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < 1000; ++i) {
-    std::memcpy(dst.data(), src.data(), src.size() * 2);
-    benchmark::ClobberMemory();
-  }
-  g_memcpyNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 1000;
+  });
 }
 BENCHMARK(BM_MemcpyScreen);
 
-void BM_FullRepaint(benchmark::State& state) {
+// x_memcpy: the time of one iteration in screen copies of the same run.
+template <void (Scene::*Paint)()>
+void BM_Paint(benchmark::State& state) {
   Scene scene;
   scene.Repaint();  // warm the glyph cache
-  for (auto _ : state) scene.Repaint();
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20; ++i) scene.Repaint();
-  double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 20;
+  double ns = TimedLoop(state, [&] { (scene.*Paint)(); });
   if (g_memcpyNs > 0) state.counters["x_memcpy"] = ns / g_memcpyNs;
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
+// The whole screen, then its two halves: the pictures (one screen-sized, nine tiles,
+// three of them masked) and the five labels.
+BENCHMARK_TEMPLATE(BM_Paint, &Scene::Repaint)->Name("BM_FullRepaint")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Paint, &Scene::PaintPictures)->Name("BM_RepaintPictures")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Paint, &Scene::PaintLabels)->Name("BM_RepaintLabels")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gdi/gdi_internal.h"
+#include "gdi/rows565.h"
 #include "kernel/errors.h"
 #include "kernel/sync.h"
 
@@ -110,7 +111,7 @@ struct Conv {
 void MapAxis(int n, int m, int start, bool mirror, int limit, std::vector<int>& out) {
   out.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    long long k = ((2LL * i + 1) * m) / (2LL * n);
+    long long k = n == m ? i : ((2LL * i + 1) * m) / (2LL * n);  // unscaled: the same pixel
     if (mirror) k = m - 1 - k;
     long long v = start + k;
     out[static_cast<size_t>(i)] = (v >= 0 && v < limit) ? static_cast<int>(v) : -1;
@@ -173,8 +174,13 @@ bool DoBlit(DcObj& dc, const BlitArgs& a) {
   bool plainCopy = fore == 0xCC && back == 0xCC && !a.useKey;
   bool sameSurface = needS && a.src == ds;
   bool bottomFirst = sameSurface && identity && sy < dy0;
+  // The screen's own case, most of every repaint: an unscaled picture, mask or
+  // screen-format bitmap copied, ANDed, ORed or XORed onto 5-6-5.
+  bool rows565 = identity && needS && !a.mask && !a.useKey && ds->kind == PixKind::Rgb565 && IsSourceCombine(fore) &&
+                 ConvertsToRow565(*a.src);
 
   std::vector<std::uint32_t> raw, sbuf, dbuf, pbuf, spanBuf;
+  std::vector<std::uint16_t> row565;
   for (const RECT& c : dc.Clip()) {
     RECT r = Intersect(dest, c);
     if (EmptyRect(r)) continue;
@@ -191,6 +197,7 @@ bool DoBlit(DcObj& dc, const BlitArgs& a) {
     sbuf.resize(static_cast<size_t>(n));
     dbuf.resize(static_cast<size_t>(n));
     pbuf.resize(static_cast<size_t>(n));
+    if (rows565) row565.resize(static_cast<size_t>(n));
     for (int k = 0; k < r.bottom - r.top; ++k) {
       int yd = bottomFirst ? r.bottom - 1 - k : r.top + k;
       int j = yd - dy0;
@@ -205,12 +212,12 @@ bool DoBlit(DcObj& dc, const BlitArgs& a) {
                          a.src->Row(ys) + static_cast<size_t>(xs) * bytes, static_cast<size_t>(n) * bytes);
             continue;
           }
-          if (plainCopy && conv.mode == Conv::From888To565) {
-            const std::uint8_t* sp = a.src->Row(ys) + static_cast<size_t>(xs) * (a.src->bpp / 8);
-            std::uint16_t* dp = reinterpret_cast<std::uint16_t*>(ds->Row(yd)) + xd;
-            int step = a.src->bpp / 8;
-            for (int i = 0; i < n; ++i, sp += step)
-              dp[i] = static_cast<std::uint16_t>(((sp[2] & 0xF8) << 8) | ((sp[1] & 0xFC) << 3) | (sp[0] >> 3));
+          if (rows565) {
+            // A copy converts straight into the destination (a 5-6-5 source on the same
+            // surface took the memmove above); the others combine a converted row.
+            std::uint16_t* to = reinterpret_cast<std::uint16_t*>(ds->Row(yd)) + xd;
+            ReadRow565(*a.src, conv.lut.data(), xs, ys, n, plainCopy ? to : row565.data());
+            if (!plainCopy) CombineSourceRow(fore, row565.data(), to, n);
             continue;
           }
           ReadRow(*a.src, xs, ys, n, raw.data());

@@ -235,6 +235,81 @@ TEST_F(GdiBlit, MaskPairShowsTheDestinationExactlyWhereTheStripIsMagenta) {
   plat::gdi::DeleteScreenDC(screen);
 }
 
+// Every blit a repaint is made of lands on a 5-6-5 bitmap as the pixel rule says: the
+// source pixel in 5-6-5 (a monochrome one as the destination's text or background
+// colour), combined bit by bit with the destination by the ROP. Odd widths, source
+// columns off a byte boundary and a clip that splits each row in two reach every part
+// of a row; two ROPs outside copy, AND, OR and XOR check the rule itself.
+TEST_F(GdiBlit, BlitsOntoTheScreenFormatFollowThePixelRule) {
+  const int sw = 48, sh = 6, dw = 64, dh = 8;
+  const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+  auto to565 = [](COLORREF c) {
+    return static_cast<std::uint16_t>(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, static_cast<std::uint8_t>(seed >> 16); };
+
+  Dib rgb24, rgb32, rgb565, bits1, dst;
+  MakeDib(rgb24, sw, sh, 24);
+  MakeDib(rgb32, sw, sh, 32);  // the unused top byte is filled too
+  MakeDib(rgb565, sw, sh, 16, {}, BI_BITFIELDS, masks565);
+  MakeDib(bits1, sw, sh, 1, {{30, 10, 200, 0}, {90, 250, 5, 0}});
+  for (Dib* d : {&rgb24, &rgb32, &rgb565, &bits1})
+    for (int i = 0; i < d->stride * sh; ++i) static_cast<std::uint8_t*>(d->bits)[i] = next();
+  HDC monoDc = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateBitmap(sw, sh, 1, 1, nullptr);
+  HGDIOBJ oldMono = SelectObject(monoDc, mono);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) SetPixel(monoDc, x, y, next() & 1 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+
+  MakeDib(dst, dw, dh, 16, {}, BI_BITFIELDS, masks565);
+  const COLORREF text = RGB(18, 200, 77), back = RGB(240, 33, 129);
+  SetTextColor(dst.dc, text);
+  SetBkColor(dst.dc, back);
+  ASSERT_EQ(ExcludeClipRect(dst.dc, 20, 0, 23, dh), COMPLEXREGION);
+  auto dstPixel = [&](int x, int y) -> std::uint16_t& {
+    return reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(dst.bits) + (dh - 1 - y) * dst.stride)[x];
+  };
+
+  struct Source {
+    const char* name;
+    HDC dc;
+  } sources[] = {{"24-bit", rgb24.dc}, {"32-bit", rgb32.dc}, {"5-6-5", rgb565.dc}, {"monochrome", monoDc},
+                 {"1-bit palette", bits1.dc}};
+  const DWORD rops[] = {SRCCOPY, SRCAND, SRCPAINT, SRCINVERT, MERGEPAINT, NOTSRCCOPY};
+  const int x = 2, y = 2, w = 37, h = 4, sy = 1;
+  for (const Source& src : sources)
+    for (DWORD rop : rops)
+      for (int sx : {0, 3, 8, 11}) {
+        for (int yy = 0; yy < dh; ++yy)
+          for (int xx = 0; xx < dw; ++xx) dstPixel(xx, yy) = static_cast<std::uint16_t>(next() << 8 | next());
+        std::vector<std::uint16_t> before;
+        for (int yy = 0; yy < dh; ++yy)
+          for (int xx = 0; xx < dw; ++xx) before.push_back(dstPixel(xx, yy));
+        ASSERT_TRUE(BitBlt(dst.dc, x, y, w, h, src.dc, sx, sy, rop));
+        for (int yy = 0; yy < dh; ++yy)
+          for (int xx = 0; xx < dw; ++xx) {
+            std::uint16_t d = before[static_cast<size_t>(yy * dw + xx)], want = d;
+            bool drawn = xx >= x && xx < x + w && yy >= y && yy < y + h && !(xx >= 20 && xx < 23);
+            if (drawn) {
+              COLORREF c = GetPixel(src.dc, sx + xx - x, sy + yy - y);
+              if (src.dc == monoDc) c = c == RGB(255, 255, 255) ? back : text;
+              std::uint16_t s = to565(c);
+              want = 0;
+              for (int bit = 0; bit < 16; ++bit) {
+                int idx = (((s >> bit) & 1) << 1) | ((d >> bit) & 1);
+                want |= static_cast<std::uint16_t>(((rop >> (16 + idx)) & 1) << bit);
+              }
+            }
+            ASSERT_EQ(dstPixel(xx, yy), want) << src.name << " rop " << std::hex << rop << std::dec << " from column "
+                                              << sx << " at " << xx << "," << yy;
+          }
+      }
+  SelectObject(monoDc, oldMono);
+  DeleteObject(mono);
+  DeleteDC(monoDc);
+}
+
 TEST_F(GdiBlit, StretchBltSamplesTheNearestSourcePixel) {
   const int sw = 50, sh = 40, dw = 125, dh = 125;
   Dib src, dst;

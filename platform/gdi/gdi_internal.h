@@ -4,6 +4,7 @@
 // the kernel lock when they draw.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -233,6 +234,25 @@ void FillSurfaceRect(Surface& s, const RECT& r, const BrushPainter& brush, std::
 std::uint32_t ApplyRop(std::uint8_t rop3, std::uint32_t p, std::uint32_t s, std::uint32_t d);
 void ApplyRopRow(std::uint8_t rop3, const std::uint32_t* p, std::uint32_t pSolid, bool pIsSolid,
                  const std::uint32_t* s, std::uint32_t* d, int n, std::uint32_t mask);
+// The ROPs of source and destination that blits use most: copy, AND, OR and XOR.
+inline bool IsSourceCombine(std::uint8_t rop3) { return rop3 == 0xCC || rop3 == 0x88 || rop3 == 0xEE || rop3 == 0x66; }
+// d = rop3(s, d) for those (s and d do not overlap). False, and nothing done, for others.
+template <class Pixel>
+bool CombineSourceRow(std::uint8_t rop3, const Pixel* s, Pixel* d, int n) {
+  switch (rop3) {
+    case 0xCC: std::copy(s, s + n, d); return true;
+    case 0x88:
+      for (int i = 0; i < n; ++i) d[i] &= s[i];
+      return true;
+    case 0xEE:
+      for (int i = 0; i < n; ++i) d[i] |= s[i];
+      return true;
+    case 0x66:
+      for (int i = 0; i < n; ++i) d[i] ^= s[i];
+      return true;
+    default: return false;
+  }
+}
 // Solid colour into the surface's format for drawing (monochrome: nearest of black/white).
 std::uint32_t SolidPixel(const Surface& s, COLORREF c);
 COLORREF ResolveColor(COLORREF c);

@@ -267,21 +267,7 @@ std::uint32_t ApplyRop(std::uint8_t rop, std::uint32_t p, std::uint32_t s, std::
 
 void ApplyRopRow(std::uint8_t rop, const std::uint32_t* p, std::uint32_t pSolid, bool pIsSolid,
                  const std::uint32_t* s, std::uint32_t* d, int n, std::uint32_t mask) {
-  switch (rop) {
-    case 0x88:
-      for (int i = 0; i < n; ++i) d[i] &= s[i];
-      return;
-    case 0xEE:
-      for (int i = 0; i < n; ++i) d[i] |= s[i];
-      return;
-    case 0x66:
-      for (int i = 0; i < n; ++i) d[i] ^= s[i];
-      return;
-    case 0xCC:
-      for (int i = 0; i < n; ++i) d[i] = s[i];
-      return;
-    default: break;
-  }
+  if (s && CombineSourceRow(rop, s, d, n)) return;
   for (int i = 0; i < n; ++i) {
     std::uint32_t pv = pIsSolid ? pSolid : (p ? p[i] : 0);
     std::uint32_t sv = s ? s[i] : 0;

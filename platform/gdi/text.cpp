@@ -388,6 +388,36 @@ inline std::uint32_t Blend565(std::uint32_t d, std::uint32_t t, unsigned a) {
   return (r << 11) | (g << 5) | b;
 }
 
+// One row of a glyph's coverage onto a 5-6-5 row: the screen's case, kept free of the
+// per-pixel format switch of the general one below. Most coverage is none or full.
+void BlendRow565(std::uint16_t* p, const std::uint8_t* alpha, int n, std::uint16_t tpix) {
+  for (int i = 0; i < n; ++i) {
+    unsigned a = alpha[i];
+    if (a == 255) p[i] = tpix;
+    else if (a) p[i] = static_cast<std::uint16_t>(Blend565(p[i], tpix, a));
+  }
+}
+
+// One row of a glyph's coverage onto a surface of any format.
+void BlendRow(Surface& s, int x, int y, const std::uint8_t* alpha, int n, std::uint32_t tpix, COLORREF tc) {
+  for (int i = 0; i < n; ++i) {
+    unsigned a = alpha[i];
+    if (!a) continue;
+    if (s.kind == PixKind::Mono) {
+      if (a >= 128) WritePixel(s, x + i, y, tpix);
+    } else if (a == 255) {
+      WritePixel(s, x + i, y, tpix);
+    } else {
+      COLORREF d = PixelToColor(s, ReadPixel(s, x + i, y));
+      unsigned ia = 255 - a;
+      COLORREF m = RGB((GetRValue(tc) * a + GetRValue(d) * ia + 127) / 255,
+                       (GetGValue(tc) * a + GetGValue(d) * ia + 127) / 255,
+                       (GetBValue(tc) * a + GetBValue(d) * ia + 127) / 255);
+      WritePixel(s, x + i, y, ColorToPixel(s, m));
+    }
+  }
+}
+
 // Draws code points with their glyphs; x, baseline in surface units; clip in surface units.
 void DrawGlyphs(DcObj& dc, Surface& s, FontInstance& f, int x, int baseline, const WCHAR* text, int n,
                 const INT* dx, const RECT* clip, COLORREF color) {
@@ -412,26 +442,12 @@ void DrawGlyphs(DcObj& dc, Surface& s, FontInstance& f, int x, int baseline, con
       RECT q = Intersect(box, c);
       if (EmptyRect(q)) continue;
       for (int y = q.top; y < q.bottom; ++y) {
-        const std::uint8_t* arow = g.alpha.data() + static_cast<size_t>(y - gy) * g.w;
-        for (int xx = q.left; xx < q.right; ++xx) {
-          unsigned a = arow[xx - gx];
-          if (!a) continue;
-          if (s.kind == PixKind::Mono) {
-            if (a >= 128) WritePixel(s, xx, y, tpix);
-          } else if (a == 255) {
-            WritePixel(s, xx, y, tpix);
-          } else if (s.kind == PixKind::Rgb565) {
-            std::uint16_t* p = reinterpret_cast<std::uint16_t*>(s.Row(y)) + xx;
-            *p = static_cast<std::uint16_t>(Blend565(*p, tpix, a));
-          } else {
-            COLORREF d = PixelToColor(s, ReadPixel(s, xx, y));
-            unsigned ia = 255 - a;
-            COLORREF m = RGB((GetRValue(tc) * a + GetRValue(d) * ia + 127) / 255,
-                             (GetGValue(tc) * a + GetGValue(d) * ia + 127) / 255,
-                             (GetBValue(tc) * a + GetBValue(d) * ia + 127) / 255);
-            WritePixel(s, xx, y, ColorToPixel(s, m));
-          }
-        }
+        const std::uint8_t* alpha = g.alpha.data() + static_cast<size_t>(y - gy) * g.w + (q.left - gx);
+        int n = q.right - q.left;
+        if (s.kind == PixKind::Rgb565)
+          BlendRow565(reinterpret_cast<std::uint16_t*>(s.Row(y)) + q.left, alpha, n, static_cast<std::uint16_t>(tpix));
+        else
+          BlendRow(s, q.left, y, alpha, n, tpix, tc);
       }
     }
   }
