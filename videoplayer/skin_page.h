@@ -4,6 +4,7 @@
 // name, a key the page's name with "_keydown" or "_keyup".
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +44,8 @@ class CSkinPage : public CDialog {
   void OnOK() override {}
 
   CDibImageEx m_dibBackground;
-  BOOL m_bShowOnEnter = TRUE;
+  // Set by the "delay" after a video's first frame, on the timer's thread.
+  std::atomic<BOOL> m_bShowOnEnter{TRUE};
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Makes the clips DUX's playback scripts play: a hundred seconds and an hour of tiny
+# test pictures at one frame a second (the hundred with a silent sound track, so its
+# volume can be set). On virtual time nothing is decoded; what counts is their length.
+# Usage: make_clips.sh OUTPUT_DIR
+set -eu
+out="$1"
+mkdir -p "$out"
+cd "$out"
+launch() { gst-launch-1.0 -q "$@" >/dev/null; }
+
+launch videotestsrc num-buffers=100 pattern=smpte ! video/x-raw,width=64,height=48,framerate=1/1 \
+  ! jpegenc quality=40 ! avimux name=mux ! filesink location=s100.avi \
+  audiotestsrc num-buffers=782 samplesperbuffer=1024 wave=silence ! audio/x-raw,rate=8000,channels=1 \
+  ! lamemp3enc target=bitrate bitrate=8 cbr=true ! mux.
+launch videotestsrc num-buffers=3600 pattern=smpte ! video/x-raw,width=32,height=24,framerate=1/1 \
+  ! jpegenc quality=30 ! avimux ! filesink location=hour.avi
+touch stamp
