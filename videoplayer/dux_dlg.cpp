@@ -113,12 +113,14 @@ LRESULT CVideoPlayerDlg::OnSysDialogNotify(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM) {
+LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) != WA_INACTIVE) {
     SetForegroundWindow();
     return 0;
   }
-  // Leaving while a video runs: the player's screen save gets a moment to finish.
+  // Another program comes up while a video runs: the player's screen save gets a moment
+  // to finish. The player's own pages taking the focus is no leaving.
+  if (IsOwnPage(reinterpret_cast<HWND>(lParam))) return 1;
   CVideoPlayerApp* app = VideoPlayerApp();
   CPlayer* player = app ? app->Player() : nullptr;
   if (player && player->IsRunning() && player->ScreenSavedEvent()) {
@@ -126,6 +128,10 @@ LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM) {
     ::WaitForSingleObject(player->ScreenSavedEvent(), kScreenSaveWaitMs);
   }
   return 1;
+}
+
+bool CVideoPlayerDlg::IsOwnPage(HWND window) const {
+  return window && (::GetWindow(window, GW_OWNER) == m_hWnd || ::IsChild(m_hWnd, window));
 }
 
 LRESULT CVideoPlayerDlg::OnClickSound(WPARAM, LPARAM) {

@@ -129,6 +129,7 @@ void DelayRecord::OnDelayEvent(DWORD, EventArg) {
   if (playPage) playPage->EnableClickEvent(TRUE);
   if (controlPage && !(player && player->ShowsFailure())) controlPage->m_bShowOnEnter = TRUE;
   if (player) player->SetReady(TRUE);
+  ::OutputDebugStringW(u"DUX: ready\r\n");
 }
 
 void ShowBoundWindow(CWnd* window) {

@@ -389,6 +389,7 @@ void CPlayer::OnStatus(LONG code, LONG_PTR param) {
       }
       StartDelayTimer();
       HideTitleAndLoading();
+      Trace(u"DUX: first frame");
       break;
     case kStatusOpening:
       ShowTitle(SkinString(param != 0 ? u"LOADING" : u"RESUMING") + u"\r\n\r\n");

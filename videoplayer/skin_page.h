@@ -35,6 +35,11 @@ class CSkinPage : public CDialog {
   void HidePage(DWORD repeat, EventArg argument);
   void EnterControl(DWORD repeat, EventArg argument);
 
+  // The page's name in the page map. Its keys fire under it: the play page's window text
+  // switches between "play" and "control_play" as a video pauses, and a key released
+  // after the pause its press caused must still reach the play page's actions.
+  void SetName(LPCWSTR name) { m_name = name ? name : u""; }
+
   // Switches the page's own tap event; the play page decides when a tap counts.
   virtual void EnableClickEvent(BOOL) {}
 
@@ -57,6 +62,9 @@ class CSkinPage : public CDialog {
 
  private:
   void DestroyChildren();
+  void FireKey(const std::u16string& suffix, EventArg key);
+
+  std::u16string m_name;
 
   // By name; a skin may give two controls the same id, and the page keeps both.
   std::multimap<std::u16string, std::unique_ptr<CWnd>> m_children;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the clips DUX's playback scripts play: a hundred seconds and an hour of tiny
-# test pictures at one frame a second (the hundred with a silent sound track, so its
-# volume can be set). On virtual time nothing is decoded; what counts is their length.
+# test pictures. The hundred carries an uncompressed silent sound track, which makes it
+# exactly that long and gives it a volume to set. On virtual time nothing is decoded;
+# what counts is their length.
 # Usage: make_clips.sh OUTPUT_DIR
 set -eu
 out="$1"
@@ -11,8 +12,8 @@ launch() { gst-launch-1.0 -q "$@" >/dev/null; }
 
 launch videotestsrc num-buffers=100 pattern=smpte ! video/x-raw,width=64,height=48,framerate=1/1 \
   ! jpegenc quality=40 ! avimux name=mux ! filesink location=s100.avi \
-  audiotestsrc num-buffers=782 samplesperbuffer=1024 wave=silence ! audio/x-raw,rate=8000,channels=1 \
-  ! lamemp3enc target=bitrate bitrate=8 cbr=true ! mux.
-launch videotestsrc num-buffers=3600 pattern=smpte ! video/x-raw,width=32,height=24,framerate=1/1 \
+  audiotestsrc num-buffers=100 samplesperbuffer=8000 wave=silence ! audio/x-raw,format=S16LE,rate=8000,channels=1 \
+  ! mux.
+launch videotestsrc num-buffers=7201 pattern=smpte ! video/x-raw,width=32,height=24,framerate=2/1 \
   ! jpegenc quality=30 ! avimux ! filesink location=hour.avi
 touch stamp
