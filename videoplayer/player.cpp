@@ -69,12 +69,11 @@ FrameBufferView ScreenView() {
   return view;
 }
 
-// Milliseconds of a 100 ns time, through a 32-bit float as the labels have always
-// shown it; outside 0..INT_MAX it is held at the nearer end.
+// Milliseconds of a 100 ns time, exactly: multiplying by 0.0001, in float or double,
+// reads an hour as 00:59:59. Outside 0..INT_MAX it is held at the nearer end.
 long long Milliseconds(LONGLONG time) {
-  const double ms = static_cast<double>(static_cast<float>(time)) * 0.0001;
-  if (!(ms > 0)) return 0;
-  return ms >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<long long>(ms);
+  if (time <= 0) return 0;
+  return std::min<LONGLONG>(time / 10000, INT_MAX);
 }
 
 }  // namespace

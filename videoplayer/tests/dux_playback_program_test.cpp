@@ -108,6 +108,40 @@ double Same(const Shot& a, const Shot& b, int left, int top, int right, int bott
   return Matching(a, left, top, right, bottom, [&b](int x, int y) { return b.At(x, y); });
 }
 
+TEST(DuxPlayback, AtStartTheMtpPageCoversTheBrowserWhileTheInternalStoreIsRead) {
+  // The wiring shows the browser, the mtp page above it, and gives the screen back; the
+  // internal store's scan then takes the screen for the mtp page and gives it back once
+  // the page is gone. The shell hears (1, 2), (0, 2), (1, 2).
+  Device d = MakeDevice("start");
+  PutClip(d, "SDMMC/clip.avi", "short");
+  DuxRun run = RunDux(d.dir, d.seed, "wait 500\nshot browser\n" + std::string(kQuit));
+  ASSERT_EQ(run.status, 0);
+  const long browser = run.Find("window", "title", "browser");
+  const long browserShown = run.Find([](const plat::JournalEntry& e) {
+    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
+  }, browser);
+  const long mtpShown = run.Find([](const plat::JournalEntry& e) {
+    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "mtp";
+  }, browserShown);
+  const long given = run.FindAckSource(1, mtpShown);
+  const long taken = run.FindAckSource(0, given);
+  const long mtpHidden = run.Find([](const plat::JournalEntry& e) {
+    return e.kind == "window" && e.Str("op") == "hide" && e.Str("title") == "mtp";
+  }, taken);
+  const long givenAgain = run.FindAckSource(1, mtpHidden);
+  ASSERT_GE(browserShown, 0);
+  EXPECT_GT(mtpShown, browserShown);
+  EXPECT_GT(given, mtpShown);
+  EXPECT_GT(taken, given);
+  EXPECT_GT(mtpHidden, taken);
+  EXPECT_GT(givenAgain, mtpHidden);
+  EXPECT_EQ(run.ToShell("WM_TESSEL_ACK_SOURCE").size(), 3u);
+  Shot shot = ReadShot(run.Shot("browser"));
+  ASSERT_TRUE(shot.ok());
+  EXPECT_GT(ShowsBackground(shot, 0, kBrowserPage, 0, 40, 18, 200), 0.99);
+  EXPECT_EQ(LastTrace(run, "DUX: title"), "DUX: title MyVideos");
+}
+
 // ---- Choosing, loading, the first frame, pausing ---------------------------------------------------
 
 TEST(DuxPlayback, ARowChosenLoadsPlaysAndATapPausesItUnderTheControlPage) {

@@ -14,6 +14,6 @@ launch videotestsrc num-buffers=100 pattern=smpte ! video/x-raw,width=64,height=
   ! jpegenc quality=40 ! avimux name=mux ! filesink location=s100.avi \
   audiotestsrc num-buffers=100 samplesperbuffer=8000 wave=silence ! audio/x-raw,format=S16LE,rate=8000,channels=1 \
   ! mux.
-launch videotestsrc num-buffers=7201 pattern=smpte ! video/x-raw,width=32,height=24,framerate=2/1 \
+launch videotestsrc num-buffers=3600 pattern=smpte ! video/x-raw,width=32,height=24,framerate=1/1 \
   ! jpegenc quality=30 ! avimux ! filesink location=hour.avi
 touch stamp
