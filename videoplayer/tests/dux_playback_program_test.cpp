@@ -417,6 +417,37 @@ TEST(DuxPlayback, BrowserBackEndsTheProgram) {
   EXPECT_LT(run.Find("script", "command", "quit"), 0);
 }
 
+// ---- On real time, once ------------------------------------------------------------------------------
+
+#ifdef DUX_DEMO_VIDEO_DIR
+TEST(DuxPlayback, OnRealTimeADemoVideoPlaysThroughGStreamerToItsEnd) {
+  Device d = MakeDevice("realtime");
+  const fs::path clip = fs::path(d.Root()) / "SDMMC" / "Bouncing Ball.avi";
+  fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage/Video/Bouncing Ball.avi", clip);
+  DuxRun run = RunDux(d.dir, d.seed,
+                      std::string("wait 1000\n") + kFirstRow + "wait 1500\nshot early\nwait 1000\nshot later\nwait 4000\n" +
+                          kQuit,
+                      plat::testing::Clock::Real);
+  ASSERT_EQ(run.status, 0);
+  const long ran = Media(run, "run");
+  const long complete = Media(run, "complete", ran);
+  ASSERT_GE(ran, 0);
+  ASSERT_GT(complete, ran);
+  // Four seconds of video, played in about that long; then the browser and the screen
+  // given back after the file is closed.
+  const std::uint64_t played = run.journal[complete].t - run.journal[ran].t;
+  EXPECT_GE(played, 3800u);
+  EXPECT_LE(played, 6000u);
+  const long stopped = Media(run, "stop", complete);
+  EXPECT_GT(run.FindAckSource(1, stopped), stopped);
+  // The ball moves: two moments of the video are two pictures, neither the play page.
+  Shot early = ReadShot(run.Shot("early")), later = ReadShot(run.Shot("later"));
+  ASSERT_TRUE(early.ok() && later.ok());
+  EXPECT_LT(ShowsBackground(early, 0, kPlayPage, 0, 0, 480, 90), 0.05);
+  EXPECT_LT(Same(early, later, 0, 0, 480, 272), 0.98);
+}
+#endif
+
 }  // namespace
 
 #endif
