@@ -203,6 +203,31 @@ TEST(DuxPlayback, ARowChosenLoadsPlaysAndATapPausesItUnderTheControlPage) {
   EXPECT_LT(ShowsBackground(resumed, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.05);
 }
 
+TEST(DuxPlayback, AFileThatDoesNotOpenShowsTheFailureAndATapLeaves) {
+  Device d = MakeDevice("failed");
+  std::ofstream(d.Root() + "/SDMMC/broken.avi") << "not a video, whatever its name";
+  DuxRun run = RunDux(d.dir, d.seed,
+                      std::string("wait 500\n") + kFirstRow + "wait 500\nshot failed\n" + kTapVideo + "wait 500\n" + kQuit);
+  ASSERT_EQ(run.status, 0);
+  const long failed = run.FindTrace("DUX: play title Failed");
+  ASSERT_GE(failed, 0);
+  EXPECT_LT(Media(run, "run"), 0);
+  // The tap is let through after the delay, but the control page is not entered: the
+  // way back is taken, and the shell gets the screen back.
+  const long tapped = run.Find("script", "command", "tap 240 40");
+  const long back = run.Find([](const plat::JournalEntry& e) {
+    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
+  }, tapped);
+  EXPECT_GT(back, tapped);
+  EXPECT_GT(run.FindAckSource(1, back), back);
+  EXPECT_LT(run.Find([](const plat::JournalEntry& e) {
+    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "control";
+  }), 0);
+  Shot shot = ReadShot(run.Shot("failed"));
+  ASSERT_TRUE(shot.ok());
+  EXPECT_LT(ShowsBackground(shot, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
+}
+
 TEST(DuxPlayback, TheTimeLabelsShowHoursMinutesAndSeconds) {
   const struct {
     const char* clip;
