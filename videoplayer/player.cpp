@@ -298,23 +298,21 @@ void CPlayer::TapPlayPage() {
   page->PostMessage(WM_LBUTTONUP, 0, 0);
 }
 
-void CPlayer::OnPlayKeyUp(DWORD, EventArg key) {
-  if (key == VK_LEFT || key == kKeyPrevTrack || key == VK_RIGHT || key == kKeyNextTrack)
-    SeekByKey(key, true);
-  else if (key == kKeyStop)
-    PostEvent(u"control_back");
-  else if (key == kKeyPlayPause)
-    TapPlayPage();
-}
+void CPlayer::OnPlayKeyUp(DWORD, EventArg key) { OnKeyUp(key, true); }
 
 void CPlayer::OnControlKeyDown(DWORD, EventArg) {}
 
-// The seek leaves a paused video paused.
-void CPlayer::OnControlKeyUp(DWORD, EventArg key) {
+void CPlayer::OnControlKeyUp(DWORD, EventArg key) { OnKeyUp(key, false); }
+
+// The same keys on both pages, except that a seek on the control page leaves a paused
+// video paused, and play/pause there is the page's own play button.
+void CPlayer::OnKeyUp(EventArg key, bool onPlayPage) {
   if (key == VK_LEFT || key == kKeyPrevTrack || key == VK_RIGHT || key == kKeyNextTrack)
-    SeekByKey(key, false);
+    SeekByKey(key, onPlayPage);
   else if (key == kKeyStop)
     PostEvent(u"control_back");
+  else if (key == kKeyPlayPause && onPlayPage)
+    TapPlayPage();
   else if (key == kKeyPlayPause)
     PostEvent(u"control_play");
 }

@@ -319,6 +319,27 @@ TEST(DuxPlayback, VolumeKeysStopAtBothEnds) {
   EXPECT_EQ(levels[25], 0);
 }
 
+TEST(DuxPlayback, ThePlayPauseKeyTapsThePlayPageAndTheStopKeyLeaves) {
+  // On the play page the play/pause key taps the page (it pauses, the control page comes
+  // up); on the control page it resumes; the stop key leaves playback.
+  DuxRun run = Play("media-keys", "s100", "key 179\nwait 500\nkey 179\nwait 500\nkey 178\nwait 500\n");
+  ASSERT_EQ(run.status, 0);
+  const long first = run.Find("script", "command", "key 179");
+  const long second = run.Find("script", "command", "key 179", first + 1);
+  const long stop = run.Find("script", "command", "key 178");
+  const long paused = Media(run, "pause", first);
+  EXPECT_GT(paused, first);
+  EXPECT_LT(paused, second);
+  EXPECT_GT(run.Find("window", "title", "control", first), first);
+  const long resumed = Media(run, "run", second);
+  EXPECT_GT(resumed, second);
+  EXPECT_LT(resumed, stop);
+  const long stopped = Media(run, "stop", stop);
+  EXPECT_GT(stopped, stop);
+  EXPECT_LT(stopped, run.Find("quit", "", ""));
+  EXPECT_GT(run.FindAckSource(1, stopped), stopped);
+}
+
 // ---- Leaving playback ------------------------------------------------------------------------------
 
 TEST(DuxPlayback, TheEndOfAVideoShowsTheBrowserAndGivesTheScreenBackAfterClosing) {
