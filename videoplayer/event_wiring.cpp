@@ -41,13 +41,6 @@ void BindLeave(CEventRouter& router, const std::u16string& name, DWORD flags, CV
   router.Register(name, flags, MakeDelegate(&app.Library(), &CVideoLibrary::RefreshFileList));
 }
 
-// The volume switch hides and shows the window bound to "\SDMMC" in the context's map;
-// nothing fills that map, so no window is bound and both actions do nothing.
-CWnd* VolumeSwitchWindow(const PageBuildContext& context) {
-  auto it = context.volumes.find(VOLUME_SDMMC);
-  return it == context.volumes.end() ? nullptr : CWnd::FromHandle(reinterpret_cast<HWND>(it->second));
-}
-
 void BindVolumeSwitch(CEventRouter& router, const std::u16string& name, CVideoLibrary& library, CWnd* window) {
   router.Register(name, kNow, OnWindow(window, HideBoundWindow));
   router.Register(name, kNow, MakeDelegate(&library, &CVideoLibrary::SwitchVolume));
@@ -103,7 +96,9 @@ void BindTable(CEventRouter& router, PageBuildContext& context) {
   router.Register(u"slider_moved", kNow, MakeDelegate(&app, &CVideoPlayerApp::AckSourceTake));
   router.Register(u"slider_moved", kNow, MakeDelegate(player, &CPlayer::Play));
 
-  CWnd* switching = VolumeSwitchWindow(context);
+  // The volume switch may hide a window while the list changes; no window is given
+  // that part (the context's volume map stays empty), so both actions do nothing.
+  CWnd* switching = nullptr;
   BindVolumeSwitch(router, u"browser_sdmmc", library, switching);
   BindVolumeSwitch(router, u"browser_nand", library, switching);
 

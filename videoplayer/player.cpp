@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -197,7 +196,7 @@ void CPlayer::LeaveIfPlayingFrom(LPCWSTR volume) {
   if (!m_pGraph || !volume) return;
   const std::u16string file = m_pGraph->GetCurrentFile();
   const size_t length = wcslen(volume);
-  if (file.empty() || file.size() < length) return;
+  if (file.size() < length) return;
   if (_wcsnicmp(file.c_str(), volume, length) == 0) PostEvent(u"control_back_async");
 }
 

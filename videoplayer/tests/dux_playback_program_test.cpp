@@ -378,6 +378,30 @@ TEST(DuxPlayback, TheCardTakenOutLeavesItsVideoAndTheChargerUnpluggedPausesIt) {
   EXPECT_LT(Media(power, "run", plugged), 0);
 }
 
+TEST(DuxPlayback, TheSystemDialogPausesARunningVideoAndItsLeaveRequestLeavesIt) {
+  // Code 1 pauses only a running video; code 4 (detail 1 or 3) leaves only a running one.
+  DuxRun run = Play("notify", "s100",
+                    "notify 1\nwait 500\nnotify 4 3\nwait 500\n" + std::string(kTapVideo) +
+                        "wait 500\nnotify 4 1\nwait 500\n");
+  ASSERT_EQ(run.status, 0);
+  const long asked = run.Find("script", "command", "notify 1");
+  const long leavePaused = run.Find("script", "command", "notify 4 3");
+  const long resumeTap = run.Find("script", "command", "tap 240 40", leavePaused);
+  const long leaveRunning = run.Find("script", "command", "notify 4 1");
+  const long paused = Media(run, "pause", asked);
+  EXPECT_GT(paused, asked);
+  EXPECT_LT(paused, leavePaused);
+  // Paused, the leave request finds nothing running: the video waits for its tap.
+  const long early = Media(run, "stop", leavePaused);
+  EXPECT_TRUE(early < 0 || early > leaveRunning);
+  const long resumed = Media(run, "run", resumeTap);
+  EXPECT_GT(resumed, resumeTap);
+  EXPECT_LT(resumed, leaveRunning);
+  const long stopped = Media(run, "stop", leaveRunning);
+  EXPECT_GT(stopped, leaveRunning);
+  EXPECT_LT(stopped, run.Find("quit", "", ""));
+}
+
 // ---- The GPS port ------------------------------------------------------------------------------------
 
 TEST(DuxPlayback, TheGpsPortHoldsTheStartBackForAtMostFiveSeconds) {
