@@ -117,15 +117,11 @@ bool CPlayer::ResumeWanted() const {
 
 // ---- Playing, pausing, closing ------------------------------------------------------------------
 
-void CPlayer::Play(DWORD, EventArg) { PlayPath(nullptr); }
-
-void CPlayer::PlayPath(LPCWSTR path) {
+// Resumes a paused video; a stopped one has no file to start (files are opened by
+// OpenSelected), and only the page's text is set.
+void CPlayer::Play(DWORD, EventArg) {
   if (!m_pGraph || m_pGraph->GetState() == kRunning) return;
-  if (m_pGraph->GetState() == kPaused) {
-    m_pGraph->Run();
-  } else if (path && m_pGraph->Open(path)) {
-    m_pGraph->Run();
-  }
+  if (m_pGraph->GetState() == kPaused) m_pGraph->Run();
   SetPageText(u"play");
 }
 
@@ -285,7 +281,7 @@ void CPlayer::SeekByKey(EventArg key, bool resume) {
   if (!back && target > duration) return;
   UpdateTimeLabels(duration, target);
   SeekToSlider(0, 0);
-  if (resume) PlayPath(nullptr);
+  if (resume) Play(0, 0);
 }
 
 // The play/pause key taps the play page itself, as a tap on its corner would: the

@@ -118,7 +118,6 @@ class CPlayer : public CWnd,
   DECLARE_MESSAGE_MAP()
 
  private:
-  void PlayPath(LPCWSTR path);
   void SetPageText(LPCWSTR text);
   void ShowTitle(const CString& text);
   void HideTitleAndLoading();
