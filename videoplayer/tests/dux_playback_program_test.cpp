@@ -356,6 +356,8 @@ TEST(DuxPlayback, TheEndOfAVideoShowsTheBrowserAndGivesTheScreenBackAfterClosing
   Shot after = ReadShot(run.Shot("after"));
   ASSERT_TRUE(after.ok());
   EXPECT_GT(ShowsBackground(after, 0, kBrowserPage, 380, 200, 420, 230), 0.99);
+  // The resume button is off at every start: nothing is remembered.
+  EXPECT_TRUE(run.Where("reg.write").empty());
 }
 
 TEST(DuxPlayback, TheCardTakenOutLeavesItsVideoAndTheChargerUnpluggedPausesIt) {
@@ -441,7 +443,10 @@ TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
   const std::string seed =
       "[HKEY_CURRENT_USER\\Software\\DUX]\nlist = sz:\"abcde\"\na = sz:\"300000000,\\\\SDMMC\\\\clip.avi\"\n"
       "b = sz:\"\"\nc = sz:\"\"\nd = sz:\"\"\ne = sz:\"\"\n\n";
-  DuxRun run = Play("resume", "s100", "", seed, "tap 80 240\nwait 300\n");
+  // Fifteen seconds on, the video is paused and left with the control page's back
+  // button: where it was is saved in the same slot, still the newest.
+  DuxRun run = Play("resume", "s100", std::string("wait 15000\n") + kTapVideo + "wait 300\ntap 30 248\nwait 500\n", seed,
+                    "tap 80 240\nwait 300\n");
   ASSERT_EQ(run.status, 0);
   const long resuming = run.FindTrace("DUX: play title Resuming");
   ASSERT_GE(resuming, 0);
@@ -451,8 +456,18 @@ TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
   const long seek = Media(run, "seek", paused);
   ASSERT_GT(seek, paused);
   EXPECT_EQ(run.journal[seek].Int("value"), 30000);
-  EXPECT_GT(Media(run, "run", seek), seek);
+  const long ran = Media(run, "run", seek);
+  EXPECT_GT(ran, seek);
   EXPECT_LT(run.FindTrace("DUX: play title Loading"), 0);
+
+  const long left = Media(run, "pause", ran);
+  ASSERT_GT(left, ran);
+  const long long at = 30000 + static_cast<long long>(run.journal[left].t - run.journal[ran].t);
+  std::vector<std::string> writes;
+  for (const auto& e : run.Where("reg.write"))
+    if (e.Str("key") == "HKEY_CURRENT_USER\\Software\\DUX") writes.push_back(e.Str("value") + "=" + e.Str("data"));
+  const std::vector<std::string> expected = {"a=" + std::to_string(at * 10000) + ",\\SDMMC\\clip.avi", "list=abcde"};
+  EXPECT_EQ(writes, expected);
 }
 
 // ---- Around playback -----------------------------------------------------------------------------------
