@@ -8,8 +8,8 @@
 #include "dux_dlg.h"
 #include "dux_messages.h"
 #include "event_wiring.h"
-#include "player.h"
 #include "play_window.h"
+#include "player.h"
 #include "skin_controls_ex.h"
 #include "skin_loader_ex.h"
 

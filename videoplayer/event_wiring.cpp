@@ -10,7 +10,7 @@
 
 namespace {
 
-const DWORD kNow = 0;                                         // on the posting thread
+const DWORD kNow = 0;                                           // on the posting thread
 const DWORD kOnUiThread = EVENT_ASYNC_UI | EVENT_ASYNC_WORKER;  // dispatcher A
 
 // The page of that name; the delegates of a missing one do nothing.
@@ -106,8 +106,7 @@ void BindTable(CEventRouter& router, PageBuildContext& context) {
   router.Register(u"play_keyup", kNow, MakeDelegate(player, &CPlayer::OnPlayKeyUp));
   router.Register(u"control_keydown", kNow, MakeDelegate(player, &CPlayer::OnControlKeyDown));
   router.Register(u"control_keyup", kNow, MakeDelegate(player, &CPlayer::OnControlKeyUp));
-  router.Register(u"browser_keydown", kNow,
-                  OnList(browser, [](CGenericLstView& view, DWORD repeat, EventArg key) {
+  router.Register(u"browser_keydown", kNow, OnList(browser, [](CGenericLstView& view, DWORD repeat, EventArg key) {
                     view.KeyAction(static_cast<int>(repeat), static_cast<UINT>(key));
                   }));
 

@@ -17,19 +17,19 @@
 namespace {
 
 const UINT kPlayerId = 0xFFFF;
-const DWORD kPauseSettleMs = 100;   // the pause reaches the screen before the screen is saved
+const DWORD kPauseSettleMs = 100;  // the pause reaches the screen before the screen is saved
 const DWORD kRestoreSettleMs = 50;
-const UINT kDelayMs = 200;          // from the first frame until a tap may pause
+const UINT kDelayMs = 200;  // from the first frame until a tap may pause the video
 const UINT kDelayResolutionMs = 5;
 const LONGLONG kKeyStep = 150000000;  // 15 s in 100 ns units
 const double kVolumeStep = 0.1;
 const int kLoadingStep = 40;  // the loading bar: 80 while loading, 40 while resuming
 
 // The graph's events and the player's own codes.
-const LONG kStatusComplete = 1;       // EC_COMPLETE
-const LONG kStatusUserAbort = 2;      // EC_USERABORT, and a file that did not open
-const LONG kStatusErrorAbort = 3;     // EC_ERRORABORT
-const LONG kStatusFrameReady = 73;    // EC_VIDEOFRAMEREADY
+const LONG kStatusComplete = 1;     // EC_COMPLETE
+const LONG kStatusUserAbort = 2;    // EC_USERABORT, and a file that did not open
+const LONG kStatusErrorAbort = 3;   // EC_ERRORABORT
+const LONG kStatusFrameReady = 73;  // EC_VIDEOFRAMEREADY
 const LONG kStatusOpening = CResumeStore::kStatusOpening;
 
 // The media keys of the device beside the arrows.
@@ -81,8 +81,7 @@ BEGIN_MESSAGE_MAP(CPlayer, CWnd)
   ON_MESSAGE(WM_VIDEOGRAPH_EVENT, &CPlayer::OnGraphEvent)
 END_MESSAGE_MAP()
 
-CPlayer::CPlayer(PlaybackControls& controls)
-    : m_controls(controls), m_resume([this] { return ResumeWanted(); }) {
+CPlayer::CPlayer(PlaybackControls& controls) : m_controls(controls), m_resume([this] { return ResumeWanted(); }) {
   m_hScreenSaved = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   m_hSync = ::CreateEventW(nullptr, FALSE, FALSE, u"_APP_SYNC_EVENT_NAME_");
   // Without room for the backup the player still plays; the paused picture is then
@@ -202,8 +201,7 @@ std::u16string CPlayer::FormatTime(LONGLONG time) {
   const long long ms = Milliseconds(time);
   const long long hours = ms / 3600000, minutes = ms / 60000 - hours * 60, seconds = ms / 1000 - (ms / 60000) * 60;
   WCHAR text[32] = {};
-  swprintf(text, 32, u"%02d:%02d:%02d", static_cast<int>(hours), static_cast<int>(minutes),
-           static_cast<int>(seconds));
+  swprintf(text, 32, u"%02d:%02d:%02d", static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
   return text;
 }
 

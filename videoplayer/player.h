@@ -144,9 +144,9 @@ class CPlayer : public CWnd,
   std::vector<std::uint16_t> m_backup;
   BOOL m_bSaved = FALSE;
 
-  std::mutex m_playbackLock;          // pause, close and the resume save
-  std::recursive_mutex m_openLock;    // opening a file, IsPlaying
-  std::mutex m_titleLock;             // the title's text, read from the timer thread
+  std::mutex m_playbackLock;        // pause, close and the resume save
+  std::recursive_mutex m_openLock;  // opening a file, IsPlaying
+  std::mutex m_titleLock;           // the title's text, read from the timer thread
   float m_fVolume = 1.0f;
   std::atomic<BOOL> m_bReady{FALSE};
 };

@@ -30,8 +30,8 @@ TEST_F(PlayerTest, TimesReadAsHoursMinutesAndSeconds) {
       {3600 * kSecond, u"01:00:00"},
       {59 * kSecond + 9990000, u"00:00:59"},  // seconds are cut, not rounded
       {25 * 3600 * kSecond, u"25:00:00"},     // hours go on past a day
-      {-1, u"00:00:00"},                       // no duration yet
-      {LLONG_MAX, u"596:31:23"},               // held at the largest count of milliseconds
+      {-1, u"00:00:00"},                      // no duration yet
+      {LLONG_MAX, u"596:31:23"},              // held at the largest count of milliseconds
   };
   for (const auto& c : cases) EXPECT_EQ(CPlayer::FormatTime(c.time), c.text) << c.time;
 }
@@ -45,8 +45,11 @@ TEST_F(PlayerTest, TheSliderShowsWholePercentsAndStaysAtTheStartWithoutADuration
     LONGLONG duration, position;
     int percent;
   } cases[] = {
-      {100 * kSecond, 50 * kSecond, 50},  {100 * kSecond, 35 * kSecond + 5000000, 35}, {0, 5 * kSecond, 0},
-      {-1, 5 * kSecond, 0},               {100 * kSecond, 150 * kSecond, 100},
+      {100 * kSecond, 50 * kSecond, 50},
+      {100 * kSecond, 35 * kSecond + 5000000, 35},
+      {0, 5 * kSecond, 0},
+      {-1, 5 * kSecond, 0},
+      {100 * kSecond, 150 * kSecond, 100},
   };
   for (const auto& c : cases) {
     slider.SetPos(77);

@@ -38,12 +38,11 @@ SkinSet PlaybackSkinSet(int n) {
   SkinSet s = MakeSkinSet(n);
   const int hue = (n == 0 ? 0x20 : 0xC0) + kControlPage * 0x10;
   s.files["band_bg.bmp"] = Bmp(480, 80, [hue](int x, int y) { return Background(hue, x, y + kBandTop); });
-  s.files["control.xml"] =
-      Page("band_bg.bmp",
-           Button("control_back", {kBandBack.x, 36}, "back.bmp") + Button("control_play", {kBandPlay.x, 36}, "toggle.bmp") +
-               Slider("control_position", kPositionLeft, 8) + Label("time", "4,4,86,28") +
-               Label("duration", "394,4,476,28"),
-           "0," + std::to_string(kBandTop) + ",480,272");
+  s.files["control.xml"] = Page(
+      "band_bg.bmp",
+      Button("control_back", {kBandBack.x, 36}, "back.bmp") + Button("control_play", {kBandPlay.x, 36}, "toggle.bmp") +
+          Slider("control_position", kPositionLeft, 8) + Label("time", "4,4,86,28") + Label("duration", "394,4,476,28"),
+      "0," + std::to_string(kBandTop) + ",480,272");
   return s;
 }
 
@@ -93,7 +92,9 @@ DuxRun Play(const std::string& name, const std::string& clip, const std::string&
 
 long Media(const DuxRun& run, const std::string& op, long from = 0) { return run.Find("media", "op", op, from); }
 
-std::vector<plat::JournalEntry> MediaOps(const DuxRun& run, const std::string& op) { return run.Where("media", "op", op); }
+std::vector<plat::JournalEntry> MediaOps(const DuxRun& run, const std::string& op) {
+  return run.Where("media", "op", op);
+}
 
 std::string LastTrace(const DuxRun& run, const std::string& prefix) {
   std::string last;
@@ -117,17 +118,23 @@ TEST(DuxPlayback, AtStartTheMtpPageCoversTheBrowserWhileTheInternalStoreIsRead) 
   DuxRun run = RunDux(d.dir, d.seed, "wait 500\nshot browser\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   const long browser = run.Find("window", "title", "browser");
-  const long browserShown = run.Find([](const plat::JournalEntry& e) {
-    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
-  }, browser);
-  const long mtpShown = run.Find([](const plat::JournalEntry& e) {
-    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "mtp";
-  }, browserShown);
+  const long browserShown = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
+      },
+      browser);
+  const long mtpShown = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "mtp";
+      },
+      browserShown);
   const long given = run.FindAckSource(1, mtpShown);
   const long taken = run.FindAckSource(0, given);
-  const long mtpHidden = run.Find([](const plat::JournalEntry& e) {
-    return e.kind == "window" && e.Str("op") == "hide" && e.Str("title") == "mtp";
-  }, taken);
+  const long mtpHidden = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "hide" && e.Str("title") == "mtp";
+      },
+      taken);
   const long givenAgain = run.FindAckSource(1, mtpHidden);
   ASSERT_GE(browserShown, 0);
   EXPECT_GT(mtpShown, browserShown);
@@ -206,8 +213,9 @@ TEST(DuxPlayback, ARowChosenLoadsPlaysAndATapPausesItUnderTheControlPage) {
 TEST(DuxPlayback, AFileThatDoesNotOpenShowsTheFailureAndATapLeaves) {
   Device d = MakeDevice("failed");
   std::ofstream(d.Root() + "/SDMMC/broken.avi") << "not a video, whatever its name";
-  DuxRun run = RunDux(d.dir, d.seed,
-                      std::string("wait 500\n") + kFirstRow + "wait 500\nshot failed\n" + kTapVideo + "wait 500\n" + kQuit);
+  DuxRun run =
+      RunDux(d.dir, d.seed,
+             std::string("wait 500\n") + kFirstRow + "wait 500\nshot failed\n" + kTapVideo + "wait 500\n" + kQuit);
   ASSERT_EQ(run.status, 0);
   const long failed = run.FindTrace("DUX: play title Failed");
   ASSERT_GE(failed, 0);
@@ -215,14 +223,17 @@ TEST(DuxPlayback, AFileThatDoesNotOpenShowsTheFailureAndATapLeaves) {
   // The tap is let through after the delay, but the control page is not entered: the
   // way back is taken, and the shell gets the screen back.
   const long tapped = run.Find("script", "command", "tap 240 40");
-  const long back = run.Find([](const plat::JournalEntry& e) {
-    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
-  }, tapped);
+  const long back = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
+      },
+      tapped);
   EXPECT_GT(back, tapped);
   EXPECT_GT(run.FindAckSource(1, back), back);
   EXPECT_LT(run.Find([](const plat::JournalEntry& e) {
     return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "control";
-  }), 0);
+  }),
+            0);
   Shot shot = ReadShot(run.Shot("failed"));
   ASSERT_TRUE(shot.ok());
   EXPECT_LT(ShowsBackground(shot, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
@@ -240,7 +251,8 @@ TEST(DuxPlayback, TheTimeLabelsShowHoursMinutesAndSeconds) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    DuxRun run = Play("labels" + std::to_string(n++), c.clip, std::string(c.wait) + kTapVideo + "wait 300\nshot paused\n");
+    DuxRun run =
+        Play("labels" + std::to_string(n++), c.clip, std::string(c.wait) + kTapVideo + "wait 300\nshot paused\n");
     ASSERT_EQ(run.status, 0) << c.clip;
     EXPECT_EQ(LastTrace(run, "DUX: time"), c.shown);
   }
@@ -369,7 +381,8 @@ TEST(DuxPlayback, TheCardTakenOutLeavesItsVideoAndTheChargerUnpluggedPausesIt) {
   EXPECT_GT(card.FindAckSource(1, removed), removed);
   EXPECT_EQ(LastTrace(card, "DUX: title"), "DUX: title NoMediaLoaded");
 
-  DuxRun power = Play("power", "s100", "power ac off\nwait 500\npower ac on\nwait 500\n", "", "power ac on\nwait 300\n");
+  DuxRun power =
+      Play("power", "s100", "power ac off\nwait 500\npower ac on\nwait 500\n", "", "power ac on\nwait 300\n");
   ASSERT_EQ(power.status, 0);
   const long unplugged = power.Find("script", "command", "power ac off");
   const long pausedAt = Media(power, "pause", unplugged);
@@ -382,9 +395,9 @@ TEST(DuxPlayback, TheCardTakenOutLeavesItsVideoAndTheChargerUnpluggedPausesIt) {
 
 TEST(DuxPlayback, TheSystemDialogPausesARunningVideoAndItsLeaveRequestLeavesIt) {
   // Code 1 pauses only a running video; code 4 (detail 1 or 3) leaves only a running one.
-  DuxRun run = Play("notify", "s100",
-                    "notify 1\nwait 500\nnotify 4 3\nwait 500\n" + std::string(kTapVideo) +
-                        "wait 500\nnotify 4 1\nwait 500\n");
+  DuxRun run =
+      Play("notify", "s100",
+           "notify 1\nwait 500\nnotify 4 3\nwait 500\n" + std::string(kTapVideo) + "wait 500\nnotify 4 1\nwait 500\n");
   ASSERT_EQ(run.status, 0);
   const long asked = run.Find("script", "command", "notify 1");
   const long leavePaused = run.Find("script", "command", "notify 4 3");
@@ -420,8 +433,8 @@ TEST(DuxPlayback, TheGpsPortHoldsTheStartBackForAtMostFiveSeconds) {
     Device d = MakeDevice("gps" + std::to_string(n++));
     PutClip(d, "SDMMC/clip.avi", "s100");
     DuxRun run = RunDux(d.dir, d.seed,
-                        std::string("wait 500\ngps hold on\n") + kFirstRow + "wait " +
-                            std::to_string(kOpenAfterTapMs) + "\n" + c.release + "wait 6000\n" + kQuit);
+                        std::string("wait 500\ngps hold on\n") + kFirstRow + "wait " + std::to_string(kOpenAfterTapMs) +
+                            "\n" + c.release + "wait 6000\n" + kQuit);
     ASSERT_EQ(run.status, 0) << c.what;
     const long opened = Media(run, "open");
     const long ran = Media(run, "run", opened);
@@ -445,8 +458,8 @@ TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
       "b = sz:\"\"\nc = sz:\"\"\nd = sz:\"\"\ne = sz:\"\"\n\n";
   // Fifteen seconds on, the video is paused and left with the control page's back
   // button: where it was is saved in the same slot, still the newest.
-  DuxRun run = Play("resume", "s100", std::string("wait 15000\n") + kTapVideo + "wait 300\ntap 30 248\nwait 500\n", seed,
-                    "tap 80 240\nwait 300\n");
+  DuxRun run = Play("resume", "s100", std::string("wait 15000\n") + kTapVideo + "wait 300\ntap 30 248\nwait 500\n",
+                    seed, "tap 80 240\nwait 300\n");
   ASSERT_EQ(run.status, 0);
   const long resuming = run.FindTrace("DUX: play title Resuming");
   ASSERT_GE(resuming, 0);
@@ -494,9 +507,11 @@ TEST(DuxPlayback, BrowserBackEndsTheProgram) {
   ASSERT_EQ(run.status, 0);
   const long tapped = run.Find("script", "command", "tap 30 240");
   ASSERT_GE(tapped, 0);
-  const long reset = run.Find([](const plat::JournalEntry& e) {
-    return e.kind == "event" && e.Str("name") == "_APP_SYNC_ENABLE_EVENT_NAME_" && e.Str("op") == "reset";
-  }, tapped);
+  const long reset = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "event" && e.Str("name") == "_APP_SYNC_ENABLE_EVENT_NAME_" && e.Str("op") == "reset";
+      },
+      tapped);
   EXPECT_GT(reset, tapped);
   EXPECT_GT(run.Find("exit", "", "", tapped), reset);
   EXPECT_LT(run.Find("script", "command", "quit"), 0);
@@ -509,10 +524,10 @@ TEST(DuxPlayback, OnRealTimeADemoVideoPlaysThroughGStreamerToItsEnd) {
   Device d = MakeDevice("realtime");
   const fs::path clip = fs::path(d.Root()) / "SDMMC" / "Bouncing Ball.avi";
   fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage/Video/Bouncing Ball.avi", clip);
-  DuxRun run = RunDux(d.dir, d.seed,
-                      std::string("wait 1000\n") + kFirstRow + "wait 1500\nshot early\nwait 1000\nshot later\nwait 4000\n" +
-                          kQuit,
-                      plat::testing::Clock::Real);
+  DuxRun run = RunDux(
+      d.dir, d.seed,
+      std::string("wait 1000\n") + kFirstRow + "wait 1500\nshot early\nwait 1000\nshot later\nwait 4000\n" + kQuit,
+      plat::testing::Clock::Real);
   ASSERT_EQ(run.status, 0);
   const long ran = Media(run, "run");
   const long complete = Media(run, "complete", ran);

@@ -38,13 +38,24 @@ TEST_F(DuxWiringTest, EveryEventRunsWithoutTheControlsASkinMayLack) {
     const char16_t* name;
     EventArg argument;
   } events[] = {
-      {u"browser_up", 0},      {u"browser_down", 0},          {u"browser_keydown", VK_NEXT},
-      {u"browser_sdmmc", 0},   {u"browser_nand", 0},          {u"playlist", 0},
-      {u"play", 0},            {u"control_play", 0},          {u"slider_moving", 0},
-      {u"slider_moved", 0},    {u"play_keydown", VK_LEFT},    {u"play_keyup", VK_LEFT},
-      {u"play_keyup", VK_RIGHT}, {u"control_keyup", VK_LEFT}, {u"delay", 0},
+      {u"browser_up", 0},
+      {u"browser_down", 0},
+      {u"browser_keydown", VK_NEXT},
+      {u"browser_sdmmc", 0},
+      {u"browser_nand", 0},
+      {u"playlist", 0},
+      {u"play", 0},
+      {u"control_play", 0},
+      {u"slider_moving", 0},
+      {u"slider_moved", 0},
+      {u"play_keydown", VK_LEFT},
+      {u"play_keyup", VK_LEFT},
+      {u"play_keyup", VK_RIGHT},
+      {u"control_keyup", VK_LEFT},
+      {u"delay", 0},
       {u"browser_playlist", reinterpret_cast<EventArg>(u"\\SDMMC\\missing.avi")},
-      {u"browser_playlist", 0},  {u"control_back", 0},
+      {u"browser_playlist", 0},
+      {u"control_back", 0},
   };
   for (const auto& e : events) EXPECT_TRUE(g_pEventRouter->Post(e.name, e.argument)) << plat::ToUtf8(e.name);
   // Nothing opened: the last way back leaves the browser alone on top.
