@@ -4,6 +4,7 @@
 #include "dux_messages.h"
 #include "dux_pages.h"
 #include "gps_port.h"
+#include "player.h"
 #include "skin_page.h"
 
 namespace {
@@ -66,6 +67,9 @@ void CVideoPlayerApp::Cleanup() {
   StopPageTimers(*this);
   DetachRouter();
   StopWatchers();
+  m_library->SetPlayback(nullptr);
+  m_delay = DelayRecord();
+  m_player.reset();
   for (auto& page : m_pages)
     if (page.second && ::IsWindow(page.second->m_hWnd)) page.second->DestroyWindow();
   m_pages.clear();
@@ -114,5 +118,10 @@ void CVideoPlayerApp::AckSource(WPARAM give, DWORD pauseMs) {
   ::Sleep(pauseMs);
 }
 
-// STAND-IN: there is no video player object yet, so nothing ever plays.
-bool CVideoPlayerApp::IsVideoRunning() const { return false; }
+bool CVideoPlayerApp::IsVideoRunning() const { return m_player && m_player->IsRunning() && m_player->IsPlaying(); }
+
+void CVideoPlayerApp::CreatePlayer(CVideoPlayerDlg* dialog) {
+  m_player = std::make_unique<CPlayer>(m_playback);
+  m_player->CreateVideoWindow(dialog);
+  m_library->SetPlayback(m_player.get());
+}

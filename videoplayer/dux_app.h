@@ -8,21 +8,23 @@
 #include <vector>
 
 #include "event_router.h"
+#include "event_wiring.h"
 #include "mfc.h"
 #include "video_library.h"
 #include "watchers.h"
 #include "worker_thread.h"
 
 class CGenericLstView;
+class CPlayer;
+class CVideoPlayerDlg;
 class CSkinButtonEx;
 class CSkinLabelEx;
 class CSkinPage;
 class CSkinProgressEx;
 class CSkinSliderEx;
 
-// The controls and pages page building hands to the playback side. Kept here, in one
-// place, until the player object exists and takes them as its own fields; the pages own
-// the controls, and a control the skin lacks stays NULL.
+// The controls and pages page building hands to the player, which reads them from
+// here; the pages own the controls, and a control the skin lacks stays NULL.
 struct PlaybackControls {
   CSkinButtonEx* resumeButton = nullptr;    // "browser_resume", a toggle
   CSkinButtonEx* playButton = nullptr;      // "control_play"
@@ -65,6 +67,12 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   // Whether a video is playing now (the notification and activation handlers ask).
   bool IsVideoRunning() const;
 
+  // Makes the player and its window under the main dialog; the library asks it whether
+  // something plays.
+  void CreatePlayer(CVideoPlayerDlg* dialog);
+  CPlayer* Player() const { return m_player.get(); }
+  DelayRecord& Delay() { return m_delay; }
+
   // The page windows by name ("browser", "play", "control", "mtp").
   std::map<std::u16string, std::unique_ptr<CSkinPage>>& Pages() { return m_pages; }
   PlaybackControls& Playback() { return m_playback; }
@@ -90,6 +98,8 @@ class CVideoPlayerApp : public CWinApp, public CWatcherSink {
   std::map<std::u16string, std::unique_ptr<CSkinPage>> m_pages;
   PlaybackControls m_playback;
   BrowserControls m_browser;
+  DelayRecord m_delay;
+  std::unique_ptr<CPlayer> m_player;
   UINT m_clockTimer = 0;
   std::vector<std::unique_ptr<WCHAR[]>> m_timerNames;
   std::unique_ptr<CVideoLibrary> m_library;

@@ -5,6 +5,7 @@
 #include "dux_messages.h"
 #include "dux_pages.h"
 #include "dux_resource.h"
+#include "player.h"
 #include "skin_page.h"
 
 namespace {
@@ -17,6 +18,7 @@ const WORD kNotifyLeave = 4;       // with detail 1 or 3: playback is left
 
 const int kScreenWidth = 480;
 const int kScreenHeight = 272;
+const DWORD kScreenSaveWaitMs = 500;
 
 }  // namespace
 
@@ -50,6 +52,7 @@ BOOL CVideoPlayerDlg::OnInitDialog() {
   SetWindowPos(&wndTop, 0, 0, kScreenWidth, kScreenHeight, SWP_SHOWWINDOW);
 
   if (CVideoPlayerApp* app = VideoPlayerApp()) {
+    app->CreatePlayer(this);
     app->Pages().clear();
     PageBuildContext context(app, this);
     BuildPages(context);
@@ -110,14 +113,25 @@ LRESULT CVideoPlayerDlg::OnSysDialogNotify(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM) {
+LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) != WA_INACTIVE) {
     SetForegroundWindow();
     return 0;
   }
-  // STAND-IN: with a video running, the player saves the screen here first (waiting
-  // up to 500 ms for it); nothing plays yet.
+  // Another program comes up while a video runs: the player's screen save gets a moment
+  // to finish. The player's own pages taking the focus is no leaving.
+  if (IsOwnPage(reinterpret_cast<HWND>(lParam))) return 1;
+  CVideoPlayerApp* app = VideoPlayerApp();
+  CPlayer* player = app ? app->Player() : nullptr;
+  if (player && player->IsRunning() && player->ScreenSavedEvent()) {
+    ::ResetEvent(player->ScreenSavedEvent());
+    ::WaitForSingleObject(player->ScreenSavedEvent(), kScreenSaveWaitMs);
+  }
   return 1;
+}
+
+bool CVideoPlayerDlg::IsOwnPage(HWND window) const {
+  return window && (::GetWindow(window, GW_OWNER) == m_hWnd || ::IsChild(m_hWnd, window));
 }
 
 LRESULT CVideoPlayerDlg::OnClickSound(WPARAM, LPARAM) {

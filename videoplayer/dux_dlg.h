@@ -30,6 +30,7 @@ class CVideoPlayerDlg : public CDialog {
 
  private:
   bool PageVisible(const std::u16string& name) const;
+  bool IsOwnPage(HWND window) const;
 
   UINT m_setSkinMessage = 0;
   UINT m_switchingOutMessage = 0;

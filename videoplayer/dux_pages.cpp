@@ -7,7 +7,9 @@
 #include "dux_app.h"
 #include "dux_dlg.h"
 #include "dux_messages.h"
+#include "event_wiring.h"
 #include "play_window.h"
+#include "player.h"
 #include "skin_controls_ex.h"
 #include "skin_loader_ex.h"
 
@@ -15,15 +17,6 @@ namespace {
 
 const UINT kClockResolutionMs = 5;
 const size_t kTimerNameChars = 32;
-
-// What the player does for "sendmsg_to_showsysdlg_async": tells the system dialog's
-// owner that the player has done what the notification asked.
-void SignalSysDialog(DWORD, EventArg) {
-  HANDLE done = ::CreateEventW(nullptr, FALSE, FALSE, u"_APP_SYNC_EVENT_NAME_");
-  if (!done) return;
-  ::SetEvent(done);
-  ::CloseHandle(done);
-}
 
 void CreatePages(PageBuildContext& context) {
   CVideoPlayerApp& app = *context.app;
@@ -33,6 +26,7 @@ void CreatePages(PageBuildContext& context) {
   CreatePage(app, context.dialog, std::make_unique<CSkinPage>(), u"mtp");
   app.Playback().playPage = FindPage(u"play");
   app.Playback().controlPage = FindPage(u"control");
+  app.Delay() = DelayRecord{app.Player(), app.Playback().controlPage, app.Playback().playPage};
 }
 
 void LoadPageSkins(PageBuildContext& context) {
@@ -43,37 +37,6 @@ void LoadPageSkins(PageBuildContext& context) {
   LoadPagePackage(context, u"mtp", context.skinPath, context.mtpFile);
 }
 
-// The mtp page covers the browser while a volume is read. Telling the shell about it
-// comes with the rest of the shell hand-shake.
-void BindLibrary(CEventRouter& router, CVideoLibrary& library) {
-  if (CSkinPage* mtp = FindPage(u"mtp")) {
-    router.Register(u"ShowMTP", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER, MakeDelegate(mtp, &CSkinPage::ShowPage));
-    router.Register(u"HideMTP", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER, MakeDelegate(mtp, &CSkinPage::HidePage));
-  }
-  router.Register(u"RefreshFiles", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER,
-                  MakeDelegate(&library, &CVideoLibrary::RescanAllVolumes));
-  router.Register(u"browser_sdmmc", 0, MakeDelegate(&library, &CVideoLibrary::SwitchVolume));
-  router.Register(u"browser_nand", 0, MakeDelegate(&library, &CVideoLibrary::SwitchVolume));
-  router.Register(u"control_back", 0, MakeDelegate(&library, &CVideoLibrary::RefreshFileList));
-}
-
-// The bindings whose actions exist so far; the browser is what the player shows first.
-void BindRouter(PageBuildContext& context) {
-  auto* router = new CEventRouter();
-  g_pEventRouter = router;
-  router->SetUiWindow(context.dialog->m_hWnd);
-  CVideoPlayerApp* app = context.app;
-  router->Register(u"browser_back", 0, MakeDelegate(context.dialog, &CVideoPlayerDlg::LeaveToShell));
-  router->Register(u"control_back", 0, MakeDelegate(app, &CVideoPlayerApp::AckSourceGive));
-  router->Register(u"control_back_async", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER,
-                   MakeDelegate(app, &CVideoPlayerApp::AckSourceGive));
-  router->Register(u"sendmsg_to_showsysdlg_async", EVENT_ASYNC_UI | EVENT_ASYNC_WORKER,
-                   new CFunctionDelegate(SignalSysDialog));
-  BindLibrary(*router, app->Library());
-  if (CSkinPage* browser = FindPage(u"browser")) browser->ShowPage(0, 0);
-  app->AckSourceGive(0, 0);
-}
-
 // The volumes: the first present one is scanned and shown at once.
 void AddVolumes(PageBuildContext& context) {
   CVideoLibrary& library = context.app->Library();
@@ -81,11 +44,6 @@ void AddVolumes(PageBuildContext& context) {
   if (library.HasVolumes()) return;
   library.AddVolume(VOLUME_NAND);
   library.AddVolume(VOLUME_SDMMC);
-}
-
-// The multimedia timer's callback: fires the event whose name the timer was given.
-void CALLBACK OnClockTimer(UINT, UINT, DWORD_PTR name, DWORD_PTR, DWORD_PTR) {
-  PostEvent(reinterpret_cast<const WCHAR*>(name));
 }
 
 // The clock label belongs to the user-interface thread: the timer thread only asks the
@@ -110,14 +68,19 @@ void BuildPages(PageBuildContext& context) {
   if (!context.app || !context.dialog) return;
   CreatePages(context);
   LoadPageSkins(context);
-  BindRouter(context);
+  BuildEventWiring(context);
   AddVolumes(context);
   StartClock(context);
+}
+
+void CALLBACK OnClockTimer(UINT, UINT, DWORD_PTR name, DWORD_PTR, DWORD_PTR) {
+  PostEvent(reinterpret_cast<const WCHAR*>(name));
 }
 
 void StopPageTimers(CVideoPlayerApp& app) {
   if (app.ClockTimer()) timeKillEvent(app.ClockTimer());
   app.ClockTimer() = 0;
+  if (CPlayer* player = app.Player()) player->StopDelayTimer();
 }
 
 void UpdateClockLabel(CSkinLabelEx* clock) {

@@ -19,6 +19,10 @@ void ReloadAllSkins(PageBuildContext& context);
 // runs any more; shutdown calls it before anything a callback reaches is freed.
 void StopPageTimers(CVideoPlayerApp& app);
 
+// The multimedia timers' callback: fires the event whose name (a wide string that
+// outlives the timer) it was given.
+void CALLBACK OnClockTimer(UINT timerId, UINT message, DWORD_PTR name, DWORD_PTR, DWORD_PTR);
+
 // The clock label, when there is one, shows the local time as "HH:MM".
 void UpdateClockLabel(CSkinLabelEx* clock);
 // The battery icon, when there is one, shows the battery level, or its charging picture

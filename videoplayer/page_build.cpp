@@ -223,6 +223,7 @@ BOOL CreatePage(CVideoPlayerApp& app, CVideoPlayerDlg* owner, std::unique_ptr<CS
   // skin fails stays hidden all the same.
   page->ShowWindow(SW_HIDE);
   page->SetWindowText(name);
+  page->SetName(name);
   app.Pages()[name] = std::move(page);
   return TRUE;
 }

@@ -74,9 +74,16 @@ void CSkinPage::FireName(const std::u16string& suffix, EventArg argument) {
   PostEvent(std::u16string(name.GetString()) + suffix, argument);
 }
 
+void CSkinPage::FireKey(const std::u16string& suffix, EventArg key) {
+  if (m_name.empty())
+    FireName(suffix, key);
+  else
+    PostEvent(m_name + suffix, key);
+}
+
 BOOL CSkinPage::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN) FireName(u"_keydown", msg->wParam);
-  if (msg->message == WM_KEYUP) FireName(u"_keyup", msg->wParam);
+  if (msg->message == WM_KEYDOWN) FireKey(u"_keydown", msg->wParam);
+  if (msg->message == WM_KEYUP) FireKey(u"_keyup", msg->wParam);
   return CDialog::PreTranslateMessage(msg);
 }
 

@@ -4,6 +4,7 @@
 // name, a key the page's name with "_keydown" or "_keyup".
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ class CSkinPage : public CDialog {
   void HidePage(DWORD repeat, EventArg argument);
   void EnterControl(DWORD repeat, EventArg argument);
 
+  // The page's name in the page map. Its keys fire under it: the play page's window text
+  // switches between "play" and "control_play" as a video pauses, and a key released
+  // after the pause its press caused must still reach the play page's actions.
+  void SetName(LPCWSTR name) { m_name = name ? name : u""; }
+
   // Switches the page's own tap event; the play page decides when a tap counts.
   virtual void EnableClickEvent(BOOL) {}
 
@@ -43,7 +49,8 @@ class CSkinPage : public CDialog {
   void OnOK() override {}
 
   CDibImageEx m_dibBackground;
-  BOOL m_bShowOnEnter = TRUE;
+  // Set by the "delay" after a video's first frame, on the timer's thread.
+  std::atomic<BOOL> m_bShowOnEnter{TRUE};
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -55,6 +62,9 @@ class CSkinPage : public CDialog {
 
  private:
   void DestroyChildren();
+  void FireKey(const std::u16string& suffix, EventArg key);
+
+  std::u16string m_name;
 
   // By name; a skin may give two controls the same id, and the page keeps both.
   std::multimap<std::u16string, std::unique_ptr<CWnd>> m_children;

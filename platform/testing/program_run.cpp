@@ -59,13 +59,14 @@ std::vector<JournalEntry> ProgramRun::Where(const std::string& kind, const std::
 }
 
 ProgramRun RunProgram(const std::string& program, const std::string& dir, const std::string& seed,
-                      const std::string& script, const std::string& options) {
+                      const std::string& script, const std::string& options, Clock clock) {
   ProgramRun run;
   run.dir = dir;
   std::filesystem::create_directories(dir + "/device/DataStorage");
   std::ofstream(dir + "/seed.txt") << seed;
   std::ofstream(dir + "/script.txt") << script;
-  std::string cmd = program + " --device " + dir + "/device --virtual-time --seed " + dir + "/seed.txt --journal " +
+  const std::string time = clock == Clock::Virtual ? " --virtual-time" : "";
+  std::string cmd = program + " --device " + dir + "/device" + time + " --seed " + dir + "/seed.txt --journal " +
                     dir + "/journal.jsonl --script " + dir + "/script.txt --shots " + dir + "/shots" +
                     (options.empty() ? "" : " " + options) + " 2>" + dir + "/stderr.txt";
   int status = std::system(cmd.c_str());

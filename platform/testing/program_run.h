@@ -47,10 +47,14 @@ struct ProgramRun {
   std::vector<JournalEntry> Kind(const std::string& kind) const { return Where(kind); }
 };
 
+// Virtual time runs every wait at once and in order; real time plays media as it comes.
+enum class Clock { Virtual, Real };
+
 // Runs `program` under the runner on the device folder `dir`/device (its DataStorage made
-// if missing) on virtual time with `seed` and `script`; `options` are further command-line
-// words. The seed, script, journal, shots and stderr.txt stay in `dir` to look at.
+// if missing) on `clock` (virtual time unless told) with `seed` and `script`; `options`
+// are further command-line words. The seed, script, journal, shots and stderr.txt stay
+// in `dir` to look at.
 ProgramRun RunProgram(const std::string& program, const std::string& dir, const std::string& seed,
-                      const std::string& script, const std::string& options = "");
+                      const std::string& script, const std::string& options = "", Clock clock = Clock::Virtual);
 
 }  // namespace plat::testing

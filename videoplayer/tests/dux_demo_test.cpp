@@ -1,5 +1,6 @@
-// The headless demo's story, played as scripts/demo DUX plays it on the authored skins:
-// the browser page in the day skin, then the shell's switch to the night package.
+// The headless demo's story, played as scripts/demo DUX plays it on the authored skins
+// and the demo videos: the browser page in the day skin, a video played, paused under
+// the control page and left, then the shell's switch to the night package.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 #include "dux_test_util.h"
 #include "testing/device_test.h"
 
-#if defined(DUX_PROGRAM_DIR) && defined(DUX_DEMO_REGISTRY)
+#if defined(DUX_PROGRAM_DIR) && defined(DUX_DEMO_REGISTRY) && defined(DUX_DEMO_VIDEO_DIR)
 
 namespace {
 
@@ -27,6 +28,8 @@ TEST(DuxDemo, TheBrowserPageShowsTheDaySkinThenTheNightSkin) {
   const std::string dir = plat::testing::ScratchDir("/demo");
   fs::create_directories(dir + "/device/ResidentFlash");
   fs::copy(DUX_PROGRAM_DIR, dir + "/device/ResidentFlash/DUX", fs::copy_options::recursive);
+  fs::create_directories(dir + "/device/DataStorage");
+  fs::copy(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage", dir + "/device/DataStorage", fs::copy_options::recursive);
   const std::string demo = fs::path(DUX_DEMO_REGISTRY).parent_path().string();
   duxtest::DuxRun run = duxtest::RunDux(dir, ReadText(DUX_DEMO_REGISTRY), ReadText(demo + "/dux.script"));
   ASSERT_EQ(run.status, 0);
@@ -41,6 +44,24 @@ TEST(DuxDemo, TheBrowserPageShowsTheDaySkinThenTheNightSkin) {
   // screen is another picture.
   EXPECT_GT(Matching(day, 0, 0, 480, 272, dayBackground), 0.5);
   EXPECT_LT(Matching(night, 0, 0, 480, 272, dayBackground), 0.2);
+
+  // The first video of the internal store was opened, paused and closed again.
+  auto opened = run.Where("media", "op", "open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].Str("path"), "\\DataStorage\\Video\\Bouncing Ball.avi");
+  EXPECT_EQ(run.Where("media", "op", "pause").size() >= 1, true);
+  EXPECT_FALSE(run.Where("media", "op", "stop").empty());
+  Shot playing = ReadShot(run.Shot("dux-playing")), paused = ReadShot(run.Shot("dux-paused")),
+       back = ReadShot(run.Shot("dux-back"));
+  Shot controls = ReadBmp(std::string(DUX_PROGRAM_DIR) + "/skins/day/control_bg.bmp");
+  ASSERT_TRUE(playing.ok() && paused.ok() && back.ok() && controls.ok());
+  // Playing: the video's picture, not the browser. Paused: the same picture above the
+  // control page's band. Back: the browser again.
+  EXPECT_LT(Matching(playing, 0, 0, 480, 272, dayBackground), 0.2);
+  const double kept = Matching(paused, 0, 0, 480, 192, [&playing](int x, int y) { return playing.At(x, y); });
+  EXPECT_GT(kept, 0.9);
+  EXPECT_GT(Matching(paused, 100, 230, 190, 268, [&controls](int x, int y) { return controls.At(x, y - 192); }), 0.9);
+  EXPECT_GT(Matching(back, 0, 0, 480, 272, dayBackground), 0.5);
 }
 
 }  // namespace

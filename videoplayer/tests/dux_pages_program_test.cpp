@@ -34,7 +34,7 @@ size_t FailureBoxes(const DuxRun& run) { return run.Where("msgbox", "text", "Loa
 
 TEST(DuxPages, TheBrowserPageShowsItsSkin) {
   Skins s = MakeDevice("browser");
-  DuxRun run = RunDux(s.dir, s.seed, "wait 300\nshot browser\n" + std::string(kQuit));
+  DuxRun run = RunDux(s.dir, s.seed, "wait 500\nshot browser\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(FailureBoxes(run), 0u);
   Shot shot = ReadShot(run.Shot("browser"));
@@ -69,7 +69,7 @@ TEST(DuxPages, TheBatteryIconShowsTheLevelOrTheChargingPicture) {
   int n = 0;
   for (const auto& c : cases) {
     Skins s = MakeDevice("battery" + std::to_string(n++));
-    DuxRun run = RunDux(s.dir, s.seed, std::string(c.power) + "wait 300\nshot browser\n" + kQuit);
+    DuxRun run = RunDux(s.dir, s.seed, std::string(c.power) + "wait 500\nshot browser\n" + kQuit);
     ASSERT_EQ(run.status, 0) << c.power;
     Shot shot = ReadShot(run.Shot("browser"));
     ASSERT_TRUE(shot.ok());
@@ -92,7 +92,7 @@ TEST(DuxPages, TheSkinSetIsTheSubkeyOfTheHexadecimalId) {
   int n = 0;
   for (const auto& c : cases) {
     Skins s = MakeDevice("set" + std::to_string(n++));
-    DuxRun run = RunDux(s.dir, c.seed, "wait 300\nshot browser\n" + std::string(kQuit));
+    DuxRun run = RunDux(s.dir, c.seed, "wait 500\nshot browser\n" + std::string(kQuit));
     ASSERT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(FailureBoxes(run), 0u) << c.what;
     Shot shot = ReadShot(run.Shot("browser"));
@@ -107,7 +107,7 @@ TEST(DuxPages, AMissingSkinSetGivesOneBoxPerPageAndTheProgramRuns) {
   Skins s = MakeDevice("missing");
   DuxRun run =
       RunDux(s.dir, CurrentSkinSeed(5) + SkinSetSeed("0", "skins\\set0\\"),
-             "wait 300\nkey VK_DOWN\nshot after\npost DUX WM_TESSEL_COMMAND_APP 0 0\nwait 300\n" + std::string(kQuit));
+             "wait 500\nkey VK_DOWN\nshot after\npost DUX WM_TESSEL_COMMAND_APP 0 0\nwait 300\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(FailureBoxes(run), 4u);
   for (const auto& box : run.Where("msgbox", "", "")) EXPECT_EQ(box.Str("text"), "LoadSkinPackage Failed");
@@ -125,7 +125,7 @@ TEST(DuxPages, OnAFourHundredEightyPixelScreenAPackageGivesItsXml4Twin) {
   int n = 0;
   for (const auto& c : cases) {
     Skins s = MakeDevice("twin" + std::to_string(n++), 1, c.twins);
-    DuxRun run = RunDux(s.dir, s.seed, "wait 300\nshot browser\n" + std::string(kQuit));
+    DuxRun run = RunDux(s.dir, s.seed, "wait 500\nshot browser\n" + std::string(kQuit));
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(FailureBoxes(run), 0u);
     Shot shot = ReadShot(run.Shot("browser"));
@@ -142,7 +142,7 @@ TEST(DuxPages, OnAFourHundredEightyPixelScreenAPackageGivesItsXml4Twin) {
 TEST(DuxPages, ASkinSwitchReskinsEveryControlAndCreatesNone) {
   Skins s = MakeDevice("switch");
   DuxRun run = RunDux(s.dir, s.seed,
-                      "wait 300\nshot before\n"
+                      "wait 500\nshot before\n"
                       "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 1\n"
                       "post DUX WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot after\n" +
                           std::string(kQuit));
@@ -170,7 +170,7 @@ TEST(DuxPages, ASkinSwitchReskinsEveryControlAndCreatesNone) {
 TEST(DuxPages, TheClockLabelShowsTheTimeAtStartAndEveryFiftySeconds) {
   Skins s = MakeDevice("clock");
   DuxRun run = RunDux(s.dir, s.seed,
-                      "wait 300\nshot start\nwait 98000\nshot at99\nwait 2000\nshot at101\n" + std::string(kQuit));
+                      "wait 500\nshot start\nwait 98000\nshot at99\nwait 2000\nshot at101\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   Shot start = ReadShot(run.Shot("start")), at99 = ReadShot(run.Shot("at99")), at101 = ReadShot(run.Shot("at101"));
   ASSERT_TRUE(start.ok() && at99.ok() && at101.ok());
@@ -187,7 +187,7 @@ TEST(DuxPages, TheClockLabelShowsTheTimeAtStartAndEveryFiftySeconds) {
 TEST(DuxPages, EnterDoesNotCloseAPage) {
   Skins s = MakeDevice("enter");
   DuxRun run =
-      RunDux(s.dir, s.seed, "wait 300\nkey VK_RETURN\nkey VK_RETURN\nwait 300\nshot after\n" + std::string(kQuit));
+      RunDux(s.dir, s.seed, "wait 500\nkey VK_RETURN\nkey VK_RETURN\nwait 300\nshot after\n" + std::string(kQuit));
   ASSERT_EQ(run.status, 0);
   long hidden = -1;
   for (size_t i = 0; i < run.journal.size(); ++i)

@@ -45,15 +45,17 @@ TEST(DuxProgram, StartsAnswersTheShellAndEndsCleanly) {
   EXPECT_NE(all[0], 0);
   for (int p : all) ASSERT_EQ(p, all[0]);
 
-  // At start the player gives the screen back to the shell once; each command then
-  // leaves playback (which gives it back again) and is answered (1, 2).
+  // At start the player gives the screen back to the shell; reading the internal store
+  // then takes it for the mtp page and gives it back. Each command then leaves playback
+  // (which gives it back again) and is answered (1, 2).
   auto source = run.ToShell("WM_TESSEL_ACK_SOURCE");
-  ASSERT_EQ(source.size(), 3u);
-  for (const auto& e : source) EXPECT_TRUE(Acked(e, 1, 2)) << e.line;
+  ASSERT_EQ(source.size(), 5u);
+  const int given[] = {1, 0, 1, 1, 1};
+  for (size_t i = 0; i < source.size(); ++i) EXPECT_TRUE(Acked(source[i], given[i], 2)) << source[i].line;
   auto acks = run.ToShell("WM_TESSEL_ACK_APP");
   ASSERT_EQ(acks.size(), 2u);
   for (const auto& e : acks) EXPECT_TRUE(Acked(e, 1, 2)) << e.line;
-  EXPECT_LT(source[1].t, acks[0].t);
+  EXPECT_LT(source[3].t, acks[0].t);
 
   // The click sound is the program's WAVE.
   auto sounds = run.Where("sound", "", "");
@@ -114,8 +116,9 @@ TEST(DuxProgram, NotificationsGetTheirReactions) {
     EXPECT_EQ(seen[i].responds, expected[i].responds) << "notification " << i;
     EXPECT_EQ(seen[i].signals, expected[i].signals) << "notification " << i;
   }
-  // Nothing was playing: no pause and no leaving playback for the shell to hear of.
-  EXPECT_EQ(run.ToShell("WM_TESSEL_ACK_SOURCE").size(), 1u);
+  // Nothing was playing: no pause and no leaving playback for the shell to hear of,
+  // only the start and the reading of the internal store.
+  EXPECT_EQ(run.ToShell("WM_TESSEL_ACK_SOURCE").size(), 3u);
 }
 
 TEST(DuxProgram, TheGpsPortComesFromTheRegistry) {

@@ -85,9 +85,11 @@ struct SkinSet {
   std::map<std::string, std::string> files;  // member or file name -> bytes
 };
 
-inline std::string Page(const std::string& background, const std::string& controls) {
+// `position` is the page's place on the screen: left, top, right, bottom.
+inline std::string Page(const std::string& background, const std::string& controls,
+                        const std::string& position = "0,0,480,272") {
   return skinfx::Utf16File("<?xml version=\"1.0\"?>\n<player_skin version=\"1\">\n <player_window>\n  <main image=\"" +
-                           background + "\" position=\"0,0,480,272\"/>\n" + controls +
+                           background + "\" position=\"" + position + "\"/>\n" + controls +
                            " </player_window>\n</player_skin>\n");
 }
 

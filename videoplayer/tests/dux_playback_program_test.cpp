@@ -1,0 +1,553 @@
+// DUX playing videos as a person uses it: a row tapped in the browser, the play page,
+// a tap that pauses under the control page, the slider and the keys, the end of a
+// video, the GPS port holding playback back, the card and the charger taken away, the
+// resume store. Run by the runner on virtual time, checked on the journal (the media
+// layer's opens, runs, pauses and seeks; what the shell received; the player's traces
+// of its labels) and on the screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dux_skin_fixture.h"
+#include "dux_test_util.h"
+#include "testing/device_test.h"
+
+#if defined(DUX_CLIPS_DIR) && defined(NAV_TESTMEDIA_DIR)
+
+namespace {
+
+using namespace duxskin;
+using duxtest::DuxRun;
+using duxtest::kQuit;
+using duxtest::RunDux;
+namespace fs = std::filesystem;
+
+const std::int64_t kCommandB8 = 0x1B20B8;
+
+// The control page is a band over the bottom of the video, as on the device: the
+// paused picture shows above it.
+constexpr int kBandTop = 192;
+constexpr Place kBandBack{10, kBandTop + 36}, kBandPlay{220, kBandTop + 36};
+constexpr int kPositionLeft = 90, kPositionTop = kBandTop + 8, kPositionWidth = 300;
+// Where the play page's title and loading bar are (its skin's places).
+constexpr int kTitleTop = 100, kTitleBottom = 160, kLoadingTop = 180;
+
+SkinSet PlaybackSkinSet(int n) {
+  SkinSet s = MakeSkinSet(n);
+  const int hue = (n == 0 ? 0x20 : 0xC0) + kControlPage * 0x10;
+  s.files["band_bg.bmp"] = Bmp(480, 80, [hue](int x, int y) { return Background(hue, x, y + kBandTop); });
+  s.files["control.xml"] = Page(
+      "band_bg.bmp",
+      Button("control_back", {kBandBack.x, 36}, "back.bmp") + Button("control_play", {kBandPlay.x, 36}, "toggle.bmp") +
+          Slider("control_position", kPositionLeft, 8) + Label("time", "4,4,86,28") + Label("duration", "394,4,476,28"),
+      "0," + std::to_string(kBandTop) + ",480,272");
+  return s;
+}
+
+// The first row of the browser's list.
+const char kFirstRow[] = "tap 100 70\n";
+// A tap on the play page above the band, away from the title and the loading bar.
+const char kTapVideo[] = "tap 240 40\n";
+// From the row's tap: the shell's 200 ms, then the file opens and its first frame shows.
+const int kOpenAfterTapMs = 200;
+
+struct Device {
+  std::string dir;
+  std::string seed;
+  std::string Root() const { return dir + "/device"; }
+};
+
+Device MakeDevice(const std::string& name, const std::string& extraSeed = "") {
+  Device d;
+  d.dir = plat::testing::ScratchDir("/" + name);
+  WriteFolder(d.Root() + "/ResidentFlash/DUX/skins/set0", PlaybackSkinSet(0));
+  WriteFolder(d.Root() + "/ResidentFlash/DUX/skins/set1", PlaybackSkinSet(1));
+  d.seed = CurrentSkinSeed(0) + SkinSetSeed("0", "skins\\set0\\") + SkinSetSeed("1", "skins\\set1\\") + extraSeed;
+  fs::create_directories(d.Root() + "/DataStorage");
+  fs::create_directories(d.Root() + "/SDMMC");
+  return d;
+}
+
+// "short" is two seconds, "s100" a hundred, "hour" an hour.
+std::string Clip(const std::string& name) {
+  if (name == "short") return std::string(NAV_TESTMEDIA_DIR) + "/pattern2s.avi";
+  return std::string(DUX_CLIPS_DIR) + "/" + name + ".avi";
+}
+
+void PutClip(const Device& d, const std::string& devicePath, const std::string& clip) {
+  const fs::path path = fs::path(d.Root()) / devicePath;
+  fs::create_directories(path.parent_path());
+  fs::copy_file(Clip(clip), path, fs::copy_options::overwrite_existing);
+}
+
+// A device with one video on the card, chosen and playing by 1,000 ms.
+DuxRun Play(const std::string& name, const std::string& clip, const std::string& then,
+            const std::string& extraSeed = "", const std::string& before = "") {
+  Device d = MakeDevice(name, extraSeed);
+  PutClip(d, "SDMMC/clip.avi", clip);
+  return RunDux(d.dir, d.seed, "wait 500\n" + before + kFirstRow + "wait 500\n" + then + kQuit);
+}
+
+long Media(const DuxRun& run, const std::string& op, long from = 0) { return run.Find("media", "op", op, from); }
+
+std::vector<plat::JournalEntry> MediaOps(const DuxRun& run, const std::string& op) {
+  return run.Where("media", "op", op);
+}
+
+std::string LastTrace(const DuxRun& run, const std::string& prefix) {
+  std::string last;
+  for (const auto& e : run.Where("trace"))
+    if (e.Str("text").rfind(prefix, 0) == 0) last = e.Str("text");
+  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
+  return last;
+}
+
+// The share of a rectangle where two screenshots agree.
+double Same(const Shot& a, const Shot& b, int left, int top, int right, int bottom) {
+  return Matching(a, left, top, right, bottom, [&b](int x, int y) { return b.At(x, y); });
+}
+
+TEST(DuxPlayback, AtStartTheMtpPageCoversTheBrowserWhileTheInternalStoreIsRead) {
+  // The wiring shows the browser, the mtp page above it, and gives the screen back; the
+  // internal store's scan then takes the screen for the mtp page and gives it back once
+  // the page is gone. The shell hears (1, 2), (0, 2), (1, 2).
+  Device d = MakeDevice("start");
+  PutClip(d, "SDMMC/clip.avi", "short");
+  DuxRun run = RunDux(d.dir, d.seed, "wait 500\nshot browser\n" + std::string(kQuit));
+  ASSERT_EQ(run.status, 0);
+  const long browser = run.Find("window", "title", "browser");
+  const long browserShown = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
+      },
+      browser);
+  const long mtpShown = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "mtp";
+      },
+      browserShown);
+  const long given = run.FindAckSource(1, mtpShown);
+  const long taken = run.FindAckSource(0, given);
+  const long mtpHidden = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "hide" && e.Str("title") == "mtp";
+      },
+      taken);
+  const long givenAgain = run.FindAckSource(1, mtpHidden);
+  ASSERT_GE(browserShown, 0);
+  EXPECT_GT(mtpShown, browserShown);
+  EXPECT_GT(given, mtpShown);
+  EXPECT_GT(taken, given);
+  EXPECT_GT(mtpHidden, taken);
+  EXPECT_GT(givenAgain, mtpHidden);
+  EXPECT_EQ(run.ToShell("WM_TESSEL_ACK_SOURCE").size(), 3u);
+  Shot shot = ReadShot(run.Shot("browser"));
+  ASSERT_TRUE(shot.ok());
+  EXPECT_GT(ShowsBackground(shot, 0, kBrowserPage, 0, 40, 18, 200), 0.99);
+  EXPECT_EQ(LastTrace(run, "DUX: title"), "DUX: title MyVideos");
+}
+
+// ---- Choosing, loading, the first frame, pausing ---------------------------------------------------
+
+TEST(DuxPlayback, ARowChosenLoadsPlaysAndATapPausesItUnderTheControlPage) {
+  // The GPS port holds the start for a second so the loading screen can be seen.
+  Device d = MakeDevice("choose");
+  PutClip(d, "SDMMC/clip.avi", "s100");
+  DuxRun run = RunDux(d.dir, d.seed,
+                      std::string("wait 500\ngps hold on\n") + kFirstRow + "wait 700\nshot loading\ngps hold off\n" +
+                          "wait 150\n" + kTapVideo +  // before the 200 ms delay: nothing
+                          "wait 400\nshot playing\n" + kTapVideo + "wait 500\nshot paused\n" + kTapVideo +
+                          "wait 500\nshot resumed\n" + kQuit);
+  ASSERT_EQ(run.status, 0);
+
+  // The shell hears of it before the play page shows "LOADING" with the bar at 80.
+  const long chosen = run.Find("script", "command", "tap 100 70");
+  const long taken = run.FindAckSource(0, chosen);
+  const long shown = run.Find("window", "title", "play", taken);
+  const long loading = run.FindTrace("DUX: play title Loading", taken);
+  ASSERT_GT(taken, chosen);
+  EXPECT_GT(shown, taken);
+  EXPECT_GT(loading, taken);
+  EXPECT_GT(run.FindTrace("DUX: loading bar 80", loading), loading);
+  const long opened = Media(run, "open", loading);
+  const long ran = Media(run, "run", opened);
+  ASSERT_GT(opened, loading);
+  ASSERT_GT(ran, opened);
+
+  Shot loadingShot = ReadShot(run.Shot("loading")), playing = ReadShot(run.Shot("playing")),
+       paused = ReadShot(run.Shot("paused")), resumed = ReadShot(run.Shot("resumed"));
+  ASSERT_TRUE(loadingShot.ok() && playing.ok() && paused.ok() && resumed.ok());
+  // Loading: the play page with its title written on it and the bar filled to 80 %.
+  EXPECT_GT(ShowsBackground(loadingShot, 0, kPlayPage, 0, 0, 480, 90), 0.99);
+  EXPECT_LT(ShowsBackground(loadingShot, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
+  const auto fill = [](int, int) -> std::uint32_t { return 0x4080FF; };
+  EXPECT_GT(Matching(loadingShot, 95, kLoadingTop + 4, 90 + 300 * 70 / 100, kLoadingTop + 12, fill), 0.7);
+  EXPECT_LT(Matching(loadingShot, 90 + 300 * 85 / 100, kLoadingTop + 4, 385, kLoadingTop + 12, fill), 0.3);
+
+  // Playing: the frame fills the middle of the screen; the title and the bar went at the
+  // first frame (the page shows through where they were).
+  EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 120, 0, 360, 90), 0.05);
+  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
+  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 90, kLoadingTop, 390, kLoadingTop + 16), 0.99);
+
+  // The tap 150 ms after the first frame did nothing; the next one paused.
+  const long early = run.Find("script", "command", "tap 240 40", ran);
+  const long pausing = run.Find("script", "command", "tap 240 40", early + 1);
+  EXPECT_EQ(Media(run, "pause", ran), Media(run, "pause", pausing));
+  const long pausedAt = Media(run, "pause", pausing);
+  ASSERT_GT(pausedAt, pausing);
+  EXPECT_GT(run.Find("window", "title", "control", pausing), pausing);
+  // Under the control page the paused frame stays as it was.
+  EXPECT_GT(Same(paused, playing, 0, 0, 480, kBandTop), 0.99);
+  EXPECT_GT(ShowsBackground(paused, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.99);
+
+  // The next tap resumes; the play page puts the saved frame back where the band was.
+  EXPECT_GT(Media(run, "run", pausedAt), pausedAt);
+  EXPECT_GT(Same(resumed, playing, 0, 0, 480, kBandTop), 0.99);
+  EXPECT_GT(Same(resumed, playing, 100, kBandTop + 30, 200, 272), 0.99);
+  EXPECT_LT(ShowsBackground(resumed, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.05);
+}
+
+TEST(DuxPlayback, AFileThatDoesNotOpenShowsTheFailureAndATapLeaves) {
+  Device d = MakeDevice("failed");
+  std::ofstream(d.Root() + "/SDMMC/broken.avi") << "not a video, whatever its name";
+  DuxRun run =
+      RunDux(d.dir, d.seed,
+             std::string("wait 500\n") + kFirstRow + "wait 500\nshot failed\n" + kTapVideo + "wait 500\n" + kQuit);
+  ASSERT_EQ(run.status, 0);
+  const long failed = run.FindTrace("DUX: play title Failed");
+  ASSERT_GE(failed, 0);
+  EXPECT_LT(Media(run, "run"), 0);
+  // The tap is let through after the delay, but the control page is not entered: the
+  // way back is taken, and the shell gets the screen back.
+  const long tapped = run.Find("script", "command", "tap 240 40");
+  const long back = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "browser";
+      },
+      tapped);
+  EXPECT_GT(back, tapped);
+  EXPECT_GT(run.FindAckSource(1, back), back);
+  EXPECT_LT(run.Find([](const plat::JournalEntry& e) {
+    return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "control";
+  }),
+            0);
+  Shot shot = ReadShot(run.Shot("failed"));
+  ASSERT_TRUE(shot.ok());
+  EXPECT_LT(ShowsBackground(shot, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
+}
+
+TEST(DuxPlayback, TheTimeLabelsShowHoursMinutesAndSeconds) {
+  const struct {
+    const char* clip;
+    const char* wait;
+    const char* shown;
+  } cases[] = {
+      {"hour", "wait 500\n", "DUX: time 00:00:00 of 01:00:00"},
+      {"s100", "wait 61500\n", "DUX: time 00:01:01 of 00:01:40"},
+      {"hour", "wait 3599000\n", "DUX: time 00:59:59 of 01:00:00"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    DuxRun run =
+        Play("labels" + std::to_string(n++), c.clip, std::string(c.wait) + kTapVideo + "wait 300\nshot paused\n");
+    ASSERT_EQ(run.status, 0) << c.clip;
+    EXPECT_EQ(LastTrace(run, "DUX: time"), c.shown);
+  }
+}
+
+// ---- Seeking -------------------------------------------------------------------------------------
+
+TEST(DuxPlayback, TheSliderDraggedTo40PercentSeeksThereAndPlaysOn) {
+  const int y = kPositionTop + 8, from = kPositionLeft + 24, to = kPositionLeft + 24 + (kPositionWidth - 48) * 40 / 100;
+  DuxRun run = Play("slider", "s100",
+                    std::string(kTapVideo) + "wait 300\ndown " + std::to_string(from) + " " + std::to_string(y) +
+                        "\nmove " + std::to_string(to) + " " + std::to_string(y) + "\nup " + std::to_string(to) + " " +
+                        std::to_string(y) + "\nwait 500\n");
+  ASSERT_EQ(run.status, 0);
+  const long paused = Media(run, "pause");
+  ASSERT_GE(paused, 0);
+  const long seek = Media(run, "seek", paused);
+  ASSERT_GT(seek, paused);
+  EXPECT_EQ(run.journal[seek].Int("value"), 40000);
+  EXPECT_EQ(LastTrace(run, "DUX: time"), "DUX: time 00:00:40 of 00:01:40");
+  EXPECT_GT(Media(run, "run", seek), seek);
+  EXPECT_GT(run.FindAckSource(0, seek), seek);
+}
+
+TEST(DuxPlayback, ArrowKeysStepFifteenSecondsInWholePercents) {
+  // Paused at 50 s of 100 the slider stands at 50 %: on the control page the left key's
+  // release goes to 35 % and the video stays paused. On the play page at the start the
+  // step back ends at 0, and the video (paused while the key is down) plays on.
+  const std::string pausedAtHalf = std::string("wait 50000\n") + kTapVideo + "wait 300\n";
+  const struct {
+    const char* what;
+    std::string before;
+    const char* key;
+    long long seek;  // ms
+    bool pausesAtKey, resumes;
+  } cases[] = {
+      {"left on the control page", pausedAtHalf, "key VK_LEFT", 35000, false, false},
+      {"right on the control page", pausedAtHalf, "key VK_RIGHT", 65000, false, false},
+      {"left on the play page at the start", "wait 1000\n", "key VK_LEFT", 0, true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    DuxRun run = Play("keys" + std::to_string(n++), "s100", c.before + c.key + "\nwait 300\n");
+    ASSERT_EQ(run.status, 0) << c.what;
+    const long keyAt = run.Find("script", "command", c.key), quit = run.Find("quit", "", "");
+    ASSERT_GE(keyAt, 0) << c.what;
+    const long paused = Media(run, "pause", keyAt);
+    EXPECT_EQ(paused > keyAt && paused < quit, c.pausesAtKey) << c.what;
+    const long seek = Media(run, "seek", keyAt);
+    ASSERT_GT(seek, keyAt) << c.what;
+    EXPECT_EQ(run.journal[seek].Int("value"), c.seek) << c.what;
+    const long resumed = Media(run, "run", seek);
+    EXPECT_EQ(resumed > seek && resumed < quit, c.resumes) << c.what;
+  }
+}
+
+TEST(DuxPlayback, VolumeKeysStopAtBothEnds) {
+  std::string keys;
+  for (int i = 0; i < 2; ++i) keys += "key VK_UP\n";
+  for (int i = 0; i < 12; ++i) keys += "key VK_DOWN\n";
+  for (int i = 0; i < 12; ++i) keys += "key VK_UP\n";
+  DuxRun run = Play("volume", "s100", keys + "wait 100\n");
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::int64_t> levels;
+  for (const auto& e : MediaOps(run, "volume")) levels.push_back(e.Int("value"));
+  ASSERT_EQ(levels.size(), 26u);
+  // Already at full: the first two stay there; ten steps down reach silence and two
+  // more stay there; ten up reach full again.
+  EXPECT_EQ(levels[0], 0);
+  EXPECT_EQ(levels[1], 0);
+  for (size_t i = 2; i < 11; ++i) EXPECT_LT(levels[i + 1], levels[i]) << i;
+  EXPECT_EQ(levels[11], -10000);
+  EXPECT_EQ(levels[13], -10000);
+  for (size_t i = 14; i < 23; ++i) EXPECT_GT(levels[i + 1], levels[i]) << i;
+  EXPECT_EQ(levels[23], 0);
+  EXPECT_EQ(levels[25], 0);
+}
+
+TEST(DuxPlayback, ThePlayPauseKeyTapsThePlayPageAndTheStopKeyLeaves) {
+  // On the play page the play/pause key taps the page (it pauses, the control page comes
+  // up); on the control page it resumes; the stop key leaves playback.
+  DuxRun run = Play("media-keys", "s100", "key 179\nwait 500\nkey 179\nwait 500\nkey 178\nwait 500\n");
+  ASSERT_EQ(run.status, 0);
+  const long first = run.Find("script", "command", "key 179");
+  const long second = run.Find("script", "command", "key 179", first + 1);
+  const long stop = run.Find("script", "command", "key 178");
+  const long paused = Media(run, "pause", first);
+  EXPECT_GT(paused, first);
+  EXPECT_LT(paused, second);
+  EXPECT_GT(run.Find("window", "title", "control", first), first);
+  const long resumed = Media(run, "run", second);
+  EXPECT_GT(resumed, second);
+  EXPECT_LT(resumed, stop);
+  const long stopped = Media(run, "stop", stop);
+  EXPECT_GT(stopped, stop);
+  EXPECT_LT(stopped, run.Find("quit", "", ""));
+  EXPECT_GT(run.FindAckSource(1, stopped), stopped);
+}
+
+// ---- Leaving playback ------------------------------------------------------------------------------
+
+TEST(DuxPlayback, TheEndOfAVideoShowsTheBrowserAndGivesTheScreenBackAfterClosing) {
+  DuxRun run = Play("end", "short", "wait 3000\nshot after\n");
+  ASSERT_EQ(run.status, 0);
+  const long complete = Media(run, "complete");
+  ASSERT_GE(complete, 0);
+  const long browser = run.Find("window", "title", "browser", complete);
+  const long stopped = Media(run, "stop", complete);
+  const long given = run.FindAckSource(1, complete);
+  EXPECT_GT(browser, complete);
+  EXPECT_GT(stopped, browser);
+  EXPECT_GT(given, stopped);
+  Shot after = ReadShot(run.Shot("after"));
+  ASSERT_TRUE(after.ok());
+  EXPECT_GT(ShowsBackground(after, 0, kBrowserPage, 380, 200, 420, 230), 0.99);
+  // The resume button is off at every start: nothing is remembered.
+  EXPECT_TRUE(run.Where("reg.write").empty());
+}
+
+TEST(DuxPlayback, TheCardTakenOutLeavesItsVideoAndTheChargerUnpluggedPausesIt) {
+  DuxRun card = Play("card", "s100", "card remove\nwait 500\n");
+  ASSERT_EQ(card.status, 0);
+  const long removed = card.Find("card", "op", "remove");
+  ASSERT_GE(removed, 0);
+  EXPECT_GT(Media(card, "stop", removed), removed);
+  EXPECT_GT(card.FindAckSource(1, removed), removed);
+  EXPECT_EQ(LastTrace(card, "DUX: title"), "DUX: title NoMediaLoaded");
+
+  DuxRun power =
+      Play("power", "s100", "power ac off\nwait 500\npower ac on\nwait 500\n", "", "power ac on\nwait 300\n");
+  ASSERT_EQ(power.status, 0);
+  const long unplugged = power.Find("script", "command", "power ac off");
+  const long pausedAt = Media(power, "pause", unplugged);
+  ASSERT_GT(pausedAt, unplugged);
+  EXPECT_GT(power.Find("window", "title", "control", unplugged), unplugged);
+  // Plugged in again: nothing more happens to the video.
+  const long plugged = power.Find("script", "command", "power ac on", unplugged);
+  EXPECT_LT(Media(power, "run", plugged), 0);
+}
+
+TEST(DuxPlayback, TheSystemDialogPausesARunningVideoAndItsLeaveRequestLeavesIt) {
+  // Code 1 pauses only a running video; code 4 (detail 1 or 3) leaves only a running one.
+  DuxRun run =
+      Play("notify", "s100",
+           "notify 1\nwait 500\nnotify 4 3\nwait 500\n" + std::string(kTapVideo) + "wait 500\nnotify 4 1\nwait 500\n");
+  ASSERT_EQ(run.status, 0);
+  const long asked = run.Find("script", "command", "notify 1");
+  const long leavePaused = run.Find("script", "command", "notify 4 3");
+  const long resumeTap = run.Find("script", "command", "tap 240 40", leavePaused);
+  const long leaveRunning = run.Find("script", "command", "notify 4 1");
+  const long paused = Media(run, "pause", asked);
+  EXPECT_GT(paused, asked);
+  EXPECT_LT(paused, leavePaused);
+  // Paused, the leave request finds nothing running: the video waits for its tap.
+  const long early = Media(run, "stop", leavePaused);
+  EXPECT_TRUE(early < 0 || early > leaveRunning);
+  const long resumed = Media(run, "run", resumeTap);
+  EXPECT_GT(resumed, resumeTap);
+  EXPECT_LT(resumed, leaveRunning);
+  const long stopped = Media(run, "stop", leaveRunning);
+  EXPECT_GT(stopped, leaveRunning);
+  EXPECT_LT(stopped, run.Find("quit", "", ""));
+}
+
+// ---- The GPS port ------------------------------------------------------------------------------------
+
+TEST(DuxPlayback, TheGpsPortHoldsTheStartBackForAtMostFiveSeconds) {
+  const struct {
+    const char* what;
+    const char* release;
+    std::uint64_t minWait, maxWait;
+  } cases[] = {
+      {"held for two seconds", "wait 2000\ngps hold off\n", 2000, 2100},
+      {"held for good", "", 5000, 5200},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Device d = MakeDevice("gps" + std::to_string(n++));
+    PutClip(d, "SDMMC/clip.avi", "s100");
+    DuxRun run = RunDux(d.dir, d.seed,
+                        std::string("wait 500\ngps hold on\n") + kFirstRow + "wait " + std::to_string(kOpenAfterTapMs) +
+                            "\n" + c.release + "wait 6000\n" + kQuit);
+    ASSERT_EQ(run.status, 0) << c.what;
+    const long opened = Media(run, "open");
+    const long ran = Media(run, "run", opened);
+    ASSERT_GT(ran, opened) << c.what;
+    std::vector<std::uint64_t> commands;
+    for (const auto& e : run.Ioctls(0x1B20B8))
+      if (e.t >= run.journal[opened].t && e.t <= run.journal[ran].t) commands.push_back(e.t);
+    ASSERT_GE(commands.size(), 2u) << c.what;
+    for (size_t i = 1; i < commands.size(); ++i) EXPECT_EQ(commands[i] - commands[i - 1], 100u) << c.what;
+    const std::uint64_t waited = run.journal[ran].t - run.journal[opened].t;
+    EXPECT_GE(waited, c.minWait) << c.what;
+    EXPECT_LE(waited, c.maxWait) << c.what;
+  }
+}
+
+// ---- The resume store ---------------------------------------------------------------------------------
+
+TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
+  const std::string seed =
+      "[HKEY_CURRENT_USER\\Software\\DUX]\nlist = sz:\"abcde\"\na = sz:\"300000000,\\\\SDMMC\\\\clip.avi\"\n"
+      "b = sz:\"\"\nc = sz:\"\"\nd = sz:\"\"\ne = sz:\"\"\n\n";
+  // Fifteen seconds on, the video is paused and left with the control page's back
+  // button: where it was is saved in the same slot, still the newest.
+  DuxRun run = Play("resume", "s100", std::string("wait 15000\n") + kTapVideo + "wait 300\ntap 30 248\nwait 500\n",
+                    seed, "tap 80 240\nwait 300\n");
+  ASSERT_EQ(run.status, 0);
+  const long resuming = run.FindTrace("DUX: play title Resuming");
+  ASSERT_GE(resuming, 0);
+  EXPECT_GT(run.FindTrace("DUX: loading bar 40", resuming), resuming);
+  const long opened = Media(run, "open", resuming);
+  const long paused = Media(run, "pause", opened);
+  const long seek = Media(run, "seek", paused);
+  ASSERT_GT(seek, paused);
+  EXPECT_EQ(run.journal[seek].Int("value"), 30000);
+  const long ran = Media(run, "run", seek);
+  EXPECT_GT(ran, seek);
+  EXPECT_LT(run.FindTrace("DUX: play title Loading"), 0);
+
+  const long left = Media(run, "pause", ran);
+  ASSERT_GT(left, ran);
+  const long long at = 30000 + static_cast<long long>(run.journal[left].t - run.journal[ran].t);
+  std::vector<std::string> writes;
+  for (const auto& e : run.Where("reg.write"))
+    if (e.Str("key") == "HKEY_CURRENT_USER\\Software\\DUX") writes.push_back(e.Str("value") + "=" + e.Str("data"));
+  const std::vector<std::string> expected = {"a=" + std::to_string(at * 10000) + ",\\SDMMC\\clip.avi", "list=abcde"};
+  EXPECT_EQ(writes, expected);
+}
+
+// ---- Around playback -----------------------------------------------------------------------------------
+
+TEST(DuxPlayback, ASkinSwitchDuringPlaybackReskinsWithoutStoppingIt) {
+  DuxRun run = Play("skin", "s100",
+                    "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 1\n"
+                    "post DUX WM_TESSEL_SET_SKIN 0 0\nwait 500\n" +
+                        std::string(kTapVideo) + "wait 300\nshot paused\n");
+  ASSERT_EQ(run.status, 0);
+  const long switched = run.Find("script", "command", "post DUX WM_TESSEL_SET_SKIN 0 0");
+  const long pausedAt = Media(run, "pause", switched);
+  ASSERT_GT(pausedAt, switched);
+  const long stopped = Media(run, "stop", switched);
+  EXPECT_TRUE(stopped < 0 || stopped > pausedAt);
+  Shot paused = ReadShot(run.Shot("paused"));
+  ASSERT_TRUE(paused.ok());
+  EXPECT_GT(ShowsBackground(paused, 1, kControlPage, 100, kBandTop + 30, 200, 272), 0.99);
+}
+
+TEST(DuxPlayback, BrowserBackEndsTheProgram) {
+  Device d = MakeDevice("back");
+  DuxRun run = RunDux(d.dir, d.seed, "wait 500\ntap 30 240\nwait 1000\n");
+  ASSERT_EQ(run.status, 0);
+  const long tapped = run.Find("script", "command", "tap 30 240");
+  ASSERT_GE(tapped, 0);
+  const long reset = run.Find(
+      [](const plat::JournalEntry& e) {
+        return e.kind == "event" && e.Str("name") == "_APP_SYNC_ENABLE_EVENT_NAME_" && e.Str("op") == "reset";
+      },
+      tapped);
+  EXPECT_GT(reset, tapped);
+  EXPECT_GT(run.Find("exit", "", "", tapped), reset);
+  EXPECT_LT(run.Find("script", "command", "quit"), 0);
+}
+
+// ---- On real time, once ------------------------------------------------------------------------------
+
+#ifdef DUX_DEMO_VIDEO_DIR
+TEST(DuxPlayback, OnRealTimeADemoVideoPlaysThroughGStreamerToItsEnd) {
+  Device d = MakeDevice("realtime");
+  const fs::path clip = fs::path(d.Root()) / "SDMMC" / "Bouncing Ball.avi";
+  fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage/Video/Bouncing Ball.avi", clip);
+  DuxRun run = RunDux(
+      d.dir, d.seed,
+      std::string("wait 1000\n") + kFirstRow + "wait 1500\nshot early\nwait 1000\nshot later\nwait 4000\n" + kQuit,
+      plat::testing::Clock::Real);
+  ASSERT_EQ(run.status, 0);
+  const long ran = Media(run, "run");
+  const long complete = Media(run, "complete", ran);
+  ASSERT_GE(ran, 0);
+  ASSERT_GT(complete, ran);
+  // Four seconds of video, played in about that long; then the browser and the screen
+  // given back after the file is closed.
+  const std::uint64_t played = run.journal[complete].t - run.journal[ran].t;
+  EXPECT_GE(played, 3800u);
+  EXPECT_LE(played, 6000u);
+  const long stopped = Media(run, "stop", complete);
+  EXPECT_GT(run.FindAckSource(1, stopped), stopped);
+  // The ball moves: two moments of the video are two pictures, neither the play page.
+  Shot early = ReadShot(run.Shot("early")), later = ReadShot(run.Shot("later"));
+  ASSERT_TRUE(early.ok() && later.ok());
+  EXPECT_LT(ShowsBackground(early, 0, kPlayPage, 0, 0, 480, 90), 0.05);
+  EXPECT_LT(Same(early, later, 0, 0, 480, 272), 0.98);
+}
+#endif
+
+}  // namespace
+
+#endif
