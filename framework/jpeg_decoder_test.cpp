@@ -21,9 +21,9 @@ struct RefCase {
 
 class JpegMatchesReference : public ::testing::TestWithParam<RefCase> {};
 
-// Every layout, odd sizes, restarts and progressive files decode within 2 per channel of
+// Every layout, odd sizes, restarts and progressive files decode to exactly the pixels of
 // libjpeg-turbo's integer DCT without smoothing.
-TEST_P(JpegMatchesReference, WithinTwoPerChannel) {
+TEST_P(JpegMatchesReference, IdenticalPixels) {
   const std::string name = GetParam().name;
   const Bytes jpg = ReadFixture(name + ".jpg");
   ASSERT_FALSE(jpg.empty()) << name;
@@ -47,7 +47,7 @@ TEST_P(JpegMatchesReference, WithinTwoPerChannel) {
       if (d.bytesPerPixel == 4) ASSERT_EQ(d.rows[y][x * 4 + 3], 0);
     }
   }
-  EXPECT_LE(worst, 2) << name;
+  EXPECT_EQ(worst, 0) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
