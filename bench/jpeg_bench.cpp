@@ -1,7 +1,8 @@
 // Decoding speed of the cover-picture JPEG decoder beside libjpeg-turbo without its
 // SIMD code (integer DCT, no smoothing, 4 bytes a colour pixel on both sides), on the
 // same baseline and progressive pictures: a 470x470 cover, a 480x272 screen and a
-// 2880x1908 photo, made by the build with cjpeg from a synthetic picture.
+// 2880x1908 photo, and a 500x625 progressive picture of the lowest quality in 4:2:0 and
+// 4:4:4, made by the build with cjpeg from a synthetic picture.
 // Prints megapixels a second for each and, at the end, our speed / libjpeg-turbo's.
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,8 @@ std::vector<unsigned char> ReadPicture(const std::string& name) {
 }
 
 const char* const kPictures[] = {"cover470",      "screen480x272",      "photo2880x1908",
-                                 "cover470_prog", "screen480x272_prog", "photo2880x1908_prog"};
+                                 "cover470_prog", "screen480x272_prog", "photo2880x1908_prog",
+                                 "q0_500x625_prog", "q0_500x625_444_prog"};
 
 void Ours(benchmark::State& state, const std::string& name) {
   const std::vector<unsigned char> data = ReadPicture(name + ".jpg");

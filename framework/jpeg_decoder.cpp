@@ -64,8 +64,7 @@ void CJpegDecoder::Reset(CJpegInputStream* stream) {
   m_nScanComps = 0;
   std::memset(m_pSlots, 0, sizeof m_pSlots);
   std::memset(m_pHuff, 0, sizeof m_pHuff);
-  std::memset(m_pDcCoef, 0, sizeof m_pDcCoef);
-  std::memset(m_pAcCoef, 0, sizeof m_pAcCoef);
+  std::memset(m_pCoef, 0, sizeof m_pCoef);
   m_pBlocks = nullptr;
   m_pSamples = nullptr;
   m_pRowBuf[0] = m_pRowBuf[1] = nullptr;
@@ -119,8 +118,7 @@ void CJpegDecoder::FreeAll() {
   std::memset(m_pHuffSymbols, 0, sizeof m_pHuffSymbols);
   std::memset(m_pQuant, 0, sizeof m_pQuant);
   std::memset(m_pHuff, 0, sizeof m_pHuff);
-  std::memset(m_pDcCoef, 0, sizeof m_pDcCoef);
-  std::memset(m_pAcCoef, 0, sizeof m_pAcCoef);
+  std::memset(m_pCoef, 0, sizeof m_pCoef);
   std::memset(m_blockDc, 0, sizeof m_blockDc);
   std::memset(m_blockAc, 0, sizeof m_blockAc);
   std::memset(m_blockQuant, 0, sizeof m_blockQuant);

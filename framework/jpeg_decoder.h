@@ -163,12 +163,15 @@ class CJpegDecoder {
   // Progressive scans.
   void DecodeAllScans();
   void DecodeProgressiveScan(int procedure);
-  void DecodeDcFirst(int comp, int x, int y);
-  void DecodeDcRefine(int comp, int x, int y);
-  void DecodeAcFirst(int comp, int x, int y);
-  void DecodeAcRefine(int comp, int x, int y);
-  CoefBuffer* CreateCoefficientBuffer(int blocksX, int blocksY, int blockW, int blockH);
-  int16_t* CoefficientBlock(CoefBuffer* buffer, int x, int y);
+  template <typename Decode>
+  void ForEachScanBlock(Decode decode);
+  void DecodeDcFirst(int comp, int16_t* block);
+  void DecodeDcRefine(int16_t* block);
+  void DecodeAcFirst(int comp, int16_t* block, uint64_t* nonzero);
+  void DecodeAcRefine(int comp, int16_t* block, uint64_t* nonzero);
+  void RefineNonzero(int16_t* block, uint64_t positions);
+  CoefBuffer* CreateCoefficientBuffer(int blocksX, int blocksY);
+  size_t CoefficientIndex(const CoefBuffer* buffer, int x, int y);
   void LoadMcuRowFromCoefficients();
 
   // Set-up and output.
@@ -234,8 +237,7 @@ class CJpegDecoder {
   // Memory.
   void* m_pSlots[kMaxAllocations] = {};
   HuffTable* m_pHuff[8] = {};
-  CoefBuffer* m_pDcCoef[4] = {};
-  CoefBuffer* m_pAcCoef[4] = {};
+  CoefBuffer* m_pCoef[4] = {};  // progressive pictures: every block of each component
   int m_nEobRun = 0;
   int m_nextBlockRow[4] = {};
 

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefCase{"rst_grey", JPEG_KIND_GREY}, RefCase{"prog420", JPEG_KIND_H2V2},
                       RefCase{"prog444", JPEG_KIND_H1V1}, RefCase{"prog422", JPEG_KIND_H2V1},
                       RefCase{"prog440", JPEG_KIND_H1V2}, RefCase{"prog_grey", JPEG_KIND_GREY},
-                      RefCase{"prog_rst", JPEG_KIND_H2V2}, RefCase{"pic500", JPEG_KIND_H2V2}),
+                      RefCase{"prog_rst", JPEG_KIND_H2V2}, RefCase{"pic500", JPEG_KIND_H2V2},
+                      RefCase{"prog_q0_444", JPEG_KIND_H1V1}, RefCase{"prog_q0_420", JPEG_KIND_H2V2},
+                      RefCase{"prog_q100_420", JPEG_KIND_H2V2}, RefCase{"prog_deep", JPEG_KIND_H2V2}),
     [](const ::testing::TestParamInfo<RefCase>& info) { return std::string(info.param.name); });
 
 // Lossless transcodes carry the same coefficients: the pixels must be identical.

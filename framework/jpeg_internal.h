@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "jpeg_decoder.h"
 
@@ -21,14 +22,14 @@ struct CJpegDecoder::HuffTable {
   BYTE codeLength[256];  // of each symbol value, 0 when it has no code
 };
 
-// All blocks of one component of a progressive picture.
+// All blocks of one component of a progressive picture: 64 coefficients a block in
+// natural order (the DC one first), and a mask a block of the zig-zag positions whose
+// coefficient is not zero.
 struct CJpegDecoder::CoefBuffer {
   int blocksX;
   int blocksY;
-  int blockW;
-  int blockH;
-  int blockBytes;
   int16_t* data;
+  uint64_t* nonzero;
 };
 
 namespace jpeg_detail {
@@ -47,3 +48,67 @@ inline int Extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 :
 inline int16_t Cut16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
 }  // namespace jpeg_detail
+
+// ---- The bit reader, shared by the sequential and progressive decoding loops -------------
+
+// Tops the bit buffer up to at least 57 bits.
+inline void CJpegDecoder::FillBits() {
+  if (m_nInLeft >= 8) {
+    uint64_t x;
+    std::memcpy(&x, m_pIn, 8);
+    x = __builtin_bswap64(x);
+    const uint64_t nx = ~x;
+    // Eight bytes at once when none of them is 0xFF.
+    if (((nx - 0x0101010101010101ull) & ~nx & 0x8080808080808080ull) == 0) {
+      const int free = 64 - m_bitCount;
+      const int k = free >> 3;
+      const int rest = free & 7;
+      uint64_t bits = m_bitCount ? (x >> m_bitCount) : x;
+      bits &= ~((uint64_t{1} << rest) - 1);
+      m_bitBuf |= bits;
+      m_bitCount += 8 * k;
+      m_pIn += k;
+      m_nInLeft -= k;
+      return;
+    }
+  }
+  while (m_bitCount <= 56) {
+    int b;
+    if (m_nInLeft > 0 && *m_pIn != 0xFF) {
+      b = *m_pIn++;
+      --m_nInLeft;
+    } else {
+      b = GetEntropyByte();
+    }
+    m_bitBuf |= static_cast<uint64_t>(b) << (56 - m_bitCount);
+    m_bitCount += 8;
+  }
+}
+
+inline int CJpegDecoder::GetBits(int n) {
+  if (m_bitCount < n) FillBits();
+  int v = static_cast<int>(m_bitBuf >> (64 - n));
+  m_bitBuf <<= n;
+  m_bitCount -= n;
+  return v;
+}
+
+inline int CJpegDecoder::GetBit() {
+  if (m_bitCount < 1) FillBits();
+  int v = static_cast<int>(m_bitBuf >> 63);
+  m_bitBuf <<= 1;
+  m_bitCount -= 1;
+  return v;
+}
+
+inline int CJpegDecoder::DecodeHuffman(const HuffTable* t) {
+  if (m_bitCount < 16) FillBits();
+  const int e = t->fast[m_bitBuf >> 55];
+  if (e >> 8) {
+    const int len = e >> 8;
+    m_bitBuf <<= len;
+    m_bitCount -= len;
+    return e & 255;
+  }
+  return DecodeHuffmanSlow(t);
+}

@@ -46,6 +46,9 @@ prog422 rgb200.ppm -quality 85 -sample 2x1 -progressive
 prog440 rgb17x13.ppm -quality 85 -sample 1x2 -progressive
 prog_grey grey200.pgm -quality 85 -progressive
 prog_rst rgb203x101.ppm -quality 85 -sample 2x2 -progressive -restart 1B
+prog_q0_444 rgb500x375.ppm -quality 0 -sample 1x1 -progressive
+prog_q0_420 rgb500x375.ppm -quality 0 -sample 2x2 -progressive
+prog_q100_420 rgb203x101.ppm -quality 100 -sample 2x2 -progressive
 arith rgb200.ppm -quality 85 -sample 2x2 -arithmetic
 cover600 rgb600.ppm -quality 85 -sample 2x2
 cover600_444 rgb600.ppm -quality 85 -sample 1x1
@@ -56,6 +59,24 @@ LIST
 # A sequential picture in three scans, one component each.
 printf '0;\n1;\n2;\n' > seq.scans
 "$cjpeg" -quality 85 -sample 1x1 -scans seq.scans -outfile seq_scans.jpg rgb200.ppm
+
+# A progressive picture refined bit by bit in split bands: long correction walks.
+cat > deep.scans <<SCANS
+0,1,2: 0-0, 0, 2;
+0: 1-5, 0, 3;
+0: 6-63, 0, 3;
+1: 1-63, 0, 1;
+2: 1-63, 0, 1;
+0: 1-63, 3, 2;
+0: 1-9, 2, 1;
+0: 10-63, 2, 1;
+0,1,2: 0-0, 2, 1;
+0,1,2: 0-0, 1, 0;
+2: 1-63, 1, 0;
+1: 1-63, 1, 0;
+0: 1-63, 1, 0;
+SCANS
+"$cjpeg" -quality 95 -sample 2x2 -scans deep.scans -outfile prog_deep.jpg rgb203x101.ppm
 
 # Lossless transcodes of a baseline picture: the same coefficients, other coding.
 "$jpegtran" -progressive -outfile tran_prog420.jpg s420.jpg

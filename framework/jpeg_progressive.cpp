@@ -1,0 +1,246 @@
+// Progressive pictures: every scan adds to one coefficient buffer a component, which is
+// dequantised MCU row by MCU row on output. Each block keeps beside its coefficients a
+// mask of the zig-zag positions that are non-zero, so refinement scans walk only the
+// coefficients they correct and find the zeros they skip with bit operations.
+#include <cstring>
+
+#include "jpeg_decoder.h"
+#include "jpeg_internal.h"
+
+using jpeg_detail::Cut16;
+using jpeg_detail::Extend;
+using jpeg_detail::kZigzag;
+
+namespace {
+
+enum { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
+
+// Zig-zag positions k and above (none when k > 63).
+inline uint64_t PositionsFrom(int k) { return k > 63 ? 0 : ~uint64_t{0} << k; }
+
+// Zig-zag positions below k (all when k > 63).
+inline uint64_t PositionsBelow(int k) { return k > 63 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
+
+// A coefficient that is zero there reads as zero; the mask bit follows the value.
+inline void StoreCoefficient(int16_t* block, uint64_t* nonzero, int k, int16_t value) {
+  block[kZigzag[k]] = value;
+  const uint64_t bit = uint64_t{1} << k;
+  *nonzero = value ? (*nonzero | bit) : (*nonzero & ~bit);
+}
+
+}  // namespace
+
+CJpegDecoder::CoefBuffer* CJpegDecoder::CreateCoefficientBuffer(int blocksX, int blocksY) {
+  CoefBuffer* buffer = static_cast<CoefBuffer*>(Alloc(sizeof(CoefBuffer)));
+  const size_t blocks = static_cast<size_t>(blocksX) * static_cast<size_t>(blocksY);
+  buffer->blocksX = blocksX;
+  buffer->blocksY = blocksY;
+  buffer->data = static_cast<int16_t*>(Alloc(blocks * 64 * sizeof(int16_t)));
+  buffer->nonzero = static_cast<uint64_t*>(Alloc(blocks * sizeof(uint64_t)));
+  return buffer;
+}
+
+size_t CJpegDecoder::CoefficientIndex(const CoefBuffer* buffer, int x, int y) {
+  if (!buffer || x < 0 || y < 0 || x >= buffer->blocksX || y >= buffer->blocksY) Fail(JPEG_ERR_BLOCK_RANGE);
+  return static_cast<size_t>(y) * static_cast<size_t>(buffer->blocksX) + static_cast<size_t>(x);
+}
+
+void CJpegDecoder::DecodeAllScans() {
+  for (int c = 0; c < m_nComps; ++c)
+    m_pCoef[c] = CreateCoefficientBuffer(m_compH[c] * m_nFrameMcusPerRow, m_compV[c] * m_nFrameMcusPerCol);
+  while (StartScan()) {
+    const int ss = m_nSpectralStart;
+    const int se = m_nSpectralEnd;
+    if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && m_nScanComps != 1)) Fail(JPEG_ERR_SPECTRAL_RANGE);
+    if (m_nAh != 0 && m_nAl != m_nAh - 1) Fail(JPEG_ERR_APPROXIMATION);
+    const int procedure = ss > 0 ? (m_nAh ? kAcRefine : kAcFirst) : (m_nAh ? kDcRefine : kDcFirst);
+    DecodeProgressiveScan(procedure);
+    m_nPendingNibble = -1;
+  }
+  m_nScanComps = m_nComps;
+  for (int c = 0; c < m_nComps; ++c) m_scanComp[c] = c;
+  ComputeScanGeometry();
+  // Every component is dequantised on output, also one that no scan named.
+  for (int c = 0; c < m_nComps; ++c)
+    if (m_compQuant[c] > 3 || !m_pQuant[m_compQuant[c]]) Fail(JPEG_ERR_NO_QUANT_TABLE);
+}
+
+// Calls decode(component, block, its non-zero mask) for every block of the scan in
+// stream order, with the restarts between MCUs.
+template <typename Decode>
+void CJpegDecoder::ForEachScanBlock(Decode decode) {
+  for (int my = 0; my < m_nMcusPerCol; ++my) {
+    for (int mx = 0; mx < m_nMcusPerRow; ++mx) {
+      if (m_nRestartInterval && m_nRestartsLeft == 0) ProcessRestart();
+      for (int i = 0; i < m_nScanComps; ++i) {
+        const int c = m_scanComp[i];
+        const int h = m_nScanComps == 1 ? 1 : m_compH[c];
+        const int v = m_nScanComps == 1 ? 1 : m_compV[c];
+        CoefBuffer* buffer = m_pCoef[c];
+        for (int j = 0; j < v; ++j) {
+          for (int ii = 0; ii < h; ++ii) {
+            const size_t index = CoefficientIndex(buffer, mx * h + ii, my * v + j);
+            decode(c, buffer->data + index * 64, buffer->nonzero + index);
+          }
+        }
+      }
+      --m_nRestartsLeft;
+    }
+  }
+}
+
+void CJpegDecoder::DecodeProgressiveScan(int procedure) {
+  switch (procedure) {
+    case kDcFirst:
+      ForEachScanBlock([this](int c, int16_t* block, uint64_t*) { DecodeDcFirst(c, block); });
+      break;
+    case kDcRefine:
+      ForEachScanBlock([this](int, int16_t* block, uint64_t*) { DecodeDcRefine(block); });
+      break;
+    case kAcFirst:
+      ForEachScanBlock([this](int c, int16_t* block, uint64_t* nonzero) { DecodeAcFirst(c, block, nonzero); });
+      break;
+    default:
+      ForEachScanBlock([this](int c, int16_t* block, uint64_t* nonzero) { DecodeAcRefine(c, block, nonzero); });
+      break;
+  }
+}
+
+void CJpegDecoder::DecodeDcFirst(int c, int16_t* block) {
+  const int s = DecodeHuffman(m_compDc[c]);
+  int diff = 0;
+  if (s) {
+    if (s > 15) Fail(JPEG_ERR_BAD_DATA);
+    diff = Extend(GetBits(s), s);
+  }
+  m_dcPred[c] = static_cast<int32_t>(static_cast<uint32_t>(m_dcPred[c]) + static_cast<uint32_t>(diff));
+  block[0] = Cut16(static_cast<uint32_t>(m_dcPred[c]) << m_nAl);
+}
+
+void CJpegDecoder::DecodeDcRefine(int16_t* block) {
+  if (GetBit()) block[0] = Cut16(static_cast<uint16_t>(block[0]) | (1u << m_nAl));
+}
+
+void CJpegDecoder::DecodeAcFirst(int c, int16_t* block, uint64_t* nonzero) {
+  if (m_nEobRun > 0) {
+    --m_nEobRun;
+    return;
+  }
+  const HuffTable* t = m_compAc[c];
+  for (int k = m_nSpectralStart; k <= m_nSpectralEnd; ++k) {
+    if (m_bitCount < 32) FillBits();
+    const int32_t fe = t->fastAc[m_bitBuf >> 55];
+    if (fe) {
+      k += (fe >> 8) & 15;
+      if (k > 63) Fail(JPEG_ERR_BAD_DATA);
+      const int bits = fe & 255;
+      m_bitBuf <<= bits;
+      m_bitCount -= bits;
+      StoreCoefficient(block, nonzero, k, Cut16(static_cast<uint32_t>(fe >> 16) << m_nAl));
+      continue;
+    }
+    const int rs = DecodeHuffman(t);
+    const int r = rs >> 4;
+    const int s = rs & 15;
+    if (s) {
+      k += r;
+      if (k > 63) Fail(JPEG_ERR_BAD_DATA);
+      const int v = Extend(GetBits(s), s);
+      StoreCoefficient(block, nonzero, k, Cut16(static_cast<uint32_t>(v) << m_nAl));
+    } else if (r == 15) {
+      k += 15;
+      if (k > 63) Fail(JPEG_ERR_BAD_DATA);
+    } else {
+      m_nEobRun = 1 << r;
+      if (r) m_nEobRun += GetBits(r);
+      --m_nEobRun;
+      break;
+    }
+  }
+}
+
+// One correction bit for each coefficient of `positions` (non-zero ones), in zig-zag
+// order: a set bit adds 1 << Al away from zero unless that bit is already set. The bits
+// are taken up to 16 at a time.
+void CJpegDecoder::RefineNonzero(int16_t* block, uint64_t positions) {
+  const int p1 = 1 << m_nAl;
+  while (positions) {
+    int n = __builtin_popcountll(positions);
+    if (n > 16) n = 16;
+    uint32_t bits = static_cast<uint32_t>(GetBits(n)) << (32 - n);
+    for (; n > 0; --n, bits <<= 1, positions &= positions - 1) {
+      if (!(bits & 0x80000000u)) continue;
+      int16_t* coef = &block[kZigzag[__builtin_ctzll(positions)]];
+      if ((*coef & p1) == 0) *coef = Cut16(static_cast<uint32_t>(*coef + (*coef >= 0 ? p1 : -p1)));
+    }
+  }
+}
+
+void CJpegDecoder::DecodeAcRefine(int c, int16_t* block, uint64_t* nonzero) {
+  const int p1 = 1 << m_nAl;
+  const int se = m_nSpectralEnd;
+  const uint64_t band = PositionsFrom(m_nSpectralStart) & PositionsBelow(se + 1);
+  int k = m_nSpectralStart;
+  if (m_nEobRun == 0) {
+    const HuffTable* t = m_compAc[c];
+    for (; k <= se; ++k) {
+      const int rs = DecodeHuffman(t);
+      const int r = rs >> 4;
+      const int s = rs & 15;
+      int value = 0;
+      if (s) {
+        if (s != 1) Fail(JPEG_ERR_BAD_DATA);
+        value = GetBit() ? p1 : -p1;
+      } else if (r != 15) {
+        m_nEobRun = 1 << r;
+        if (r) m_nEobRun += GetBits(r);
+        break;
+      }
+      // The new value lands on the (r + 1)th zero from k (past the band when there are
+      // fewer); the non-zero coefficients passed on the way get their correction bits.
+      const uint64_t ahead = band & PositionsFrom(k);
+      uint64_t zeros = ahead & ~*nonzero;
+      for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
+      const int landing = zeros ? __builtin_ctzll(zeros) : se + 1;
+      RefineNonzero(block, ahead & *nonzero & PositionsBelow(landing));
+      k = landing;
+      if (value && k < 64) StoreCoefficient(block, nonzero, k, Cut16(static_cast<uint32_t>(value)));
+    }
+  }
+  if (m_nEobRun > 0) {
+    RefineNonzero(block, band & *nonzero & PositionsFrom(k));
+    --m_nEobRun;
+  }
+}
+
+void CJpegDecoder::LoadMcuRowFromCoefficients() {
+  const int bpm = m_nBlocksPerMcu;
+  int16_t* dst = m_pBlocks;
+  BYTE* extent = m_zeroExtent;
+  for (int mcu = 0; mcu < m_nMcusPerRow; ++mcu) {
+    int b = 0;
+    while (b < bpm) {
+      const int c = m_mcuOrg[b];
+      const int h = bpm == 1 ? 1 : m_compH[c];
+      const int v = bpm == 1 ? 1 : m_compV[c];
+      const uint16_t* q = m_pQuant[m_compQuant[c]];
+      const CoefBuffer* buffer = m_pCoef[c];
+      for (int j = 0; j < v; ++j) {
+        for (int i = 0; i < h; ++i, ++b, dst += 64, ++extent) {
+          const size_t index = CoefficientIndex(buffer, mcu * h + i, m_nextBlockRow[c] + j);
+          const int16_t* coef = buffer->data + index * 64;
+          std::memset(dst, 0, 64 * sizeof(int16_t));
+          dst[0] = Cut16(static_cast<uint32_t>(coef[0]) * q[0]);
+          int last = 0;
+          for (uint64_t left = buffer->nonzero[index]; left; left &= left - 1) {
+            last = __builtin_ctzll(left);
+            const int pos = kZigzag[last];
+            dst[pos] = Cut16(static_cast<uint32_t>(coef[pos]) * q[last]);
+          }
+          *extent = static_cast<BYTE>(last + 1);
+        }
+      }
+    }
+  }
+  for (int c = 0; c < m_nComps; ++c) m_nextBlockRow[c] += m_nComps == 1 ? 1 : m_compV[c];
+}
