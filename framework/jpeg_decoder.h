@@ -177,7 +177,6 @@ class CJpegDecoder {
   // Set-up and output.
   void SetUpDecoding();
   void InitFrame();
-  void BuildColorTables();
   void TransformMcuRow();
   void InverseDct(const int16_t* coef, int extent, BYTE* out);
   void ConvertGrey(int y);
@@ -267,10 +266,6 @@ class CJpegDecoder {
   int16_t* m_pBlocks = nullptr;  // one MCU row, 64 coefficients a block, natural order
   BYTE m_zeroExtent[kMaxBlocksPerRow] = {};
   BYTE* m_pSamples = nullptr;  // 64 samples a block
-  int32_t m_crToRed[256] = {};
-  int32_t m_cbToBlue[256] = {};
-  int32_t m_crToGreen[256] = {};
-  int32_t m_cbToGreen[256] = {};
   BYTE* m_pRowBuf[2] = {};
 
   // State.

@@ -38,8 +38,6 @@ namespace jpeg_detail {
 // run that overshoots 63 by at most 15 still reads inside the table before the check.
 extern const BYTE kZigzag[64 + 16];
 
-inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
 // T.81 F.2.2.1: an s-bit value below 2^(s-1) stands for a negative number.
 inline int Extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
 

@@ -5,7 +5,6 @@
 #include "jpeg_decoder.h"
 #include "jpeg_internal.h"
 
-using jpeg_detail::Clamp255;
 using jpeg_detail::kZigzag;
 
 namespace {
@@ -210,17 +209,6 @@ void CJpegDecoder::InitFrame() {
 
   m_nMcuLinesLeft = 0;
   m_nLinesLeft = m_nHeight;
-  BuildColorTables();
-}
-
-void CJpegDecoder::BuildColorTables() {
-  for (int i = 0; i < 256; ++i) {
-    const int x = i - 128;
-    m_crToRed[i] = (91882 * x + 32768) >> 16;
-    m_cbToBlue[i] = (116130 * x + 32768) >> 16;
-    m_crToGreen[i] = -46802 * x;
-    m_cbToGreen[i] = -22554 * x + 32768;
-  }
 }
 
 // ---- Rows -------------------------------------------------------------------------------------------
@@ -289,13 +277,59 @@ void CJpegDecoder::InverseDct(const int16_t* coef, int extent, BYTE* out) {
 
 // ---- Colour conversion -------------------------------------------------------------------------------
 
-#define JPEG_PUT_RGB(dst, yy, red, green, blue) \
-  do {                                          \
-    (dst)[0] = static_cast<BYTE>(Clamp255((yy) + (red)));   \
-    (dst)[1] = static_cast<BYTE>(Clamp255((yy) + (green))); \
-    (dst)[2] = static_cast<BYTE>(Clamp255((yy) + (blue)));  \
-    (dst)[3] = 0;                               \
-  } while (0)
+namespace {
+
+// The colour offsets of a chroma pair; with a luma sample of 0..255 they give values
+// from -227 to 481.
+struct Chroma {
+  int red;
+  int green;
+  int blue;
+};
+
+struct ColorTables {
+  int32_t crToRed[256];
+  int32_t cbToBlue[256];
+  int32_t crToGreen[256];
+  int32_t cbToGreen[256];
+  constexpr ColorTables() : crToRed(), cbToBlue(), crToGreen(), cbToGreen() {
+    for (int i = 0; i < 256; ++i) {
+      const int x = i - 128;
+      crToRed[i] = (91882 * x + 32768) >> 16;
+      cbToBlue[i] = (116130 * x + 32768) >> 16;
+      crToGreen[i] = -46802 * x;
+      cbToGreen[i] = -22554 * x + 32768;
+    }
+  }
+};
+constexpr ColorTables kColor{};
+
+inline Chroma ChromaOf(int cb, int cr) {
+  return {kColor.crToRed[cr], (kColor.cbToGreen[cb] + kColor.crToGreen[cr]) >> 16, kColor.cbToBlue[cb]};
+}
+
+// Channel values clamped to 0..255 by lookup: entry i holds i - kSaturateZero.
+constexpr int kSaturateZero = 256;
+struct SaturateTable {
+  BYTE v[1024];
+  constexpr SaturateTable() : v() {
+    for (int i = 0; i < 1024; ++i) v[i] = static_cast<BYTE>(i < kSaturateZero ? 0 : (i > kSaturateZero + 255 ? 255 : i - kSaturateZero));
+  }
+};
+constexpr SaturateTable kSaturate{};
+
+// One pixel (red, green, blue, 0) in a single store.
+inline void PutRgb(BYTE* dst, int luma, const Chroma& c) {
+  const BYTE* sat = kSaturate.v + kSaturateZero + luma;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const uint32_t v = uint32_t{sat[c.red]} << 24 | uint32_t{sat[c.green]} << 16 | uint32_t{sat[c.blue]} << 8;
+#else
+  const uint32_t v = uint32_t{sat[c.red]} | uint32_t{sat[c.green]} << 8 | uint32_t{sat[c.blue]} << 16;
+#endif
+  std::memcpy(dst, &v, 4);
+}
+
+}  // namespace
 
 void CJpegDecoder::ConvertGrey(int y) {
   BYTE* dst = m_pRowBuf[0];
@@ -310,10 +344,7 @@ void CJpegDecoder::ConvertH1V1(int y) {
     const BYTE* ys = blk;
     const BYTE* cb = blk + 64;
     const BYTE* cr = blk + 128;
-    for (int i = 0; i < 8; ++i, dst += 4) {
-      const int green = (m_cbToGreen[cb[i]] + m_crToGreen[cr[i]]) >> 16;
-      JPEG_PUT_RGB(dst, ys[i], m_crToRed[cr[i]], green, m_cbToBlue[cb[i]]);
-    }
+    for (int i = 0; i < 8; ++i, dst += 4) PutRgb(dst, ys[i], ChromaOf(cb[i], cr[i]));
   }
 }
 
@@ -330,17 +361,12 @@ void CJpegDecoder::ConvertH2V1(int y) {
       const BYTE* crh = cr + 4 * half;
       if (f == 1) {
         for (int i = 0; i < 4; ++i, dst += 8) {
-          const int red = m_crToRed[crh[i]];
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          const int blue = m_cbToBlue[cbh[i]];
-          JPEG_PUT_RGB(dst, ys[2 * i], red, green, blue);
-          JPEG_PUT_RGB(dst + 4, ys[2 * i + 1], red, green, blue);
+          const Chroma c = ChromaOf(cbh[i], crh[i]);
+          PutRgb(dst, ys[2 * i], c);
+          PutRgb(dst + 4, ys[2 * i + 1], c);
         }
       } else {
-        for (int i = 0; i < 4; i += f / 2, dst += 4) {
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          JPEG_PUT_RGB(dst, ys[2 * i], m_crToRed[crh[i]], green, m_cbToBlue[cbh[i]]);
-        }
+        for (int i = 0; i < 4; i += f / 2, dst += 4) PutRgb(dst, ys[2 * i], ChromaOf(cbh[i], crh[i]));
       }
     }
   }
@@ -359,11 +385,9 @@ void CJpegDecoder::ConvertH1V2(int y) {
     const BYTE* cb = blk + 2 * 64 + (y / 2) * 8;
     const BYTE* cr = blk + 3 * 64 + (y / 2) * 8;
     for (int i = 0; i < 8; ++i, dst0 += 4, dst1 += 4) {
-      const int red = m_crToRed[cr[i]];
-      const int green = (m_cbToGreen[cb[i]] + m_crToGreen[cr[i]]) >> 16;
-      const int blue = m_cbToBlue[cb[i]];
-      JPEG_PUT_RGB(dst0, y0[i], red, green, blue);
-      if (both) JPEG_PUT_RGB(dst1, y1[i], red, green, blue);
+      const Chroma c = ChromaOf(cb[i], cr[i]);
+      PutRgb(dst0, y0[i], c);
+      if (both) PutRgb(dst1, y1[i], c);
     }
   }
 }
@@ -385,19 +409,14 @@ void CJpegDecoder::ConvertH2V2(int y) {
       if (f == 1) {
         const BYTE* y1 = y0 + 8;  // y is even with factor 1, so y + 1 is in the same block
         for (int i = 0; i < 4; ++i, dst0 += 8, dst1 += 8) {
-          const int red = m_crToRed[crh[i]];
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          const int blue = m_cbToBlue[cbh[i]];
-          JPEG_PUT_RGB(dst0, y0[2 * i], red, green, blue);
-          JPEG_PUT_RGB(dst0 + 4, y0[2 * i + 1], red, green, blue);
-          JPEG_PUT_RGB(dst1, y1[2 * i], red, green, blue);
-          JPEG_PUT_RGB(dst1 + 4, y1[2 * i + 1], red, green, blue);
+          const Chroma c = ChromaOf(cbh[i], crh[i]);
+          PutRgb(dst0, y0[2 * i], c);
+          PutRgb(dst0 + 4, y0[2 * i + 1], c);
+          PutRgb(dst1, y1[2 * i], c);
+          PutRgb(dst1 + 4, y1[2 * i + 1], c);
         }
       } else {
-        for (int i = 0; i < 4; i += f / 2, dst0 += 4) {
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          JPEG_PUT_RGB(dst0, y0[2 * i], m_crToRed[crh[i]], green, m_cbToBlue[cbh[i]]);
-        }
+        for (int i = 0; i < 4; i += f / 2, dst0 += 4) PutRgb(dst0, y0[2 * i], ChromaOf(cbh[i], crh[i]));
       }
     }
   }
