@@ -21,6 +21,37 @@ inline uint64_t PositionsFrom(int k) { return k > 63 ? 0 : ~uint64_t{0} << k; }
 // Zig-zag positions below k (all when k > 63).
 inline uint64_t PositionsBelow(int k) { return k > 63 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
 
+// Bit i of entry [n][byte]: the position of the byte's set bit that has n set bits
+// below it (8 when there is none).
+struct NthBitTable {
+  BYTE pos[8][256];
+  constexpr NthBitTable() : pos() {
+    for (int byte = 0; byte < 256; ++byte) {
+      int n = 0;
+      for (int i = 0; i < 8; ++i) pos[i][byte] = 8;
+      for (int bit = 0; bit < 8; ++bit)
+        if (byte & (1 << bit)) pos[n++][byte] = static_cast<BYTE>(bit);
+    }
+  }
+};
+constexpr NthBitTable kNthBit{};
+
+// The position of the set bit of `bits` that has n set bits below it, or -1 when bits
+// has no more than n set bits; without a loop, so without a branch that depends on n.
+inline int NthSetBit(uint64_t bits, int n) {
+  constexpr uint64_t kBytes = 0x0101010101010101ull;
+  uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555ull);
+  counts = (counts & 0x3333333333333333ull) + ((counts >> 2) & 0x3333333333333333ull);
+  counts = (counts + (counts >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  const uint64_t upTo = counts * kBytes;  // byte i: the set bits in bytes 0..i
+  // High bit of byte i: more than n set bits in bytes 0..i (no byte carries: 64 + 127 < 256).
+  const uint64_t beyond = (upTo + (127 - static_cast<uint64_t>(n)) * kBytes) & (kBytes << 7);
+  if (beyond == 0) return -1;
+  const int byteIndex = __builtin_ctzll(beyond) >> 3;
+  const int below = static_cast<int>((upTo << 8) >> (8 * byteIndex)) & 0xff;
+  return 8 * byteIndex + kNthBit.pos[n - below][(bits >> (8 * byteIndex)) & 0xff];
+}
+
 // A coefficient that is zero there reads as zero; the mask bit follows the value.
 inline void StoreCoefficient(int16_t* block, uint64_t* nonzero, int k, int16_t value) {
   block[kZigzag[k]] = value;
@@ -168,10 +199,12 @@ void CJpegDecoder::RefineNonzero(int16_t* block, uint64_t positions) {
     int n = __builtin_popcountll(positions);
     if (n > 16) n = 16;
     uint32_t bits = static_cast<uint32_t>(GetBits(n)) << (32 - n);
+    // Branch-free: the bits are as good as random.
     for (; n > 0; --n, bits <<= 1, positions &= positions - 1) {
-      if (!(bits & 0x80000000u)) continue;
       int16_t* coef = &block[kZigzag[__builtin_ctzll(positions)]];
-      if ((*coef & p1) == 0) *coef = Cut16(static_cast<uint32_t>(*coef + (*coef >= 0 ? p1 : -p1)));
+      const int value = *coef;
+      const int apply = -static_cast<int>((bits >> 31) & static_cast<uint32_t>((value & p1) == 0));
+      *coef = Cut16(static_cast<uint32_t>(value + ((value >= 0 ? p1 : -p1) & apply)));
     }
   }
 }
@@ -199,9 +232,8 @@ void CJpegDecoder::DecodeAcRefine(int c, int16_t* block, uint64_t* nonzero) {
       // The new value lands on the (r + 1)th zero from k (past the band when there are
       // fewer); the non-zero coefficients passed on the way get their correction bits.
       const uint64_t ahead = band & PositionsFrom(k);
-      uint64_t zeros = ahead & ~*nonzero;
-      for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
-      const int landing = zeros ? __builtin_ctzll(zeros) : se + 1;
+      const int zero = NthSetBit(ahead & ~*nonzero, r);
+      const int landing = zero >= 0 ? zero : se + 1;
       RefineNonzero(block, ahead & *nonzero & PositionsBelow(landing));
       k = landing;
       if (value && k < 64) StoreCoefficient(block, nonzero, k, Cut16(static_cast<uint32_t>(value)));
