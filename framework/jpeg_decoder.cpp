@@ -92,12 +92,12 @@ void CJpegDecoder::Fail(int code) {
   std::longjmp(m_jmp, 1);
 }
 
-void* CJpegDecoder::Alloc(size_t size) {
+void* CJpegDecoder::Alloc(size_t size, bool zeroed) {
   int slot = 0;
   while (slot < kMaxAllocations && m_pSlots[slot]) ++slot;
   if (slot == kMaxAllocations) Fail(JPEG_ERR_ALLOC_LIMIT);
   if (size > (SIZE_MAX >> 1)) Fail(JPEG_ERR_OUT_OF_MEMORY);
-  void* p = std::calloc(1, size + 8);
+  void* p = zeroed ? std::calloc(1, size + 8) : std::malloc(size + 8);
   if (!p) Fail(JPEG_ERR_OUT_OF_MEMORY);
   m_pSlots[slot] = p;
   return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));

@@ -122,7 +122,8 @@ class CJpegDecoder {
   // Errors and memory.
   void Reset(CJpegInputStream* stream);
   [[noreturn]] void Fail(int code);
-  void* Alloc(size_t size);
+  // Zero-filled unless the caller writes everything it reads.
+  void* Alloc(size_t size, bool zeroed = true);
   void FreeAll();
 
   // Input.
@@ -165,8 +166,8 @@ class CJpegDecoder {
   void DecodeProgressiveScan(int procedure);
   template <typename Decode>
   void ForEachScanBlock(Decode decode);
-  void DecodeDcFirst(int comp, int16_t* block);
-  void DecodeDcRefine(int16_t* block);
+  void DecodeDcFirst(int comp, int16_t* dc);
+  void DecodeDcRefine(int16_t* dc);
   void DecodeAcFirst(int comp, int16_t* block, uint64_t* nonzero);
   void DecodeAcRefine(int comp, int16_t* block, uint64_t* nonzero);
   void RefineNonzero(int16_t* block, uint64_t positions);

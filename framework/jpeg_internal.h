@@ -22,13 +22,16 @@ struct CJpegDecoder::HuffTable {
   BYTE codeLength[256];  // of each symbol value, 0 when it has no code
 };
 
-// All blocks of one component of a progressive picture: 64 coefficients a block in
-// natural order (the DC one first), and a mask a block of the zig-zag positions whose
-// coefficient is not zero.
+// All blocks of one component of a progressive picture: the DC coefficients, dense; the
+// AC coefficients, 64 a block in natural order (the first unused); and a mask a block
+// of the zig-zag positions whose AC coefficient is not zero. Only masked coefficients
+// are ever read, so the AC memory starts uninitialised and a DC scan touches only the
+// dense array.
 struct CJpegDecoder::CoefBuffer {
   int blocksX;
   int blocksY;
-  int16_t* data;
+  int16_t* dc;
+  int16_t* ac;
   uint64_t* nonzero;
 };
 

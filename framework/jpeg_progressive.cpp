@@ -66,7 +66,8 @@ CJpegDecoder::CoefBuffer* CJpegDecoder::CreateCoefficientBuffer(int blocksX, int
   const size_t blocks = static_cast<size_t>(blocksX) * static_cast<size_t>(blocksY);
   buffer->blocksX = blocksX;
   buffer->blocksY = blocksY;
-  buffer->data = static_cast<int16_t*>(Alloc(blocks * 64 * sizeof(int16_t)));
+  buffer->dc = static_cast<int16_t*>(Alloc(blocks * sizeof(int16_t)));
+  buffer->ac = static_cast<int16_t*>(Alloc(blocks * 64 * sizeof(int16_t), false));
   buffer->nonzero = static_cast<uint64_t*>(Alloc(blocks * sizeof(uint64_t)));
   return buffer;
 }
@@ -96,8 +97,8 @@ void CJpegDecoder::DecodeAllScans() {
     if (m_compQuant[c] > 3 || !m_pQuant[m_compQuant[c]]) Fail(JPEG_ERR_NO_QUANT_TABLE);
 }
 
-// Calls decode(component, block, its non-zero mask) for every block of the scan in
-// stream order, with the restarts between MCUs.
+// Calls decode(component, index of the block in the component's buffer) for every block
+// of the scan in stream order, with the restarts between MCUs.
 template <typename Decode>
 void CJpegDecoder::ForEachScanBlock(Decode decode) {
   for (int my = 0; my < m_nMcusPerCol; ++my) {
@@ -110,8 +111,7 @@ void CJpegDecoder::ForEachScanBlock(Decode decode) {
         CoefBuffer* buffer = m_pCoef[c];
         for (int j = 0; j < v; ++j) {
           for (int ii = 0; ii < h; ++ii) {
-            const size_t index = CoefficientIndex(buffer, mx * h + ii, my * v + j);
-            decode(c, buffer->data + index * 64, buffer->nonzero + index);
+            decode(c, CoefficientIndex(buffer, mx * h + ii, my * v + j));
           }
         }
       }
@@ -123,21 +123,25 @@ void CJpegDecoder::ForEachScanBlock(Decode decode) {
 void CJpegDecoder::DecodeProgressiveScan(int procedure) {
   switch (procedure) {
     case kDcFirst:
-      ForEachScanBlock([this](int c, int16_t* block, uint64_t*) { DecodeDcFirst(c, block); });
+      ForEachScanBlock([this](int c, size_t index) { DecodeDcFirst(c, m_pCoef[c]->dc + index); });
       break;
     case kDcRefine:
-      ForEachScanBlock([this](int, int16_t* block, uint64_t*) { DecodeDcRefine(block); });
+      ForEachScanBlock([this](int c, size_t index) { DecodeDcRefine(m_pCoef[c]->dc + index); });
       break;
     case kAcFirst:
-      ForEachScanBlock([this](int c, int16_t* block, uint64_t* nonzero) { DecodeAcFirst(c, block, nonzero); });
+      ForEachScanBlock([this](int c, size_t index) {
+        DecodeAcFirst(c, m_pCoef[c]->ac + index * 64, m_pCoef[c]->nonzero + index);
+      });
       break;
     default:
-      ForEachScanBlock([this](int c, int16_t* block, uint64_t* nonzero) { DecodeAcRefine(c, block, nonzero); });
+      ForEachScanBlock([this](int c, size_t index) {
+        DecodeAcRefine(c, m_pCoef[c]->ac + index * 64, m_pCoef[c]->nonzero + index);
+      });
       break;
   }
 }
 
-void CJpegDecoder::DecodeDcFirst(int c, int16_t* block) {
+void CJpegDecoder::DecodeDcFirst(int c, int16_t* dc) {
   const int s = DecodeHuffman(m_compDc[c]);
   int diff = 0;
   if (s) {
@@ -145,11 +149,11 @@ void CJpegDecoder::DecodeDcFirst(int c, int16_t* block) {
     diff = Extend(GetBits(s), s);
   }
   m_dcPred[c] = static_cast<int32_t>(static_cast<uint32_t>(m_dcPred[c]) + static_cast<uint32_t>(diff));
-  block[0] = Cut16(static_cast<uint32_t>(m_dcPred[c]) << m_nAl);
+  *dc = Cut16(static_cast<uint32_t>(m_dcPred[c]) << m_nAl);
 }
 
-void CJpegDecoder::DecodeDcRefine(int16_t* block) {
-  if (GetBit()) block[0] = Cut16(static_cast<uint16_t>(block[0]) | (1u << m_nAl));
+void CJpegDecoder::DecodeDcRefine(int16_t* dc) {
+  if (GetBit()) *dc = Cut16(static_cast<uint16_t>(*dc) | (1u << m_nAl));
 }
 
 void CJpegDecoder::DecodeAcFirst(int c, int16_t* block, uint64_t* nonzero) {
@@ -260,9 +264,9 @@ void CJpegDecoder::LoadMcuRowFromCoefficients() {
       for (int j = 0; j < v; ++j) {
         for (int i = 0; i < h; ++i, ++b, dst += 64, ++extent) {
           const size_t index = CoefficientIndex(buffer, mcu * h + i, m_nextBlockRow[c] + j);
-          const int16_t* coef = buffer->data + index * 64;
+          const int16_t* coef = buffer->ac + index * 64;
           std::memset(dst, 0, 64 * sizeof(int16_t));
-          dst[0] = Cut16(static_cast<uint32_t>(coef[0]) * q[0]);
+          dst[0] = Cut16(static_cast<uint32_t>(buffer->dc[index]) * q[0]);
           int last = 0;
           for (uint64_t left = buffer->nonzero[index]; left; left &= left - 1) {
             last = __builtin_ctzll(left);
