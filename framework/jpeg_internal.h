@@ -102,7 +102,7 @@ inline int CJpegDecoder::GetBit() {
   return v;
 }
 
-inline int CJpegDecoder::DecodeHuffman(const HuffTable* t) {
+__attribute__((always_inline)) inline int CJpegDecoder::DecodeHuffman(const HuffTable* t) {
   if (m_bitCount < 16) FillBits();
   const int e = t->fast[m_bitBuf >> 55];
   if (e >> 8) {
