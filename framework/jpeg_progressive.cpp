@@ -37,8 +37,10 @@ struct NthBitTable {
 constexpr NthBitTable kNthBit{};
 
 // The position of the set bit of `bits` that has n set bits below it, or -1 when bits
-// has no more than n set bits; without a loop, so without a branch that depends on n.
+// has no more than n set bits; without a loop over n, whose length would be as good as
+// random.
 inline int NthSetBit(uint64_t bits, int n) {
+  if (n == 0) return bits ? __builtin_ctzll(bits) : -1;  // the common case, cheaply
   constexpr uint64_t kBytes = 0x0101010101010101ull;
   uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555ull);
   counts = (counts & 0x3333333333333333ull) + ((counts >> 2) & 0x3333333333333333ull);
