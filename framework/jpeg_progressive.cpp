@@ -198,21 +198,31 @@ void CJpegDecoder::DecodeAcFirst(int c, int16_t* block, uint64_t* nonzero) {
 
 // One correction bit for each coefficient of `positions` (non-zero ones), in zig-zag
 // order: a set bit adds 1 << Al away from zero unless that bit is already set. The bits
-// are taken up to 16 at a time.
-void CJpegDecoder::RefineNonzero(int16_t* block, uint64_t positions) {
+// are taken straight from a local copy of the bit buffer.
+inline void CJpegDecoder::RefineNonzero(int16_t* block, uint64_t positions) {
+  if (!positions) return;
   const int p1 = 1 << m_nAl;
-  while (positions) {
-    int n = __builtin_popcountll(positions);
-    if (n > 16) n = 16;
-    uint32_t bits = static_cast<uint32_t>(GetBits(n)) << (32 - n);
-    // Branch-free: the bits are as good as random.
-    for (; n > 0; --n, bits <<= 1, positions &= positions - 1) {
-      int16_t* coef = &block[kZigzag[__builtin_ctzll(positions)]];
-      const int value = *coef;
-      const int apply = -static_cast<int>((bits >> 31) & static_cast<uint32_t>((value & p1) == 0));
-      *coef = Cut16(static_cast<uint32_t>(value + ((value >= 0 ? p1 : -p1) & apply)));
+  uint64_t bits = m_bitBuf;
+  int count = m_bitCount;
+  for (; positions; positions &= positions - 1) {
+    if (count == 0) {
+      m_bitBuf = 0;
+      m_bitCount = 0;
+      FillBits();
+      bits = m_bitBuf;
+      count = m_bitCount;
     }
+    const uint32_t bit = static_cast<uint32_t>(bits >> 63);
+    bits <<= 1;
+    --count;
+    // Branch-free: the bits are as good as random.
+    int16_t* coef = &block[kZigzag[__builtin_ctzll(positions)]];
+    const int value = *coef;
+    const int apply = -static_cast<int>(bit & static_cast<uint32_t>((value & p1) == 0));
+    *coef = Cut16(static_cast<uint32_t>(value + ((value >= 0 ? p1 : -p1) & apply)));
   }
+  m_bitBuf = bits;
+  m_bitCount = count;
 }
 
 void CJpegDecoder::DecodeAcRefine(int c, int16_t* block, uint64_t* nonzero) {
