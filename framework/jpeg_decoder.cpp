@@ -59,6 +59,7 @@ void CJpegDecoder::Reset(CJpegInputStream* stream) {
   m_bProgressive = FALSE;
   std::memset(m_pHuffCounts, 0, sizeof m_pHuffCounts);
   std::memset(m_pHuffSymbols, 0, sizeof m_pHuffSymbols);
+  m_nHuffChanged = 0;
   std::memset(m_pQuant, 0, sizeof m_pQuant);
   m_nKind = m_nComps = 0;
   m_nScanComps = 0;
@@ -302,6 +303,7 @@ void CJpegDecoder::ReadHuffmanTables() {
       m_pHuffSymbols[index] = static_cast<BYTE*>(Alloc(256));
     }
     std::memcpy(m_pHuffCounts[index], counts, 17);
+    m_nHuffChanged |= 1 << index;
     std::memcpy(m_pHuffSymbols[index], symbols, 256);
   }
 }

@@ -195,6 +195,7 @@ class CJpegDecoder {
   // Tables as the file defines them: index = id + 4 x class.
   BYTE* m_pHuffCounts[8] = {};
   BYTE* m_pHuffSymbols[8] = {};
+  int m_nHuffChanged = 0;  // bit i: table i was defined after its lookup was built
   uint16_t* m_pQuant[4] = {};  // zig-zag order
 
   // Frame components.

@@ -76,9 +76,9 @@ void CJpegDecoder::BuildHuffmanLookup(int index) {
       if (code >= (1 << len)) Fail(JPEG_ERR_HUFF_SEGMENT);
       const int sym = symbols[k];
       t->codeLength[sym] = static_cast<BYTE>(len);
-      if (len <= 9) {
-        const int first = code << (9 - len);
-        const int count = 1 << (9 - len);
+      if (len <= HuffTable::kFastBits) {
+        const int first = code << (HuffTable::kFastBits - len);
+        const int count = 1 << (HuffTable::kFastBits - len);
         for (int j = 0; j < count; ++j) t->fast[first + j] = static_cast<uint16_t>((len << 8) | sym);
       }
     }
@@ -86,20 +86,20 @@ void CJpegDecoder::BuildHuffmanLookup(int index) {
   }
   t->maxCode[17] = INT_MAX;
   if (index >= 4) {
-    for (int p = 0; p < 512; ++p) {
+    for (int p = 0; p < HuffTable::kFastSize; ++p) {
       const int e = t->fast[p];
       const int len = e >> 8;
       const int run = (e >> 4) & 15;
       const int size = e & 15;
-      if (len == 0 || size == 0 || len + size > 9) continue;
-      const int v = (p >> (9 - len - size)) & ((1 << size) - 1);
+      if (len == 0 || size == 0 || len + size > HuffTable::kFastBits) continue;
+      const int v = (p >> (HuffTable::kFastBits - len - size)) & ((1 << size) - 1);
       t->fastAc[p] = Extend(v, size) * 65536 + (run << 8) + len + size;
     }
   }
 }
 
 int CJpegDecoder::DecodeHuffmanSlow(const HuffTable* t) {
-  for (int len = 10; len <= 16; ++len) {
+  for (int len = HuffTable::kFastBits + 1; len <= 16; ++len) {
     const int code = static_cast<int>(m_bitBuf >> (64 - len));
     if (code <= t->maxCode[len]) {
       m_bitBuf <<= len;
@@ -155,8 +155,11 @@ void CJpegDecoder::PrepareHuffmanTables() {
     if (m_nSpectralEnd > 0 && (m_scanAcTable[i] > 7 || !m_pHuffCounts[m_scanAcTable[i]]))
       Fail(JPEG_ERR_NO_HUFF_TABLE);
   }
+  // A table's lookup is built once after each definition of it (all of them, so that a
+  // damaged one fails here whether or not this scan uses it).
   for (int index = 0; index < 8; ++index)
-    if (m_pHuffCounts[index]) BuildHuffmanLookup(index);
+    if (m_pHuffCounts[index] && (m_nHuffChanged & (1 << index))) BuildHuffmanLookup(index);
+  m_nHuffChanged = 0;
   for (int i = 0; i < m_nScanComps; ++i) {
     const int c = m_scanComp[i];
     m_compDc[c] = m_scanDcTable[i] <= 3 ? m_pHuff[m_scanDcTable[i]] : nullptr;
@@ -249,7 +252,7 @@ void CJpegDecoder::DecodeMcuRow() {
       int k = 1;
       while (k < 64) {
         if (m_bitCount < 32) FillBits();
-        const int32_t fe = ac->fastAc[m_bitBuf >> 55];
+        const int32_t fe = ac->fastAc[m_bitBuf >> (64 - HuffTable::kFastBits)];
         if (fe) {
           k += (fe >> 8) & 15;
           if (k > 63) Fail(JPEG_ERR_BAD_DATA);

@@ -6,14 +6,17 @@
 
 #include "jpeg_decoder.h"
 
-// Huffman decoding table of one table index, rebuilt at every scan start.
+// Huffman decoding table of one table index, rebuilt at the first scan after the table
+// was defined.
 struct CJpegDecoder::HuffTable {
-  // Indexed by the next 9 bits: (code length << 8) | symbol for codes of up to 9 bits;
-  // 0 where a longer code starts or no code does.
-  uint16_t fast[512];
-  // AC tables only, indexed the same way: when the code and its value bits fit in 9
-  // bits, (value << 16) | (run << 8) | total bits; else 0.
-  int32_t fastAc[512];
+  static constexpr int kFastBits = 10;
+  static constexpr int kFastSize = 1 << kFastBits;
+  // Indexed by the next kFastBits bits: (code length << 8) | symbol for codes of up to
+  // kFastBits bits; 0 where a longer code starts or no code does.
+  uint16_t fast[kFastSize];
+  // AC tables only, indexed the same way: when the code and its value bits fit in
+  // kFastBits bits, (value << 16) | (run << 8) | total bits; else 0.
+  int32_t fastAc[kFastSize];
   // Canonical decoding of longer codes (T.81 F.2.2.3): for each length the largest
   // code (-1 when none) and the offset from a code to its position in symbols[].
   int32_t maxCode[18];
@@ -104,7 +107,7 @@ inline int CJpegDecoder::GetBit() {
 
 __attribute__((always_inline)) inline int CJpegDecoder::DecodeHuffman(const HuffTable* t) {
   if (m_bitCount < 16) FillBits();
-  const int e = t->fast[m_bitBuf >> 55];
+  const int e = t->fast[m_bitBuf >> (64 - HuffTable::kFastBits)];
   if (e >> 8) {
     const int len = e >> 8;
     m_bitBuf <<= len;

@@ -166,7 +166,7 @@ void CJpegDecoder::DecodeAcFirst(int c, int16_t* block, uint64_t* nonzero) {
   const HuffTable* t = m_compAc[c];
   for (int k = m_nSpectralStart; k <= m_nSpectralEnd; ++k) {
     if (m_bitCount < 32) FillBits();
-    const int32_t fe = t->fastAc[m_bitBuf >> 55];
+    const int32_t fe = t->fastAc[m_bitBuf >> (64 - HuffTable::kFastBits)];
     if (fe) {
       k += (fe >> 8) & 15;
       if (k > 63) Fail(JPEG_ERR_BAD_DATA);
