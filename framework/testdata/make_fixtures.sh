@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the JPEG and PNG fixtures of the framework tests from synthetic pictures with
-# Debian's libjpeg-turbo tools, and the reference decodes (djpeg -dct int -nosmooth).
+# Debian's libjpeg-turbo tools, and the reference decodes (djpeg -dct int -nosmooth,
+# without SIMD).
 # usage: make_fixtures.sh GENERATOR CJPEG DJPEG JPEGTRAN OUTDIR
 set -eu
 gen=$1 cjpeg=$2 djpeg=$3 jpegtran=$4 out=$5
@@ -78,6 +79,18 @@ cat > deep.scans <<SCANS
 SCANS
 "$cjpeg" -quality 95 -sample 2x2 -scans deep.scans -outfile prog_deep.jpg rgb203x101.ppm
 
+# An 8x8 grey picture whose one block holds coefficients no encoder makes (9000, -9000
+# and 5000 with all quantisers 1): its rows need more than 32 bits in the inverse DCT and
+# its samples wrap as in the reference decoder.
+{
+  printf '\377\330\377\333\000\103\000'
+  i=0; while [ $i -lt 64 ]; do printf '\001'; i=$((i + 1)); done
+  printf '\377\300\000\013\010\000\010\000\010\001\001\021\000'
+  printf '\377\304\000\024\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\016'
+  printf '\377\304\000\026\020\000\003\000\000\000\000\000\000\000\000\000\000\000\000\000\000\016\015\000'
+  printf '\377\332\000\010\001\001\000\000\077\000\106\120\071\256\316\042\377\331'
+} > bigcoef.jpg
+
 # Lossless transcodes of a baseline picture: the same coefficients, other coding.
 "$jpegtran" -progressive -outfile tran_prog420.jpg s420.jpg
 "$jpegtran" -restart 1B -outfile tran_rst420.jpg s420.jpg
@@ -85,7 +98,9 @@ SCANS
 "$jpegtran" -progressive -outfile tran_prog_grey.jpg grey.jpg
 "$jpegtran" -arithmetic -outfile tran_arith420.jpg s420.jpg
 
+# The reference decodes use libjpeg-turbo's portable code: its vector inverse DCT
+# saturates where the portable one wraps, which shows only on coefficients like bigcoef's.
 for f in *.jpg; do
   case $f in arith*|tran_arith*) continue ;; esac
-  "$djpeg" -dct int -nosmooth -pnm -outfile "${f%.jpg}.ref.pnm" "$f"
+  JSIMD_FORCENONE=1 "$djpeg" -dct int -nosmooth -pnm -outfile "${f%.jpg}.ref.pnm" "$f"
 done
