@@ -152,6 +152,8 @@ class CJpegDecoder {
   void BuildHuffmanLookup(int index);
   int DecodeHuffman(const HuffTable* table);
   int DecodeHuffmanSlow(const HuffTable* table);
+  int DecodeAcRun(const HuffTable* table, int k, int* value);
+  uint32_t DecodeDcValue(int comp, const HuffTable* table);
   void CheckQuantTables();
   void PrepareHuffmanTables();
   void ComputeScanGeometry();

@@ -1,5 +1,6 @@
-// Entropy decoding: the bit reader over the scan data, Huffman tables, scan start and
-// geometry, sequential MCU rows and restarts.
+// Entropy decoding: the scan data's bytes, Huffman tables, scan start and geometry,
+// sequential MCU rows and restarts. The bit reader's inline parts are in
+// jpeg_internal.h, shared with the progressive scans.
 #include <climits>
 #include <cstring>
 
@@ -240,44 +241,15 @@ void CJpegDecoder::DecodeMcuRow() {
         for (int i = 1; i < old; ++i) coef[kZigzag[i]] = 0;
       }
 
-      int s = DecodeHuffman(m_blockDc[b]);
-      int diff = 0;
-      if (s) {
-        if (s > 15) Fail(JPEG_ERR_BAD_DATA);
-        diff = Extend(GetBits(s), s);
-      }
-      m_dcPred[comp] = static_cast<int32_t>(static_cast<uint32_t>(m_dcPred[comp]) + static_cast<uint32_t>(diff));
-      coef[0] = Cut16(static_cast<uint32_t>(m_dcPred[comp]) * q[0]);
+      coef[0] = Cut16(DecodeDcValue(comp, m_blockDc[b]) * q[0]);
 
       int k = 1;
       while (k < 64) {
-        if (m_bitCount < 32) FillBits();
-        const int32_t fe = ac->fastAc[m_bitBuf >> (64 - HuffTable::kFastBits)];
-        if (fe) {
-          k += (fe >> 8) & 15;
-          if (k > 63) Fail(JPEG_ERR_BAD_DATA);
-          const int bits = fe & 255;
-          m_bitBuf <<= bits;
-          m_bitCount -= bits;
-          coef[kZigzag[k]] = Cut16(static_cast<uint32_t>(fe >> 16) * q[k]);
-          ++k;
-          continue;
-        }
-        const int rs = DecodeHuffman(ac);
-        const int r = rs >> 4;
-        s = rs & 15;
-        if (s) {
-          k += r;
-          if (k > 63) Fail(JPEG_ERR_BAD_DATA);
-          const int v = Extend(GetBits(s), s);
-          coef[kZigzag[k]] = Cut16(static_cast<uint32_t>(v) * q[k]);
-        } else if (r == 15) {
-          k += 15;
-          if (k > 63) Fail(JPEG_ERR_BAD_DATA);
-        } else {
-          break;
-        }
-        ++k;
+        int value;
+        const int at = DecodeAcRun(ac, k, &value);
+        if (at < 0) break;
+        if (value) coef[kZigzag[at]] = Cut16(static_cast<uint32_t>(value) * q[at]);
+        k = at + 1;
       }
       *extent = static_cast<BYTE>(k);
     }

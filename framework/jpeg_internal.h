@@ -116,3 +116,42 @@ __attribute__((always_inline)) inline int CJpegDecoder::DecodeHuffman(const Huff
   }
   return DecodeHuffmanSlow(t);
 }
+
+// The next run and value of an AC band from zig-zag position k: the position of the
+// coefficient, with its value in *value (0 after a run of 16 zeros); or, for an end of
+// band, -1 - r where r is the symbol's run field.
+__attribute__((always_inline)) inline int CJpegDecoder::DecodeAcRun(const HuffTable* t, int k, int* value) {
+  if (m_bitCount < 32) FillBits();
+  const int32_t fe = t->fastAc[m_bitBuf >> (64 - HuffTable::kFastBits)];
+  if (fe) {
+    k += (fe >> 8) & 15;
+    if (k > 63) Fail(JPEG_ERR_BAD_DATA);
+    const int bits = fe & 255;
+    m_bitBuf <<= bits;
+    m_bitCount -= bits;
+    *value = fe >> 16;
+    return k;
+  }
+  const int rs = DecodeHuffman(t);
+  const int r = rs >> 4;
+  const int s = rs & 15;
+  if (s == 0 && r != 15) return -1 - r;
+  k += s ? r : 15;
+  if (k > 63) Fail(JPEG_ERR_BAD_DATA);
+  *value = s ? jpeg_detail::Extend(GetBits(s), s) : 0;
+  return k;
+}
+
+// The DC value of component c's next block: its prediction plus the coded difference
+// (wrapping like the 32-bit sum it is).
+__attribute__((always_inline)) inline uint32_t CJpegDecoder::DecodeDcValue(int c, const HuffTable* t) {
+  const int s = DecodeHuffman(t);
+  int diff = 0;
+  if (s) {
+    if (s > 15) Fail(JPEG_ERR_BAD_DATA);
+    diff = jpeg_detail::Extend(GetBits(s), s);
+  }
+  const uint32_t dc = static_cast<uint32_t>(m_dcPred[c]) + static_cast<uint32_t>(diff);
+  m_dcPred[c] = static_cast<int32_t>(dc);
+  return dc;
+}

@@ -8,7 +8,6 @@
 #include "jpeg_internal.h"
 
 using jpeg_detail::Cut16;
-using jpeg_detail::Extend;
 using jpeg_detail::kZigzag;
 
 namespace {
@@ -144,14 +143,7 @@ void CJpegDecoder::DecodeProgressiveScan(int procedure) {
 }
 
 void CJpegDecoder::DecodeDcFirst(int c, int16_t* dc) {
-  const int s = DecodeHuffman(m_compDc[c]);
-  int diff = 0;
-  if (s) {
-    if (s > 15) Fail(JPEG_ERR_BAD_DATA);
-    diff = Extend(GetBits(s), s);
-  }
-  m_dcPred[c] = static_cast<int32_t>(static_cast<uint32_t>(m_dcPred[c]) + static_cast<uint32_t>(diff));
-  *dc = Cut16(static_cast<uint32_t>(m_dcPred[c]) << m_nAl);
+  *dc = Cut16(DecodeDcValue(c, m_compDc[c]) << m_nAl);
 }
 
 void CJpegDecoder::DecodeDcRefine(int16_t* dc) {
@@ -164,35 +156,18 @@ void CJpegDecoder::DecodeAcFirst(int c, int16_t* block, uint64_t* nonzero) {
     return;
   }
   const HuffTable* t = m_compAc[c];
-  for (int k = m_nSpectralStart; k <= m_nSpectralEnd; ++k) {
-    if (m_bitCount < 32) FillBits();
-    const int32_t fe = t->fastAc[m_bitBuf >> (64 - HuffTable::kFastBits)];
-    if (fe) {
-      k += (fe >> 8) & 15;
-      if (k > 63) Fail(JPEG_ERR_BAD_DATA);
-      const int bits = fe & 255;
-      m_bitBuf <<= bits;
-      m_bitCount -= bits;
-      StoreCoefficient(block, nonzero, k, Cut16(static_cast<uint32_t>(fe >> 16) << m_nAl));
-      continue;
-    }
-    const int rs = DecodeHuffman(t);
-    const int r = rs >> 4;
-    const int s = rs & 15;
-    if (s) {
-      k += r;
-      if (k > 63) Fail(JPEG_ERR_BAD_DATA);
-      const int v = Extend(GetBits(s), s);
-      StoreCoefficient(block, nonzero, k, Cut16(static_cast<uint32_t>(v) << m_nAl));
-    } else if (r == 15) {
-      k += 15;
-      if (k > 63) Fail(JPEG_ERR_BAD_DATA);
-    } else {
+  for (int k = m_nSpectralStart; k <= m_nSpectralEnd;) {
+    int value;
+    const int at = DecodeAcRun(t, k, &value);
+    if (at < 0) {
+      const int r = -1 - at;
       m_nEobRun = 1 << r;
       if (r) m_nEobRun += GetBits(r);
       --m_nEobRun;
       break;
     }
+    if (value) StoreCoefficient(block, nonzero, at, Cut16(static_cast<uint32_t>(value) << m_nAl));
+    k = at + 1;
   }
 }
 
