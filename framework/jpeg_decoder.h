@@ -4,7 +4,7 @@
 // by 2, 4 or 8.
 //
 // Errors leave the decoder through one exit (a non-local jump) that frees every
-// allocation at once. Everything between a jump point and the exit is plain data: no
+// allocation at once (large blocks go to a small per-thread cache for the next picture). Everything between a jump point and the exit is plain data: no
 // function on that path keeps an object with a destructor, so the jump skips nothing.
 #pragma once
 
@@ -239,6 +239,7 @@ class CJpegDecoder {
 
   // Memory.
   void* m_pSlots[kMaxAllocations] = {};
+  size_t m_slotBytes[kMaxAllocations] = {};
   HuffTable* m_pHuff[8] = {};
   CoefBuffer* m_pCoef[4] = {};  // progressive pictures: every block of each component
   int m_nEobRun = 0;

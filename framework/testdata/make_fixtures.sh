@@ -47,6 +47,7 @@ prog422 rgb200.ppm -quality 85 -sample 2x1 -progressive
 prog440 rgb17x13.ppm -quality 85 -sample 1x2 -progressive
 prog_grey grey200.pgm -quality 85 -progressive
 prog_rst rgb203x101.ppm -quality 85 -sample 2x2 -progressive -restart 1B
+prog500 rgb500x375.ppm -quality 85 -sample 2x2 -progressive
 prog_q0_444 rgb500x375.ppm -quality 0 -sample 1x1 -progressive
 prog_q0_420 rgb500x375.ppm -quality 0 -sample 2x2 -progressive
 prog_q100_420 rgb203x101.ppm -quality 100 -sample 2x2 -progressive
