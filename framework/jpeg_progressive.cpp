@@ -102,17 +102,30 @@ void CJpegDecoder::DecodeAllScans() {
 // of the scan in stream order, with the restarts between MCUs.
 template <typename Decode>
 void CJpegDecoder::ForEachScanBlock(Decode decode) {
+  if (m_nScanComps == 1) {
+    // One component (every AC scan): its blocks row by row, an MCU each.
+    const int c = m_scanComp[0];
+    const CoefBuffer* buffer = m_pCoef[c];
+    CoefficientIndex(buffer, m_nMcusPerRow - 1, m_nMcusPerCol - 1);  // the scan fits the buffer
+    for (int y = 0; y < m_nMcusPerCol; ++y) {
+      size_t index = static_cast<size_t>(y) * static_cast<size_t>(buffer->blocksX);
+      for (int x = 0; x < m_nMcusPerRow; ++x, ++index) {
+        if (m_nRestartInterval && m_nRestartsLeft == 0) ProcessRestart();
+        decode(c, index);
+        --m_nRestartsLeft;
+      }
+    }
+    return;
+  }
   for (int my = 0; my < m_nMcusPerCol; ++my) {
     for (int mx = 0; mx < m_nMcusPerRow; ++mx) {
       if (m_nRestartInterval && m_nRestartsLeft == 0) ProcessRestart();
       for (int i = 0; i < m_nScanComps; ++i) {
         const int c = m_scanComp[i];
-        const int h = m_nScanComps == 1 ? 1 : m_compH[c];
-        const int v = m_nScanComps == 1 ? 1 : m_compV[c];
         CoefBuffer* buffer = m_pCoef[c];
-        for (int j = 0; j < v; ++j) {
-          for (int ii = 0; ii < h; ++ii) {
-            decode(c, CoefficientIndex(buffer, mx * h + ii, my * v + j));
+        for (int j = 0; j < m_compV[c]; ++j) {
+          for (int ii = 0; ii < m_compH[c]; ++ii) {
+            decode(c, CoefficientIndex(buffer, mx * m_compH[c] + ii, my * m_compV[c] + j));
           }
         }
       }
@@ -131,14 +144,24 @@ void CJpegDecoder::DecodeProgressiveScan(int procedure) {
       break;
     case kAcFirst:
       ForEachScanBlock([this](int c, size_t index) {
-        DecodeAcFirst(c, m_pCoef[c]->ac + index * 64, m_pCoef[c]->nonzero + index);
+        // A block inside an end-of-band run gets nothing.
+        if (m_nEobRun > 0)
+          --m_nEobRun;
+        else
+          DecodeAcFirst(c, m_pCoef[c]->ac + index * 64, m_pCoef[c]->nonzero + index);
       });
       break;
-    default:
-      ForEachScanBlock([this](int c, size_t index) {
-        DecodeAcRefine(c, m_pCoef[c]->ac + index * 64, m_pCoef[c]->nonzero + index);
+    default: {
+      const uint64_t band = PositionsFrom(m_nSpectralStart) & PositionsBelow(m_nSpectralEnd + 1);
+      ForEachScanBlock([this, band](int c, size_t index) {
+        // Nor does one inside a run that has no coefficient of the band to correct.
+        if (m_nEobRun > 0 && (m_pCoef[c]->nonzero[index] & band) == 0)
+          --m_nEobRun;
+        else
+          DecodeAcRefine(c, m_pCoef[c]->ac + index * 64, m_pCoef[c]->nonzero + index);
       });
       break;
+    }
   }
 }
 
@@ -150,11 +173,8 @@ void CJpegDecoder::DecodeDcRefine(int16_t* dc) {
   if (GetBit()) *dc = Cut16(static_cast<uint16_t>(*dc) | (1u << m_nAl));
 }
 
+// A block outside an end-of-band run.
 void CJpegDecoder::DecodeAcFirst(int c, int16_t* block, uint64_t* nonzero) {
-  if (m_nEobRun > 0) {
-    --m_nEobRun;
-    return;
-  }
   const HuffTable* t = m_compAc[c];
   for (int k = m_nSpectralStart; k <= m_nSpectralEnd;) {
     int value;
