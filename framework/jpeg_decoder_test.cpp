@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefCase{"prog_rst", JPEG_KIND_H2V2}, RefCase{"pic500", JPEG_KIND_H2V2},
                       RefCase{"prog_q0_444", JPEG_KIND_H1V1}, RefCase{"prog_q0_420", JPEG_KIND_H2V2},
                       RefCase{"prog_q100_420", JPEG_KIND_H2V2}, RefCase{"prog_deep", JPEG_KIND_H2V2},
-                      RefCase{"bigcoef", JPEG_KIND_GREY}),
+                      RefCase{"bigcoef", JPEG_KIND_GREY}, RefCase{"bigrow", JPEG_KIND_GREY}),
     [](const ::testing::TestParamInfo<RefCase>& info) { return std::string(info.param.name); });
 
 // A decode takes over the memory of the one before (kept to spare fresh pages): pictures

@@ -80,17 +80,28 @@ cat > deep.scans <<SCANS
 SCANS
 "$cjpeg" -quality 95 -sample 2x2 -scans deep.scans -outfile prog_deep.jpg rgb203x101.ppm
 
-# An 8x8 grey picture whose one block holds coefficients no encoder makes (9000, -9000
-# and 5000 with all quantisers 1): its rows need more than 32 bits in the inverse DCT and
-# its samples wrap as in the reference decoder.
-{
+# Two 8x8 grey pictures of one block with coefficients no encoder makes (all quantisers
+# 1): bigcoef holds 9000, -9000 and 5000; bigrow 30000 at every horizontal frequency,
+# whose inverse DCT rows need more than 32 bits. Their samples wrap as in the reference
+# decoder.
+grey8x8_head() {
   printf '\377\330\377\333\000\103\000'
   i=0; while [ $i -lt 64 ]; do printf '\001'; i=$((i + 1)); done
   printf '\377\300\000\013\010\000\010\000\010\001\001\021\000'
+}
+{
+  grey8x8_head
   printf '\377\304\000\024\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\016'
   printf '\377\304\000\026\020\000\003\000\000\000\000\000\000\000\000\000\000\000\000\000\000\016\015\000'
   printf '\377\332\000\010\001\001\000\000\077\000\106\120\071\256\316\042\377\331'
 } > bigcoef.jpg
+{
+  grey8x8_head
+  printf '\377\304\000\024\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\017'
+  printf '\377\304\000\030\020\000\000\005\000\000\000\000\000\000\000\000\000\000\000\000\000\017\077\177\277\000'
+  printf '\377\332\000\010\001\001\000\000\077\000\165\060\035\114\017\123\001\324\301\165\060\035\114\037\123'
+  printf '\001\324\302\177\377\331'
+} > bigrow.jpg
 
 # Lossless transcodes of a baseline picture: the same coefficients, other coding.
 "$jpegtran" -progressive -outfile tran_prog420.jpg s420.jpg
