@@ -1,5 +1,5 @@
-// Progressive pictures: every scan adds to one coefficient buffer a component, which is
-// dequantised MCU row by MCU row on output. Each block keeps beside its coefficients a
+// Progressive pictures: every scan adds to the coefficient buffers (one a component),
+// which are dequantised MCU row by MCU row on output. Each block keeps beside its coefficients a
 // mask of the zig-zag positions that are non-zero, so refinement scans walk only the
 // coefficients they correct and find the zeros they skip with bit operations.
 #include <cstring>
@@ -20,8 +20,8 @@ inline uint64_t PositionsFrom(int k) { return k > 63 ? 0 : ~uint64_t{0} << k; }
 // Zig-zag positions below k (all when k > 63).
 inline uint64_t PositionsBelow(int k) { return k > 63 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
 
-// Bit i of entry [n][byte]: the position of the byte's set bit that has n set bits
-// below it (8 when there is none).
+// Entry [n][byte]: the position of the byte's set bit that has n set bits below it (8
+// when there is none).
 struct NthBitTable {
   BYTE pos[8][256];
   constexpr NthBitTable() : pos() {
@@ -53,7 +53,7 @@ inline int NthSetBit(uint64_t bits, int n) {
   return 8 * byteIndex + kNthBit.pos[n - below][(bits >> (8 * byteIndex)) & 0xff];
 }
 
-// A coefficient that is zero there reads as zero; the mask bit follows the value.
+// Stores the coefficient at zig-zag position k; its mask bit follows (clear for a zero).
 inline void StoreCoefficient(int16_t* block, uint64_t* nonzero, int k, int16_t value) {
   block[kZigzag[k]] = value;
   const uint64_t bit = uint64_t{1} << k;
