@@ -1,8 +1,10 @@
 // Decoding speed of the cover-picture JPEG decoder beside libjpeg-turbo without its
 // SIMD code (integer DCT, no smoothing, 4 bytes a colour pixel on both sides), on the
 // same baseline and progressive pictures: a 470x470 cover, a 480x272 screen and a
-// 2880x1908 photo, made by the build with cjpeg from a synthetic picture.
-// Prints megapixels a second for each and, at the end, our speed / libjpeg-turbo's.
+// 2880x1908 photo, and a 500x625 progressive picture of the lowest quality in 4:2:0 and
+// 4:4:4, made by the build with cjpeg from a synthetic picture.
+// Prints megapixels a second for each (statistics over 5 runs) and, at the end, the
+// medians side by side with our speed / libjpeg-turbo's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,8 +34,13 @@ std::vector<unsigned char> ReadPicture(const std::string& name) {
   return data;
 }
 
+// Each benchmark runs this many times and the ratios compare medians, which a busy
+// machine disturbs far less than single runs.
+constexpr int kRepetitions = 5;
+
 const char* const kPictures[] = {"cover470",      "screen480x272",      "photo2880x1908",
-                                 "cover470_prog", "screen480x272_prog", "photo2880x1908_prog"};
+                                 "cover470_prog", "screen480x272_prog", "photo2880x1908_prog",
+                                 "q0_500x625_prog", "q0_500x625_444_prog"};
 
 void Ours(benchmark::State& state, const std::string& name) {
   const std::vector<unsigned char> data = ReadPicture(name + ".jpg");
@@ -102,8 +109,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
+      // The median of the repetitions, or the single run when there are none.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || !(median || run.repetitions <= 1)) continue;
+      const std::string name = run.run_name.function_name;
       const auto slash = name.find('/');
       if (slash == std::string::npos) continue;
       auto it = run.counters.find("MP/s");
@@ -134,10 +143,14 @@ int main(int argc, char** argv) {
   for (const char* picture : kPictures) {
     const std::string name = picture;
     benchmark::RegisterBenchmark(("Ours/" + name).c_str(), [name](benchmark::State& s) { Ours(s, name); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("LibjpegTurbo/" + name).c_str(),
                                  [name](benchmark::State& s) { LibjpegTurbo(s, name); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

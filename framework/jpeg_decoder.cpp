@@ -59,13 +59,13 @@ void CJpegDecoder::Reset(CJpegInputStream* stream) {
   m_bProgressive = FALSE;
   std::memset(m_pHuffCounts, 0, sizeof m_pHuffCounts);
   std::memset(m_pHuffSymbols, 0, sizeof m_pHuffSymbols);
+  m_nHuffChanged = 0;
   std::memset(m_pQuant, 0, sizeof m_pQuant);
   m_nKind = m_nComps = 0;
   m_nScanComps = 0;
   std::memset(m_pSlots, 0, sizeof m_pSlots);
   std::memset(m_pHuff, 0, sizeof m_pHuff);
-  std::memset(m_pDcCoef, 0, sizeof m_pDcCoef);
-  std::memset(m_pAcCoef, 0, sizeof m_pAcCoef);
+  std::memset(m_pCoef, 0, sizeof m_pCoef);
   m_pBlocks = nullptr;
   m_pSamples = nullptr;
   m_pRowBuf[0] = m_pRowBuf[1] = nullptr;
@@ -93,14 +93,89 @@ void CJpegDecoder::Fail(int code) {
   std::longjmp(m_jmp, 1);
 }
 
-void* CJpegDecoder::Alloc(size_t size) {
+namespace {
+
+// Large blocks of finished decodes, kept for the next picture this thread decodes: fresh
+// memory costs a page fault every 4 KB on first touch, which can take longer than
+// decoding a small picture. Bounded in total, oldest out first; a block serves only
+// requests of at least half its size, so a decode's memory stays proportional to its
+// picture.
+class BlockCache {
+ public:
+  static constexpr size_t kMinBlock = 16 * 1024;
+  static constexpr size_t kMaxTotal = 16 * 1024 * 1024;
+
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() {
+    for (int i = 0; i < count_; ++i) std::free(blocks_[i].p);
+  }
+
+  // A kept block of `size` to 2 x `size` bytes (its size in *blockSize), or nullptr.
+  void* Take(size_t size, size_t* blockSize) {
+    int best = -1;
+    for (int i = 0; i < count_; ++i)
+      if (blocks_[i].size >= size && blocks_[i].size / 2 <= size && (best < 0 || blocks_[i].size < blocks_[best].size))
+        best = i;
+    if (best < 0) return nullptr;
+    const Block b = blocks_[best];
+    Remove(best);
+    *blockSize = b.size;
+    return b.p;
+  }
+
+  // Keeps a large block, making room by freeing the oldest; frees any other.
+  void Give(void* p, size_t size) {
+    if (size < kMinBlock || size > kMaxTotal) {
+      std::free(p);
+      return;
+    }
+    while (count_ > 0 && (count_ == kMaxBlocks || total_ + size > kMaxTotal)) {
+      std::free(blocks_[0].p);
+      Remove(0);
+    }
+    blocks_[count_++] = {p, size};
+    total_ += size;
+  }
+
+ private:
+  struct Block {
+    void* p;
+    size_t size;
+  };
+  static constexpr int kMaxBlocks = 8;
+
+  void Remove(int i) {
+    total_ -= blocks_[i].size;
+    for (int j = i; j + 1 < count_; ++j) blocks_[j] = blocks_[j + 1];
+    --count_;
+  }
+
+  Block blocks_[kMaxBlocks] = {};
+  int count_ = 0;
+  size_t total_ = 0;
+};
+
+thread_local BlockCache tBlockCache;
+
+}  // namespace
+
+void* CJpegDecoder::Alloc(size_t size, bool zeroed) {
   int slot = 0;
   while (slot < kMaxAllocations && m_pSlots[slot]) ++slot;
   if (slot == kMaxAllocations) Fail(JPEG_ERR_ALLOC_LIMIT);
   if (size > (SIZE_MAX >> 1)) Fail(JPEG_ERR_OUT_OF_MEMORY);
-  void* p = std::calloc(1, size + 8);
-  if (!p) Fail(JPEG_ERR_OUT_OF_MEMORY);
+  size_t bytes = size + 8;
+  void* p = bytes >= BlockCache::kMinBlock ? tBlockCache.Take(bytes, &bytes) : nullptr;
+  if (p) {
+    if (zeroed) std::memset(p, 0, size + 8);
+  } else {
+    p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (!p) Fail(JPEG_ERR_OUT_OF_MEMORY);
+  }
   m_pSlots[slot] = p;
+  m_slotBytes[slot] = bytes;
   return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~static_cast<uintptr_t>(7));
 }
 
@@ -110,17 +185,16 @@ void CJpegDecoder::FreeAll() {
     m_pStream = nullptr;
     stream->Close();
   }
-  for (void*& slot : m_pSlots) {
-    std::free(slot);
-    slot = nullptr;
+  for (int slot = 0; slot < kMaxAllocations; ++slot) {
+    if (m_pSlots[slot]) tBlockCache.Give(m_pSlots[slot], m_slotBytes[slot]);
+    m_pSlots[slot] = nullptr;
   }
   // Nothing may point into the freed blocks any more.
   std::memset(m_pHuffCounts, 0, sizeof m_pHuffCounts);
   std::memset(m_pHuffSymbols, 0, sizeof m_pHuffSymbols);
   std::memset(m_pQuant, 0, sizeof m_pQuant);
   std::memset(m_pHuff, 0, sizeof m_pHuff);
-  std::memset(m_pDcCoef, 0, sizeof m_pDcCoef);
-  std::memset(m_pAcCoef, 0, sizeof m_pAcCoef);
+  std::memset(m_pCoef, 0, sizeof m_pCoef);
   std::memset(m_blockDc, 0, sizeof m_blockDc);
   std::memset(m_blockAc, 0, sizeof m_blockAc);
   std::memset(m_blockQuant, 0, sizeof m_blockQuant);
@@ -304,6 +378,7 @@ void CJpegDecoder::ReadHuffmanTables() {
       m_pHuffSymbols[index] = static_cast<BYTE*>(Alloc(256));
     }
     std::memcpy(m_pHuffCounts[index], counts, 17);
+    m_nHuffChanged |= 1 << index;
     std::memcpy(m_pHuffSymbols[index], symbols, 256);
   }
 }

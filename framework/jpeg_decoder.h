@@ -4,7 +4,7 @@
 // by 2, 4 or 8.
 //
 // Errors leave the decoder through one exit (a non-local jump) that frees every
-// allocation at once. Everything between a jump point and the exit is plain data: no
+// allocation at once (large blocks go to a small per-thread cache for the next picture). Everything between a jump point and the exit is plain data: no
 // function on that path keeps an object with a destructor, so the jump skips nothing.
 #pragma once
 
@@ -122,7 +122,8 @@ class CJpegDecoder {
   // Errors and memory.
   void Reset(CJpegInputStream* stream);
   [[noreturn]] void Fail(int code);
-  void* Alloc(size_t size);
+  // Zero-filled unless the caller writes everything it reads.
+  void* Alloc(size_t size, bool zeroed = true);
   void FreeAll();
 
   // Input.
@@ -151,6 +152,8 @@ class CJpegDecoder {
   void BuildHuffmanLookup(int index);
   int DecodeHuffman(const HuffTable* table);
   int DecodeHuffmanSlow(const HuffTable* table);
+  int DecodeAcRun(const HuffTable* table, int k, int* value);
+  uint32_t DecodeDcValue(int comp, const HuffTable* table);
   void CheckQuantTables();
   void PrepareHuffmanTables();
   void ComputeScanGeometry();
@@ -163,18 +166,20 @@ class CJpegDecoder {
   // Progressive scans.
   void DecodeAllScans();
   void DecodeProgressiveScan(int procedure);
-  void DecodeDcFirst(int comp, int x, int y);
-  void DecodeDcRefine(int comp, int x, int y);
-  void DecodeAcFirst(int comp, int x, int y);
-  void DecodeAcRefine(int comp, int x, int y);
-  CoefBuffer* CreateCoefficientBuffer(int blocksX, int blocksY, int blockW, int blockH);
-  int16_t* CoefficientBlock(CoefBuffer* buffer, int x, int y);
+  template <typename Decode>
+  void ForEachScanBlock(Decode decode);
+  void DecodeDcFirst(int comp, int16_t* dc);
+  void DecodeDcRefine(int16_t* dc);
+  void DecodeAcFirst(int comp, int16_t* block, uint64_t* nonzero);
+  void DecodeAcRefine(int comp, int16_t* block, uint64_t* nonzero);
+  void RefineNonzero(int16_t* block, uint64_t positions);
+  CoefBuffer* CreateCoefficientBuffer(int blocksX, int blocksY);
+  size_t CoefficientIndex(const CoefBuffer* buffer, int x, int y);
   void LoadMcuRowFromCoefficients();
 
   // Set-up and output.
   void SetUpDecoding();
   void InitFrame();
-  void BuildColorTables();
   void TransformMcuRow();
   void InverseDct(const int16_t* coef, int extent, BYTE* out);
   void ConvertGrey(int y);
@@ -192,6 +197,7 @@ class CJpegDecoder {
   // Tables as the file defines them: index = id + 4 x class.
   BYTE* m_pHuffCounts[8] = {};
   BYTE* m_pHuffSymbols[8] = {};
+  int m_nHuffChanged = 0;  // bit i: table i was defined after its lookup was built
   uint16_t* m_pQuant[4] = {};  // zig-zag order
 
   // Frame components.
@@ -233,9 +239,9 @@ class CJpegDecoder {
 
   // Memory.
   void* m_pSlots[kMaxAllocations] = {};
+  size_t m_slotBytes[kMaxAllocations] = {};
   HuffTable* m_pHuff[8] = {};
-  CoefBuffer* m_pDcCoef[4] = {};
-  CoefBuffer* m_pAcCoef[4] = {};
+  CoefBuffer* m_pCoef[4] = {};  // progressive pictures: every block of each component
   int m_nEobRun = 0;
   int m_nextBlockRow[4] = {};
 
@@ -265,10 +271,6 @@ class CJpegDecoder {
   int16_t* m_pBlocks = nullptr;  // one MCU row, 64 coefficients a block, natural order
   BYTE m_zeroExtent[kMaxBlocksPerRow] = {};
   BYTE* m_pSamples = nullptr;  // 64 samples a block
-  int32_t m_crToRed[256] = {};
-  int32_t m_cbToBlue[256] = {};
-  int32_t m_crToGreen[256] = {};
-  int32_t m_cbToGreen[256] = {};
   BYTE* m_pRowBuf[2] = {};
 
   // State.

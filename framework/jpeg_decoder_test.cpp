@@ -21,33 +21,36 @@ struct RefCase {
 
 class JpegMatchesReference : public ::testing::TestWithParam<RefCase> {};
 
-// Every layout, odd sizes, restarts and progressive files decode within 2 per channel of
-// libjpeg-turbo's integer DCT without smoothing.
-TEST_P(JpegMatchesReference, WithinTwoPerChannel) {
-  const std::string name = GetParam().name;
+// Decodes a fixture and compares it with its reference decode: the largest difference
+// of any channel, or -1 when the layout differs.
+int WorstDifferenceFromReference(const std::string& name) {
   const Bytes jpg = ReadFixture(name + ".jpg");
-  ASSERT_FALSE(jpg.empty()) << name;
   const Pnm ref = ReadPnm(name + ".ref.pnm");
   const Decoded d = Decode(jpg);
-  ASSERT_EQ(d.error, 0) << name;
-  EXPECT_EQ(d.kind, GetParam().kind);
-  ASSERT_EQ(d.width, ref.width);
-  ASSERT_EQ(d.height, ref.height);
-  ASSERT_EQ(static_cast<int>(d.rows.size()), ref.height);
-  ASSERT_EQ(d.bytesPerPixel, ref.channels == 1 ? 1 : 4);
+  if (jpg.empty() || d.error != 0 || d.width != ref.width || d.height != ref.height ||
+      static_cast<int>(d.rows.size()) != ref.height || d.bytesPerPixel != (ref.channels == 1 ? 1 : 4))
+    return -1;
   int worst = 0;
   for (int y = 0; y < ref.height; ++y) {
-    ASSERT_EQ(d.rows[y].size(), static_cast<size_t>(d.width * d.bytesPerPixel));
+    if (d.rows[y].size() != static_cast<size_t>(d.width * d.bytesPerPixel)) return -1;
     for (int x = 0; x < ref.width; ++x) {
       for (int c = 0; c < ref.channels; ++c) {
         const int got = d.rows[y][x * d.bytesPerPixel + c];
         const int want = ref.pixels[(static_cast<size_t>(y) * ref.width + x) * ref.channels + c];
         worst = std::max(worst, std::abs(got - want));
       }
-      if (d.bytesPerPixel == 4) ASSERT_EQ(d.rows[y][x * 4 + 3], 0);
+      if (d.bytesPerPixel == 4 && d.rows[y][x * 4 + 3] != 0) return -1;
     }
   }
-  EXPECT_LE(worst, 2) << name;
+  return worst;
+}
+
+// Every layout, odd sizes, restarts and progressive files decode to exactly the pixels of
+// libjpeg-turbo's integer DCT without smoothing.
+TEST_P(JpegMatchesReference, IdenticalPixels) {
+  const std::string name = GetParam().name;
+  EXPECT_EQ(Decode(ReadFixture(name + ".jpg")).kind, GetParam().kind) << name;
+  EXPECT_EQ(WorstDifferenceFromReference(name), 0) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,8 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefCase{"rst_grey", JPEG_KIND_GREY}, RefCase{"prog420", JPEG_KIND_H2V2},
                       RefCase{"prog444", JPEG_KIND_H1V1}, RefCase{"prog422", JPEG_KIND_H2V1},
                       RefCase{"prog440", JPEG_KIND_H1V2}, RefCase{"prog_grey", JPEG_KIND_GREY},
-                      RefCase{"prog_rst", JPEG_KIND_H2V2}, RefCase{"pic500", JPEG_KIND_H2V2}),
+                      RefCase{"prog_rst", JPEG_KIND_H2V2}, RefCase{"pic500", JPEG_KIND_H2V2},
+                      RefCase{"prog_q0_444", JPEG_KIND_H1V1}, RefCase{"prog_q0_420", JPEG_KIND_H2V2},
+                      RefCase{"prog_q100_420", JPEG_KIND_H2V2}, RefCase{"prog_deep", JPEG_KIND_H2V2},
+                      RefCase{"bigcoef", JPEG_KIND_GREY}, RefCase{"bigrow", JPEG_KIND_GREY}),
     [](const ::testing::TestParamInfo<RefCase>& info) { return std::string(info.param.name); });
+
+// A decode takes over the memory of the one before (kept to spare fresh pages): pictures
+// of much and little detail in turn must still each give their own pixels.
+TEST(JpegDecoder, PicturesInTurnReuseMemoryWithoutTrace) {
+  for (const char* name : {"prog500", "prog_q0_420", "prog500", "prog_q0_444", "prog_q0_420", "pic500"})
+    EXPECT_EQ(WorstDifferenceFromReference(name), 0) << name;
+}
 
 // Lossless transcodes carry the same coefficients: the pixels must be identical.
 TEST(JpegDecoder, TranscodesDecodeToTheBaselinePixels) {

@@ -1,10 +1,10 @@
 // Frame set-up by sampling kind, the integer inverse DCT and the colour output rows.
+#include <climits>
 #include <cstring>
 
 #include "jpeg_decoder.h"
 #include "jpeg_internal.h"
 
-using jpeg_detail::Clamp255;
 using jpeg_detail::kZigzag;
 
 namespace {
@@ -33,29 +33,33 @@ struct ColsByExtent {
 constexpr ColsByExtent kColsByExtent{};
 
 // 13-bit fixed-point constants of the inverse DCT.
-constexpr int64_t F0_298 = 2446, F0_390 = 3196, F0_541 = 4433, F0_765 = 6270, F0_899 = 7373, F1_175 = 9633,
+constexpr int32_t F0_298 = 2446, F0_390 = 3196, F0_541 = 4433, F0_765 = 6270, F0_899 = 7373, F1_175 = 9633,
                   F1_501 = 12299, F1_847 = 15137, F1_961 = 16069, F2_053 = 16819, F2_562 = 20995, F3_072 = 25172;
 
-// One 8-point pass (Loeffler-Ligtenberg-Moschytz); out[] before descaling. 64-bit
-// products keep damaged coefficients from overflowing.
-inline void Idct8(int64_t z0, int64_t z1, int64_t z2, int64_t z3, int64_t z4, int64_t z5, int64_t z6, int64_t z7,
-                  int64_t out[8]) {
-  const int64_t tmp = (z2 + z6) * F0_541;
-  const int64_t e2 = tmp + z2 * F0_765;
-  const int64_t e3 = tmp - z6 * F1_847;
-  const int64_t a = (z0 + z4) * 8192;
-  const int64_t b = (z0 - z4) * 8192;
-  const int64_t t0 = a + e2, t3 = a - e2, t1 = b + e3, t2 = b - e3;
-  const int64_t s1 = z5 + z1, s2 = z7 + z3;
-  const int64_t common = (s1 + s2) * F1_175;
-  const int64_t q1 = (z7 + z1) * -F0_899;
-  const int64_t q2 = (z5 + z3) * -F2_562;
-  const int64_t u2 = common + s2 * -F1_961;
-  const int64_t u1 = common + s1 * -F0_390;
-  const int64_t o0 = z7 * F0_298 + q1 + u2;
-  const int64_t o1 = z5 * F2_053 + u1 + q2;
-  const int64_t o2 = z3 * F3_072 + u2 + q2;
-  const int64_t o3 = z1 * F1_501 + u1 + q1;
+// One 8-point pass (Loeffler-Ligtenberg-Moschytz); out[] before descaling. Every value
+// it forms, intermediate or final, is a sum of the inputs with weights whose absolute
+// values add up to at most kIdctGain, so an input bound M bounds them all by
+// kIdctGain * M.
+constexpr int64_t kIdctGain = 61214;
+
+template <typename T>
+inline void Idct8(T z0, T z1, T z2, T z3, T z4, T z5, T z6, T z7, T out[8]) {
+  const T tmp = (z2 + z6) * T{F0_541};
+  const T e2 = tmp + z2 * T{F0_765};
+  const T e3 = tmp - z6 * T{F1_847};
+  const T a = (z0 + z4) * T{8192};
+  const T b = (z0 - z4) * T{8192};
+  const T t0 = a + e2, t3 = a - e2, t1 = b + e3, t2 = b - e3;
+  const T s1 = z5 + z1, s2 = z7 + z3;
+  const T common = (s1 + s2) * T{F1_175};
+  const T q1 = (z7 + z1) * T{-F0_899};
+  const T q2 = (z5 + z3) * T{-F2_562};
+  const T u2 = common + s2 * T{-F1_961};
+  const T u1 = common + s1 * T{-F0_390};
+  const T o0 = z7 * T{F0_298} + q1 + u2;
+  const T o1 = z5 * T{F2_053} + u1 + q2;
+  const T o2 = z3 * T{F3_072} + u2 + q2;
+  const T o3 = z1 * T{F1_501} + u1 + q1;
   out[0] = t0 + o3;
   out[7] = t0 - o3;
   out[1] = t1 + o2;
@@ -64,6 +68,77 @@ inline void Idct8(int64_t z0, int64_t z1, int64_t z2, int64_t z3, int64_t z4, in
   out[5] = t2 - o1;
   out[3] = t3 + o0;
   out[4] = t3 - o0;
+}
+
+// Coefficients are 16-bit, so the column pass stays within kIdctGain * 2^15 + 2^10 <
+// 2^31 and runs in 32 bits. Its outputs, descaled by 2^11, reach about 2^20: a row whose
+// values all lie within kRowLimit runs in 32 bits too (kIdctGain * kRowLimit + 2^17 <
+// 2^31); only damaged data needs the 64-bit row pass.
+constexpr int32_t kRowLimit = 35079;
+static_assert(kIdctGain * 32768 + 1024 <= INT32_MAX, "column pass must fit 32 bits");
+static_assert(kIdctGain * kRowLimit + 131072 <= INT32_MAX, "row pass must fit 32 bits");
+
+// Output samples from descaled values: 128 + v clamped to 0..255 for |v| < 512, and
+// beyond that the low 10 bits decide, as in the reference decoder (damaged data wraps).
+struct RangeLimit {
+  BYTE v[1024];
+  constexpr RangeLimit() : v() {
+    for (int x = 0; x < 1024; ++x) {
+      const int s = (x < 512 ? x : x - 1024) + 128;
+      v[x] = static_cast<BYTE>(s < 0 ? 0 : (s > 255 ? 255 : s));
+    }
+  }
+};
+constexpr RangeLimit kRangeLimit{};
+
+inline BYTE LimitSample(int64_t descaled) { return kRangeLimit.v[static_cast<int>(descaled) & 1023]; }
+
+// The first kCols columns (the others are zero) in a branch-free loop the compiler can
+// turn into vector code.
+template <int kCols>
+void IdctColumns(const int16_t* coef, int32_t* ws) {
+  for (int c = 0; c < kCols; ++c) {
+    int32_t o[8];
+    Idct8<int32_t>(coef[c], coef[8 + c], coef[16 + c], coef[24 + c], coef[32 + c], coef[40 + c], coef[48 + c],
+                   coef[56 + c], o);
+    for (int i = 0; i < 8; ++i) ws[i * 8 + c] = (o[i] + 1024) >> 11;
+  }
+}
+
+template <int kCols>
+bool RowsFit32Bits(const int32_t* ws) {
+  uint32_t outside = 0;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < kCols; ++c) outside |= static_cast<uint32_t>(ws[r * 8 + c] + kRowLimit) > 2u * kRowLimit;
+  return outside == 0;
+}
+
+// Rows of a work block whose columns from kCols on are zero.
+template <typename T, int kCols>
+void IdctRows(const int32_t* ws, BYTE* out) {
+  for (int r = 0; r < 8; ++r, ws += 8, out += 8) {
+    T w[8] = {};
+    int ac = 0;
+    for (int c = 0; c < kCols; ++c) w[c] = ws[c];
+    for (int c = 1; c < kCols; ++c) ac |= ws[c];
+    if (ac == 0) {
+      std::memset(out, LimitSample((ws[0] + 16) >> 5), 8);
+      continue;
+    }
+    T o[8];
+    Idct8<T>(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
+    for (int i = 0; i < 8; ++i) out[i] = LimitSample((o[i] + 131072) >> 18);
+  }
+}
+
+template <int kCols>
+void Idct(const int16_t* coef, BYTE* out) {
+  int32_t ws[64];
+  IdctColumns<kCols>(coef, ws);
+  if (RowsFit32Bits<kCols>(ws))
+    IdctRows<int32_t, kCols>(ws, out);
+  else
+    IdctRows<int64_t, kCols>(ws, out);
 }
 
 }  // namespace
@@ -134,17 +209,6 @@ void CJpegDecoder::InitFrame() {
 
   m_nMcuLinesLeft = 0;
   m_nLinesLeft = m_nHeight;
-  BuildColorTables();
-}
-
-void CJpegDecoder::BuildColorTables() {
-  for (int i = 0; i < 256; ++i) {
-    const int x = i - 128;
-    m_crToRed[i] = (91882 * x + 32768) >> 16;
-    m_cbToBlue[i] = (116130 * x + 32768) >> 16;
-    m_crToGreen[i] = -46802 * x;
-    m_cbToGreen[i] = -22554 * x + 32768;
-  }
 }
 
 // ---- Rows -------------------------------------------------------------------------------------------
@@ -194,52 +258,78 @@ void CJpegDecoder::TransformMcuRow() {
     InverseDct(m_pBlocks + static_cast<size_t>(b) * 64, m_zeroExtent[b], m_pSamples + static_cast<size_t>(b) * 64);
 }
 
-// Columns first, then rows (the order of libjpeg's integer DCT, whose results this
-// matches exactly); a block that is zero from zig-zag index `extent` on skips the
-// columns that are all zero.
+// Columns first, then rows, with the reference decoder's integer DCT and rounding, whose
+// results this matches exactly; a block that is zero from zig-zag index `extent` on
+// skips the columns that are all zero.
 void CJpegDecoder::InverseDct(const int16_t* coef, int extent, BYTE* out) {
   if (extent <= 1) {
-    const BYTE v = static_cast<BYTE>(Clamp255(((coef[0] * 4 + 16) >> 5) + 128));
-    std::memset(out, v, 64);
+    std::memset(out, LimitSample((coef[0] * 4 + 16) >> 5), 64);
     return;
   }
-  int32_t ws[64];
   const int cols = kColsByExtent.cols[extent > 64 ? 64 : extent];
-  if (cols < 8) std::memset(ws, 0, sizeof ws);
-  for (int c = 0; c < cols; ++c) {
-    const int16_t* in = coef + c;
-    int32_t* w = ws + c;
-    if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
-      const int32_t dc = in[0] * 4;
-      for (int i = 0; i < 8; ++i) w[i * 8] = dc;
-      continue;
-    }
-    int64_t o[8];
-    Idct8(in[0], in[8], in[16], in[24], in[32], in[40], in[48], in[56], o);
-    for (int i = 0; i < 8; ++i) w[i * 8] = static_cast<int32_t>((o[i] + 1024) >> 11);
-  }
-  for (int r = 0; r < 8; ++r) {
-    const int32_t* w = ws + r * 8;
-    BYTE* dst = out + r * 8;
-    if (cols == 1 || (w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
-      std::memset(dst, Clamp255(static_cast<int>((static_cast<int64_t>(w[0]) + 16) >> 5) + 128), 8);
-      continue;
-    }
-    int64_t o[8];
-    Idct8(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
-    for (int i = 0; i < 8; ++i) dst[i] = static_cast<BYTE>(Clamp255(static_cast<int>((o[i] + 131072) >> 18) + 128));
-  }
+  if (cols <= 2)
+    Idct<2>(coef, out);
+  else if (cols <= 4)
+    Idct<4>(coef, out);
+  else
+    Idct<8>(coef, out);
 }
 
 // ---- Colour conversion -------------------------------------------------------------------------------
 
-#define JPEG_PUT_RGB(dst, yy, red, green, blue) \
-  do {                                          \
-    (dst)[0] = static_cast<BYTE>(Clamp255((yy) + (red)));   \
-    (dst)[1] = static_cast<BYTE>(Clamp255((yy) + (green))); \
-    (dst)[2] = static_cast<BYTE>(Clamp255((yy) + (blue)));  \
-    (dst)[3] = 0;                               \
-  } while (0)
+namespace {
+
+// The colour offsets of a chroma pair; with a luma sample of 0..255 they give values
+// from -227 to 481.
+struct Chroma {
+  int red;
+  int green;
+  int blue;
+};
+
+struct ColorTables {
+  int32_t crToRed[256];
+  int32_t cbToBlue[256];
+  int32_t crToGreen[256];
+  int32_t cbToGreen[256];
+  constexpr ColorTables() : crToRed(), cbToBlue(), crToGreen(), cbToGreen() {
+    for (int i = 0; i < 256; ++i) {
+      const int x = i - 128;
+      crToRed[i] = (91882 * x + 32768) >> 16;
+      cbToBlue[i] = (116130 * x + 32768) >> 16;
+      crToGreen[i] = -46802 * x;
+      cbToGreen[i] = -22554 * x + 32768;
+    }
+  }
+};
+constexpr ColorTables kColor{};
+
+inline Chroma ChromaOf(int cb, int cr) {
+  return {kColor.crToRed[cr], (kColor.cbToGreen[cb] + kColor.crToGreen[cr]) >> 16, kColor.cbToBlue[cb]};
+}
+
+// Channel values clamped to 0..255 by lookup: entry i holds i - kSaturateZero.
+constexpr int kSaturateZero = 256;
+struct SaturateTable {
+  BYTE v[1024];
+  constexpr SaturateTable() : v() {
+    for (int i = 0; i < 1024; ++i) v[i] = static_cast<BYTE>(i < kSaturateZero ? 0 : (i > kSaturateZero + 255 ? 255 : i - kSaturateZero));
+  }
+};
+constexpr SaturateTable kSaturate{};
+
+// One pixel (red, green, blue, 0) in a single store.
+inline void PutRgb(BYTE* dst, int luma, const Chroma& c) {
+  const BYTE* sat = kSaturate.v + kSaturateZero + luma;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const uint32_t v = uint32_t{sat[c.red]} << 24 | uint32_t{sat[c.green]} << 16 | uint32_t{sat[c.blue]} << 8;
+#else
+  const uint32_t v = uint32_t{sat[c.red]} | uint32_t{sat[c.green]} << 8 | uint32_t{sat[c.blue]} << 16;
+#endif
+  std::memcpy(dst, &v, 4);
+}
+
+}  // namespace
 
 void CJpegDecoder::ConvertGrey(int y) {
   BYTE* dst = m_pRowBuf[0];
@@ -254,10 +344,7 @@ void CJpegDecoder::ConvertH1V1(int y) {
     const BYTE* ys = blk;
     const BYTE* cb = blk + 64;
     const BYTE* cr = blk + 128;
-    for (int i = 0; i < 8; ++i, dst += 4) {
-      const int green = (m_cbToGreen[cb[i]] + m_crToGreen[cr[i]]) >> 16;
-      JPEG_PUT_RGB(dst, ys[i], m_crToRed[cr[i]], green, m_cbToBlue[cb[i]]);
-    }
+    for (int i = 0; i < 8; ++i, dst += 4) PutRgb(dst, ys[i], ChromaOf(cb[i], cr[i]));
   }
 }
 
@@ -274,17 +361,12 @@ void CJpegDecoder::ConvertH2V1(int y) {
       const BYTE* crh = cr + 4 * half;
       if (f == 1) {
         for (int i = 0; i < 4; ++i, dst += 8) {
-          const int red = m_crToRed[crh[i]];
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          const int blue = m_cbToBlue[cbh[i]];
-          JPEG_PUT_RGB(dst, ys[2 * i], red, green, blue);
-          JPEG_PUT_RGB(dst + 4, ys[2 * i + 1], red, green, blue);
+          const Chroma c = ChromaOf(cbh[i], crh[i]);
+          PutRgb(dst, ys[2 * i], c);
+          PutRgb(dst + 4, ys[2 * i + 1], c);
         }
       } else {
-        for (int i = 0; i < 4; i += f / 2, dst += 4) {
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          JPEG_PUT_RGB(dst, ys[2 * i], m_crToRed[crh[i]], green, m_cbToBlue[cbh[i]]);
-        }
+        for (int i = 0; i < 4; i += f / 2, dst += 4) PutRgb(dst, ys[2 * i], ChromaOf(cbh[i], crh[i]));
       }
     }
   }
@@ -303,11 +385,9 @@ void CJpegDecoder::ConvertH1V2(int y) {
     const BYTE* cb = blk + 2 * 64 + (y / 2) * 8;
     const BYTE* cr = blk + 3 * 64 + (y / 2) * 8;
     for (int i = 0; i < 8; ++i, dst0 += 4, dst1 += 4) {
-      const int red = m_crToRed[cr[i]];
-      const int green = (m_cbToGreen[cb[i]] + m_crToGreen[cr[i]]) >> 16;
-      const int blue = m_cbToBlue[cb[i]];
-      JPEG_PUT_RGB(dst0, y0[i], red, green, blue);
-      if (both) JPEG_PUT_RGB(dst1, y1[i], red, green, blue);
+      const Chroma c = ChromaOf(cb[i], cr[i]);
+      PutRgb(dst0, y0[i], c);
+      if (both) PutRgb(dst1, y1[i], c);
     }
   }
 }
@@ -329,19 +409,14 @@ void CJpegDecoder::ConvertH2V2(int y) {
       if (f == 1) {
         const BYTE* y1 = y0 + 8;  // y is even with factor 1, so y + 1 is in the same block
         for (int i = 0; i < 4; ++i, dst0 += 8, dst1 += 8) {
-          const int red = m_crToRed[crh[i]];
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          const int blue = m_cbToBlue[cbh[i]];
-          JPEG_PUT_RGB(dst0, y0[2 * i], red, green, blue);
-          JPEG_PUT_RGB(dst0 + 4, y0[2 * i + 1], red, green, blue);
-          JPEG_PUT_RGB(dst1, y1[2 * i], red, green, blue);
-          JPEG_PUT_RGB(dst1 + 4, y1[2 * i + 1], red, green, blue);
+          const Chroma c = ChromaOf(cbh[i], crh[i]);
+          PutRgb(dst0, y0[2 * i], c);
+          PutRgb(dst0 + 4, y0[2 * i + 1], c);
+          PutRgb(dst1, y1[2 * i], c);
+          PutRgb(dst1 + 4, y1[2 * i + 1], c);
         }
       } else {
-        for (int i = 0; i < 4; i += f / 2, dst0 += 4) {
-          const int green = (m_cbToGreen[cbh[i]] + m_crToGreen[crh[i]]) >> 16;
-          JPEG_PUT_RGB(dst0, y0[2 * i], m_crToRed[crh[i]], green, m_cbToBlue[cbh[i]]);
-        }
+        for (int i = 0; i < 4; i += f / 2, dst0 += 4) PutRgb(dst0, y0[2 * i], ChromaOf(cbh[i], crh[i]));
       }
     }
   }

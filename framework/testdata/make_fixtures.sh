@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the JPEG and PNG fixtures of the framework tests from synthetic pictures with
-# Debian's libjpeg-turbo tools, and the reference decodes (djpeg -dct int -nosmooth).
+# Debian's libjpeg-turbo tools, and the reference decodes (djpeg -dct int -nosmooth,
+# without SIMD).
 # usage: make_fixtures.sh GENERATOR CJPEG DJPEG JPEGTRAN OUTDIR
 set -eu
 gen=$1 cjpeg=$2 djpeg=$3 jpegtran=$4 out=$5
@@ -46,6 +47,10 @@ prog422 rgb200.ppm -quality 85 -sample 2x1 -progressive
 prog440 rgb17x13.ppm -quality 85 -sample 1x2 -progressive
 prog_grey grey200.pgm -quality 85 -progressive
 prog_rst rgb203x101.ppm -quality 85 -sample 2x2 -progressive -restart 1B
+prog500 rgb500x375.ppm -quality 85 -sample 2x2 -progressive
+prog_q0_444 rgb500x375.ppm -quality 0 -sample 1x1 -progressive
+prog_q0_420 rgb500x375.ppm -quality 0 -sample 2x2 -progressive
+prog_q100_420 rgb203x101.ppm -quality 100 -sample 2x2 -progressive
 arith rgb200.ppm -quality 85 -sample 2x2 -arithmetic
 cover600 rgb600.ppm -quality 85 -sample 2x2
 cover600_444 rgb600.ppm -quality 85 -sample 1x1
@@ -57,6 +62,47 @@ LIST
 printf '0;\n1;\n2;\n' > seq.scans
 "$cjpeg" -quality 85 -sample 1x1 -scans seq.scans -outfile seq_scans.jpg rgb200.ppm
 
+# A progressive picture refined bit by bit in split bands: long correction walks.
+cat > deep.scans <<SCANS
+0,1,2: 0-0, 0, 2;
+0: 1-5, 0, 3;
+0: 6-63, 0, 3;
+1: 1-63, 0, 1;
+2: 1-63, 0, 1;
+0: 1-63, 3, 2;
+0: 1-9, 2, 1;
+0: 10-63, 2, 1;
+0,1,2: 0-0, 2, 1;
+0,1,2: 0-0, 1, 0;
+2: 1-63, 1, 0;
+1: 1-63, 1, 0;
+0: 1-63, 1, 0;
+SCANS
+"$cjpeg" -quality 95 -sample 2x2 -scans deep.scans -outfile prog_deep.jpg rgb203x101.ppm
+
+# Two 8x8 grey pictures of one block with coefficients no encoder makes (all quantisers
+# 1): bigcoef holds 9000, -9000 and 5000; bigrow 30000 at every horizontal frequency,
+# whose inverse DCT rows need more than 32 bits. Their samples wrap as in the reference
+# decoder.
+grey8x8_head() {
+  printf '\377\330\377\333\000\103\000'
+  i=0; while [ $i -lt 64 ]; do printf '\001'; i=$((i + 1)); done
+  printf '\377\300\000\013\010\000\010\000\010\001\001\021\000'
+}
+{
+  grey8x8_head
+  printf '\377\304\000\024\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\016'
+  printf '\377\304\000\026\020\000\003\000\000\000\000\000\000\000\000\000\000\000\000\000\000\016\015\000'
+  printf '\377\332\000\010\001\001\000\000\077\000\106\120\071\256\316\042\377\331'
+} > bigcoef.jpg
+{
+  grey8x8_head
+  printf '\377\304\000\024\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\017'
+  printf '\377\304\000\030\020\000\000\005\000\000\000\000\000\000\000\000\000\000\000\000\000\017\077\177\277\000'
+  printf '\377\332\000\010\001\001\000\000\077\000\165\060\035\114\017\123\001\324\301\165\060\035\114\037\123'
+  printf '\001\324\302\177\377\331'
+} > bigrow.jpg
+
 # Lossless transcodes of a baseline picture: the same coefficients, other coding.
 "$jpegtran" -progressive -outfile tran_prog420.jpg s420.jpg
 "$jpegtran" -restart 1B -outfile tran_rst420.jpg s420.jpg
@@ -64,7 +110,9 @@ printf '0;\n1;\n2;\n' > seq.scans
 "$jpegtran" -progressive -outfile tran_prog_grey.jpg grey.jpg
 "$jpegtran" -arithmetic -outfile tran_arith420.jpg s420.jpg
 
+# The reference decodes use libjpeg-turbo's portable code: its vector inverse DCT
+# saturates where the portable one wraps, which shows only on coefficients like bigcoef's.
 for f in *.jpg; do
   case $f in arith*|tran_arith*) continue ;; esac
-  "$djpeg" -dct int -nosmooth -pnm -outfile "${f%.jpg}.ref.pnm" "$f"
+  JSIMD_FORCENONE=1 "$djpeg" -dct int -nosmooth -pnm -outfile "${f%.jpg}.ref.pnm" "$f"
 done
