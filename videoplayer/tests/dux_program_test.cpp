@@ -19,8 +19,9 @@ bool Acked(const plat::JournalEntry& e, std::int64_t w, std::int64_t l) {
 
 TEST(DuxProgram, StartsAnswersTheShellAndEndsCleanly) {
   std::string dir = plat::testing::ScratchDir();
+  // The shot waits past the start-up scan's 300 ms, whose end would race it.
   DuxRun run = RunDux(dir, "",
-                      "wait 300\nshot start\n"
+                      "wait 500\nshot start\n"
                       // Play and stop alike leave playback and are acknowledged.
                       "post DUX WM_TESSEL_COMMAND_APP 1 0\nwait 300\n"
                       "post DUX WM_TESSEL_COMMAND_APP 0 0\nwait 300\n"
