@@ -78,16 +78,20 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The skin set id DUX loaded last before journal entry `upTo`: the subkey it read its
-// skin path from.
-int LoadedSkinId(const std::vector<JournalEntry>& journal, size_t upTo) {
-  int id = -1;
+// The skin sets DUX began to load before journal entry `upTo` (the subkeys it read its
+// skin path from), with the time each load began.
+struct SkinLoad {
+  int id;
+  std::uint64_t t;
+};
+std::vector<SkinLoad> SkinLoadsBefore(const std::vector<JournalEntry>& journal, size_t upTo) {
+  std::vector<SkinLoad> loads;
   for (size_t i = 0; i < upTo; ++i)
     if (journal[i].kind == "reg.read" && journal[i].Str("value") == "SkinPath") {
       const std::string key = journal[i].Str("key");
-      id = std::stoi(key.substr(key.rfind('\\') + 1), nullptr, 16);
+      loads.push_back({std::stoi(key.substr(key.rfind('\\') + 1), nullptr, 16), journal[i].t});
     }
-  return id;
+  return loads;
 }
 
 // The video list's middle: white in the day skin, dark in the night skin.
@@ -129,20 +133,28 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   // The player re-read its skin set on each post: ids 0 (its start), 1, 2.
   const auto journal = plat::Journal::ParseFile(dir + "/player.jsonl");
   std::vector<int> loaded;
-  for (size_t i = 0; i < journal.size(); ++i)
-    if (journal[i].kind == "reg.read" && journal[i].Str("value") == "SkinPath")
-      loaded.push_back(LoadedSkinId(journal, i + 1));
+  for (const SkinLoad& load : SkinLoadsBefore(journal, journal.size())) loaded.push_back(load.id);
   EXPECT_EQ(loaded, (std::vector<int>{0, 1, 2}));
 
-  // Every screenshot shows the set loaded last before it; some show each state.
+  // Every screenshot shows the set loaded last before it, or, on real time, the one
+  // before while the new set is still being built (within half a second of its start);
+  // some show each set.
   std::vector<bool> seen(3, false);
   for (size_t i = 0; i < journal.size(); ++i) {
     if (journal[i].kind != "shot") continue;
-    const int id = LoadedSkinId(journal, i);
+    const auto loads = SkinLoadsBefore(journal, i);
+    ASSERT_FALSE(loads.empty());
     auto shot = plat::testing::ReadPng(journal[i].Str("path"));
     ASSERT_TRUE(shot.ok()) << journal[i].Str("path");
-    EXPECT_EQ(LooksLikeDaySkin(shot), id % 2 == 0) << journal[i].Str("name") << " after set " << id;
-    if (id >= 0 && id < 3) seen[static_cast<size_t>(id)] = true;
+    const int id = loads.back().id;
+    if (LooksLikeDaySkin(shot) == (id % 2 == 0)) {
+      if (id >= 0 && id < 3) seen[static_cast<size_t>(id)] = true;
+      continue;
+    }
+    SCOPED_TRACE(journal[i].Str("name") + " after set " + std::to_string(id));
+    ASSERT_GE(loads.size(), 2u);
+    EXPECT_LT(journal[i].t - loads.back().t, 500u);
+    EXPECT_EQ(LooksLikeDaySkin(shot), loads[loads.size() - 2].id % 2 == 0);
   }
   EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
 }
