@@ -1,5 +1,6 @@
 #include "audioplayer/media_database.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,8 +14,11 @@ LPCWSTR Text(const WCHAR* s) { return s ? s : u""; }
 
 }  // namespace
 
-bool SongSet::TitleLess::operator()(DWORD a, DWORD b) const {
-  return _wcsicmp((*songs)[a].title.c_str(), (*songs)[b].title.c_str()) < 0;
+void SongSet::Seal() {
+  const auto& songs = *songs_;
+  std::stable_sort(order_.begin(), order_.end(), [&songs](DWORD a, DWORD b) {
+    return _wcsicmp(songs[a].title.c_str(), songs[b].title.c_str()) < 0;
+  });
 }
 
 bool NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
@@ -30,6 +34,10 @@ CMediaDatabase::CMediaDatabase(LPCWSTR root) : m_bUnusable(0), m_titles(&m_songs
     m_bUnusable = 1;
     return;
   }
+  // Put in order once, after the scan: cheaper than keeping them in order throughout.
+  m_titles.Seal();
+  for (Index* index : {&m_artists, &m_albums, &m_genres})
+    for (auto& entry : *index) entry.second.Seal();
   LoadPlaylists(folder);
   m_byPath.clear();
 }
@@ -136,6 +144,7 @@ void CMediaDatabase::ReadPlaylistFile(const std::u16string& path, LPCWSTR name) 
     int song = FindSongByPath(entry);
     if (song >= 0) set.Insert(static_cast<DWORD>(song));
   }
+  set.Seal();
   m_playlists.emplace(std::u16string(name), std::move(set));
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,24 +25,23 @@ struct SongRow {
 };
 
 // Song indices in the title order of their database's song table (without case);
-// equal titles keep the order in which they were added; duplicates are kept.
+// equal titles keep the order in which they were added; duplicates are kept. Filled
+// by Insert, then put in order once by Seal before it is read.
 class SongSet {
  public:
-  explicit SongSet(const std::vector<SongRecord>* songs) : set_(TitleLess{songs}) {}
-  void Insert(DWORD index) { set_.insert(set_.end(), index); }
-  DWORD Count() const { return static_cast<DWORD>(set_.size()); }
+  explicit SongSet(const std::vector<SongRecord>* songs) : songs_(songs) {}
+  void Insert(DWORD index) { order_.push_back(index); }
+  void Seal();
+  DWORD Count() const { return static_cast<DWORD>(order_.size()); }
   template <class F>
   void ForEach(F f) const {
-    for (DWORD i : set_) f(i);
+    for (DWORD i : order_) f(i);
   }
-  void Clear() { set_.clear(); }
+  void Clear() { order_.clear(); }
 
  private:
-  struct TitleLess {
-    const std::vector<SongRecord>* songs;
-    bool operator()(DWORD a, DWORD b) const;
-  };
-  std::multiset<DWORD, TitleLess> set_;
+  const std::vector<SongRecord>* songs_;
+  std::vector<DWORD> order_;
 };
 
 // Texts ordered without case; lookups by a plain pointer allocate nothing.

@@ -64,9 +64,7 @@ DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
     DWORD want = count - done;
     if (want >= kWindow) {
       DWORD got = 0;
-      if (SetFilePointer(file_, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at ||
-          !ReadFile(file_, out + done, want, &got, nullptr))
-        break;
+      if (!ReadFrom(at, out + done, want, &got)) break;
       done += got;
       if (got < want) break;
       continue;
@@ -74,12 +72,22 @@ DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
     filled_ = 0;
     start_ = at;
     DWORD got = 0;
-    if (SetFilePointer(file_, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at ||
-        !ReadFile(file_, window_, kWindow, &got, nullptr) || got == 0)
-      break;
+    if (!ReadFrom(at, window_, kWindow, &got) || got == 0) break;
     filled_ = got;
   }
   return done;
+}
+
+bool CTagFile::ReadFrom(DWORD at, void* buffer, DWORD count, DWORD* got) {
+  if (!positionKnown_ || position_ != at) {
+    positionKnown_ = false;
+    if (SetFilePointer(file_, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at) return false;
+  }
+  positionKnown_ = false;
+  if (!ReadFile(file_, buffer, count, got, nullptr)) return false;
+  positionKnown_ = true;
+  position_ = at + *got;
+  return true;
 }
 
 // ---- CTagReaderBase ------------------------------------------------------------------
