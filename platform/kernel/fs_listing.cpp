@@ -11,8 +11,10 @@
 // runner taking the card out, a test editing the device folder from the host. The
 // events are applied to the names in their order; a folder that goes, moves or
 // changes its own attributes drops its listing and every listing below it; lost
-// events (a full queue) drop them all. Where no watch can be had, the caller asks
-// the host as before.
+// events (a full queue) drop them all. A listing is only trusted at the end of a walk
+// down from the root through listed folders, each kept since the one below it was
+// read (a folder listed anew drops every listing below it): so no folder on the way
+// can have moved unseen. Where no watch can be had, the caller asks the host.
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -127,6 +129,9 @@ class FolderListings {
     if (wd < 0) return nullptr;
     auto seen = folderOf_.find(wd);
     if (seen != folderOf_.end()) DropLocked(seen->second);  // the same folder by another path
+    // Listings below were read while this one was not kept: changes to this folder's
+    // names since then went unseen, so their paths may name other folders now.
+    DropLocked(dir);
     Listing listing;
     listing.wd = wd;
     if (!ReadNames(dir, listing) || listing.names > kMaxNames) {

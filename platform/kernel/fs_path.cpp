@@ -108,14 +108,15 @@ std::optional<std::string> FindChildOnHost(const std::string& dir, std::u16strin
   return best;
 }
 
-// The same, from the folder's kept listing where there is one. An entry of the kind
-// `enough` (a folder passed on the way, a file to be opened) needs no lstat: `st` then
-// tells only its kind and `statted` is false.
-std::optional<std::string> FindChild(FolderListings& listings, const std::string& dir, std::u16string_view name,
-                                     unsigned char enough, struct stat& st, bool& statted) {
+// The same, from the folder's kept listing where there is one (`fromListing` tells).
+// An entry of the kind `enough` (a folder passed on the way, a file to be opened)
+// needs no lstat: `st` then tells only its kind and `statted` is false.
+std::optional<std::string> FindChild(FolderListings* listings, const std::string& dir, std::u16string_view name,
+                                     unsigned char enough, struct stat& st, bool& statted, bool& fromListing) {
   CachedEntry listed;
   statted = true;
-  switch (FindListed(listings, dir, name, listed)) {
+  fromListing = true;
+  switch (listings ? FindListed(*listings, dir, name, listed) : Lookup::kUnknown) {
     case Lookup::kAbsent:
       return std::nullopt;
     case Lookup::kFound:
@@ -130,6 +131,7 @@ std::optional<std::string> FindChild(FolderListings& listings, const std::string
     case Lookup::kUnknown:
       break;
   }
+  fromListing = false;
   return FindChildOnHost(dir, name, st);
 }
 
@@ -235,13 +237,15 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, 
     return std::nullopt;
   };
   FolderListings& listings = SyncedListings();
+  // Listings serve a walk only while every folder on it came from one (not through a link).
+  bool listed = true;
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     if (!ValidName(comps[i])) return fail(ERROR_INVALID_NAME);
     if (onDevice && i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     struct stat lst;
     const unsigned char enough = !last ? DT_DIR : statLast ? DT_UNKNOWN : DT_REG;
-    auto child = FindChild(listings, r.host, comps[i], enough, lst, r.statted);
+    auto child = FindChild(listed ? &listings : nullptr, r.host, comps[i], enough, lst, r.statted, listed);
     if (!child) {
       if (i == 0 && !RootExists(*root)) return fail(ERROR_PATH_NOT_FOUND);
       if (last && forCreate) {
@@ -254,6 +258,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, 
     std::string next = r.host + "/" + *child;
     r.entry = next;
     if (S_ISLNK(lst.st_mode)) {
+      listed = false;
       // A link may point anywhere inside the device folder, never out of it. A link
       // that resolves nowhere is refused too: creating through it could escape.
       char buf[PATH_MAX];
