@@ -157,12 +157,15 @@ class FolderListings {
     return true;
   }
 
+  // Past a bound, the least used quarter goes at once: one pass over them all.
   void EvictLocked(size_t incoming) {
-    while (!listings_.empty() && (listings_.size() >= kMaxFolders || names_ + incoming > kMaxNames)) {
-      auto oldest = std::min_element(listings_.begin(), listings_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-      DropOneLocked(oldest);
-    }
+    if (listings_.size() < kMaxFolders && names_ + incoming <= kMaxNames) return;
+    std::vector<std::pair<uint64_t, std::string>> byUse;
+    for (const auto& [dir, listing] : listings_) byUse.emplace_back(listing.lastUse, dir);
+    auto cut = byUse.begin() + static_cast<std::ptrdiff_t>(byUse.size() / 4);
+    std::nth_element(byUse.begin(), cut, byUse.end());
+    for (auto it = byUse.begin(); it != cut || (it != byUse.end() && names_ + incoming > kMaxNames); ++it)
+      DropOneLocked(listings_.find(it->second));
   }
 
   void DropOneLocked(std::map<std::string, Listing>::iterator it) {
