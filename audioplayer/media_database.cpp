@@ -83,9 +83,9 @@ void CMediaDatabase::AddSong(LPCWSTR artist, LPCWSTR album, LPCWSTR genre, LPCWS
                              const std::u16string& path) {
   if (!artist || !album || !genre || !title) return;
   DWORD song = AddSongRecord(title, path);
-  AddToIndex(m_artists, artist, song);
-  AddToIndex(m_albums, album, song);
-  AddToIndex(m_genres, genre, song);
+  AddToIndex(m_artists, m_lastArtist, artist, song);
+  AddToIndex(m_albums, m_lastAlbum, album, song);
+  AddToIndex(m_genres, m_lastGenre, genre, song);
 }
 
 DWORD CMediaDatabase::AddSongRecord(LPCWSTR title, const std::u16string& path) {
@@ -95,10 +95,14 @@ DWORD CMediaDatabase::AddSongRecord(LPCWSTR title, const std::u16string& path) {
   return index;
 }
 
-void CMediaDatabase::AddToIndex(Index& index, LPCWSTR key, DWORD song) {
-  auto it = index.find(key);
-  if (it == index.end()) it = index.emplace(std::u16string(key), SongSet(&m_songs)).first;
-  it->second.Insert(song);
+void CMediaDatabase::AddToIndex(Index& index, Index::value_type*& last, LPCWSTR key, DWORD song) {
+  // Songs come folder by folder: the entry of the song before is most often this one's.
+  if (!last || _wcsicmp(last->first.c_str(), key) != 0) {
+    auto it = index.find(key);
+    if (it == index.end()) it = index.emplace(std::u16string(key), SongSet(&m_songs)).first;
+    last = &*it;
+  }
+  last->second.Insert(song);
 }
 
 void CMediaDatabase::LoadPlaylists(const std::u16string& root) {
@@ -164,6 +168,7 @@ void CMediaDatabase::Clear() {
   m_genres.clear();
   m_titles.Clear();
   m_playlists.clear();
+  m_lastArtist = m_lastAlbum = m_lastGenre = nullptr;
   m_byPath.clear();
 }
 

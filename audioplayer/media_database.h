@@ -93,7 +93,8 @@ class CMediaDatabase : public CTrackInfo {
   int ScanFolder(const std::u16string& folder);
   void AddSong(LPCWSTR artist, LPCWSTR album, LPCWSTR genre, LPCWSTR title, const std::u16string& path);
   DWORD AddSongRecord(LPCWSTR title, const std::u16string& path);
-  void AddToIndex(Index& index, LPCWSTR key, DWORD song);
+  // `last`: the entry the song before went to, tried first.
+  void AddToIndex(Index& index, Index::value_type*& last, LPCWSTR key, DWORD song);
   void LoadPlaylists(const std::u16string& root);
   void ReadPlaylistFile(const std::u16string& path, LPCWSTR name);
   int FindSongByPath(const std::u16string& path);
@@ -111,6 +112,9 @@ class CMediaDatabase : public CTrackInfo {
   Index m_genres;
   SongSet m_titles;
   Index m_playlists;
+  Index::value_type* m_lastArtist = nullptr;
+  Index::value_type* m_lastAlbum = nullptr;
+  Index::value_type* m_lastGenre = nullptr;
   // Path to song, filled in title order before the playlists are matched.
   std::map<std::u16string, int> m_byPath;
 };

@@ -48,6 +48,7 @@ BOOL FailErrno(int e);
 BOOL Fail(DWORD error);
 
 std::u16string Fold(std::u16string_view s);  // lower case, for comparisons
+std::u16string Fold(std::u16string&& s);      // the same, in place
 // The platform's own folder in the device root (journal, a removed card): the device
 // never sees it.
 constexpr char kPrivateFolder[] = ".device";

@@ -171,10 +171,11 @@ std::u16string Normalized(std::u16string_view path) {
 
 bool IsPrivateName(std::u16string_view rootEntry) { return Fold(rootEntry) == u".device"; }
 
-std::u16string Fold(std::u16string_view s) {
-  std::u16string out(s);
-  for (auto& c : out) c = towlower16(c);
-  return out;
+std::u16string Fold(std::u16string_view s) { return Fold(std::u16string(s)); }
+
+std::u16string Fold(std::u16string&& s) {
+  for (auto& c : s) c = towlower16(c);
+  return std::move(s);
 }
 
 DWORD FromErrno(int e) {
