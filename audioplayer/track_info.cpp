@@ -42,9 +42,13 @@ BOOL ApplyGenreNumber(WCHAR* genre) {
 
 // ---- CTagFile ------------------------------------------------------------------------
 
-CTagFile::CTagFile(HANDLE file) : file_(file) {
-  DWORD size = GetFileSize(file, nullptr);
-  size_ = size == INVALID_FILE_SIZE ? 0 : size;
+DWORD CTagFile::Size() {
+  if (!sizeKnown_) {
+    DWORD size = GetFileSize(file_, nullptr);
+    size_ = size == INVALID_FILE_SIZE ? 0 : size;
+    sizeKnown_ = true;
+  }
+  return size_;
 }
 
 DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
@@ -52,7 +56,7 @@ DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
   DWORD done = 0;
   while (done < count) {
     DWORD at = offset + done;
-    if (at < offset || at >= size_) break;  // wrapped, or past the end
+    if (at < offset || (sizeKnown_ && at >= size_)) break;  // wrapped, or past the end (else a read tells)
     if (at >= start_ && at < start_ + filled_) {
       DWORD n = start_ + filled_ - at;
       if (n > count - done) n = count - done;

@@ -80,6 +80,7 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
   bool dots = depth >= 2;
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
+  out.reserve(64);  // most folders: no growing on the way
   while (dirent* de = readdir(d)) {
     std::string n = de->d_name;
     if (n == "." || n == "..") continue;
