@@ -128,7 +128,7 @@ class FolderListings {
     int wd = inotify_add_watch(fd_, dir.c_str(), kListingMask);
     if (wd < 0) return nullptr;
     auto seen = folderOf_.find(wd);
-    if (seen != folderOf_.end()) DropLocked(seen->second);  // the same folder by another path
+    if (seen != folderOf_.end()) DropLocked(std::string(seen->second));  // the same folder by another path
     // Listings below were read while this one was not kept: changes to this folder's
     // names since then went unseen, so their paths may name other folders now.
     DropLocked(dir);

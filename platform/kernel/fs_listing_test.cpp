@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +239,27 @@ TEST_F(ListingTest, TheDevicesOwnChangesShowAtOnce) {
        },
        {{u"\\SDMMC\\MUSIC\\ARTIST\\C.TXT", "c lib"}}},
   });
+}
+
+// A path mapping may reach a device folder by another spelling of its host path (from
+// the host's root, "//tmp/..."): one folder, two listings' worth of names, one watch.
+TEST_F(ListingTest, OneFolderReachedByTwoSpellingsStaysRight) {
+  Warm();
+  const std::u16string artist = plat::FromUtf8(fs::canonical(HostPath("SDMMC/Music/Artist")).string());
+  const std::u16string viaHostRoot = u"C:" + artist + u"/THREE.MP3";
+  plat::SetVolumeMapper([](std::u16string_view path) -> std::optional<plat::VolumePath> {
+    if (path.substr(0, 2) != u"C:") return std::nullopt;
+    return plat::VolumePath{"/", u"C:", std::u16string(path.substr(2))};
+  });
+  EXPECT_EQ(Describe(viaHostRoot.c_str()), "error 2");
+  WriteHostFile("SDMMC/Music/Artist/three.mp3", "three");
+  plat::SetVolumeMapper(nullptr);
+  EXPECT_EQ(Describe(u"\\SDMMC\\MUSIC\\ARTIST\\Three.mp3"), "three");
+  plat::SetVolumeMapper([](std::u16string_view path) -> std::optional<plat::VolumePath> {
+    return plat::VolumePath{"/", u"C:", std::u16string(path.substr(2))};
+  });
+  EXPECT_EQ(Describe(viaHostRoot.c_str()), "three");
+  plat::SetVolumeMapper(nullptr);
 }
 
 // More changes than the kernel queues: the events are lost, so every listing is.
