@@ -221,12 +221,13 @@ BOOL CId3TagReader::Open(LPCWSTR path) {
   CTagFile file(m_hFile);
 
   BYTE magic[4];
-  if (file.ReadAt(0, magic, 4) < 3 || !Is(magic, "ID3", 3)) {
+  const DWORD got = file.ReadAt(0, magic, 4);
+  if (got < 3 || !Is(magic, "ID3", 3)) {
     ReadId3v1(file);
     FinalDecode();
     return TRUE;
   }
-  if (file.Size() < 4) return FALSE;
+  if (got < 4) return FALSE;  // shorter than four bytes
   int version = magic[3];
   bool v22 = version == 2;
   ULONGLONG pos = 10;

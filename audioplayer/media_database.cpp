@@ -1,5 +1,6 @@
 #include "audioplayer/media_database.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,8 +14,11 @@ LPCWSTR Text(const WCHAR* s) { return s ? s : u""; }
 
 }  // namespace
 
-bool SongSet::TitleLess::operator()(DWORD a, DWORD b) const {
-  return _wcsicmp((*songs)[a].title.c_str(), (*songs)[b].title.c_str()) < 0;
+void SongSet::Seal() {
+  const auto& songs = *songs_;
+  std::stable_sort(order_.begin(), order_.end(), [&songs](DWORD a, DWORD b) {
+    return _wcsicmp(songs[a].title.c_str(), songs[b].title.c_str()) < 0;
+  });
 }
 
 bool NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
@@ -30,6 +34,10 @@ CMediaDatabase::CMediaDatabase(LPCWSTR root) : m_bUnusable(0), m_titles(&m_songs
     m_bUnusable = 1;
     return;
   }
+  // Put in order once, after the scan: cheaper than keeping them in order throughout.
+  m_titles.Seal();
+  for (Index* index : {&m_artists, &m_albums, &m_genres})
+    for (auto& entry : *index) entry.second.Seal();
   LoadPlaylists(folder);
   m_byPath.clear();
 }
@@ -75,9 +83,9 @@ void CMediaDatabase::AddSong(LPCWSTR artist, LPCWSTR album, LPCWSTR genre, LPCWS
                              const std::u16string& path) {
   if (!artist || !album || !genre || !title) return;
   DWORD song = AddSongRecord(title, path);
-  AddToIndex(m_artists, artist, song);
-  AddToIndex(m_albums, album, song);
-  AddToIndex(m_genres, genre, song);
+  AddToIndex(m_artists, m_lastArtist, artist, song);
+  AddToIndex(m_albums, m_lastAlbum, album, song);
+  AddToIndex(m_genres, m_lastGenre, genre, song);
 }
 
 DWORD CMediaDatabase::AddSongRecord(LPCWSTR title, const std::u16string& path) {
@@ -87,10 +95,14 @@ DWORD CMediaDatabase::AddSongRecord(LPCWSTR title, const std::u16string& path) {
   return index;
 }
 
-void CMediaDatabase::AddToIndex(Index& index, LPCWSTR key, DWORD song) {
-  auto it = index.find(key);
-  if (it == index.end()) it = index.emplace(std::u16string(key), SongSet(&m_songs)).first;
-  it->second.Insert(song);
+void CMediaDatabase::AddToIndex(Index& index, Index::value_type*& last, LPCWSTR key, DWORD song) {
+  // Songs come folder by folder: the entry of the song before is most often this one's.
+  if (!last || _wcsicmp(last->first.c_str(), key) != 0) {
+    auto it = index.find(key);
+    if (it == index.end()) it = index.emplace(std::u16string(key), SongSet(&m_songs)).first;
+    last = &*it;
+  }
+  last->second.Insert(song);
 }
 
 void CMediaDatabase::LoadPlaylists(const std::u16string& root) {
@@ -136,6 +148,7 @@ void CMediaDatabase::ReadPlaylistFile(const std::u16string& path, LPCWSTR name) 
     int song = FindSongByPath(entry);
     if (song >= 0) set.Insert(static_cast<DWORD>(song));
   }
+  set.Seal();
   m_playlists.emplace(std::u16string(name), std::move(set));
 }
 
@@ -155,6 +168,7 @@ void CMediaDatabase::Clear() {
   m_genres.clear();
   m_titles.Clear();
   m_playlists.clear();
+  m_lastArtist = m_lastAlbum = m_lastGenre = nullptr;
   m_byPath.clear();
 }
 

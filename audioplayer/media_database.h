@@ -4,7 +4,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,24 +25,23 @@ struct SongRow {
 };
 
 // Song indices in the title order of their database's song table (without case);
-// equal titles keep the order in which they were added; duplicates are kept.
+// equal titles keep the order in which they were added; duplicates are kept. Filled
+// by Insert, then put in order once by Seal before it is read.
 class SongSet {
  public:
-  explicit SongSet(const std::vector<SongRecord>* songs) : set_(TitleLess{songs}) {}
-  void Insert(DWORD index) { set_.insert(set_.end(), index); }
-  DWORD Count() const { return static_cast<DWORD>(set_.size()); }
+  explicit SongSet(const std::vector<SongRecord>* songs) : songs_(songs) {}
+  void Insert(DWORD index) { order_.push_back(index); }
+  void Seal();
+  DWORD Count() const { return static_cast<DWORD>(order_.size()); }
   template <class F>
   void ForEach(F f) const {
-    for (DWORD i : set_) f(i);
+    for (DWORD i : order_) f(i);
   }
-  void Clear() { set_.clear(); }
+  void Clear() { order_.clear(); }
 
  private:
-  struct TitleLess {
-    const std::vector<SongRecord>* songs;
-    bool operator()(DWORD a, DWORD b) const;
-  };
-  std::multiset<DWORD, TitleLess> set_;
+  const std::vector<SongRecord>* songs_;
+  std::vector<DWORD> order_;
 };
 
 // Texts ordered without case; lookups by a plain pointer allocate nothing.
@@ -95,7 +93,8 @@ class CMediaDatabase : public CTrackInfo {
   int ScanFolder(const std::u16string& folder);
   void AddSong(LPCWSTR artist, LPCWSTR album, LPCWSTR genre, LPCWSTR title, const std::u16string& path);
   DWORD AddSongRecord(LPCWSTR title, const std::u16string& path);
-  void AddToIndex(Index& index, LPCWSTR key, DWORD song);
+  // `last`: the entry the song before went to, tried first.
+  void AddToIndex(Index& index, Index::value_type*& last, LPCWSTR key, DWORD song);
   void LoadPlaylists(const std::u16string& root);
   void ReadPlaylistFile(const std::u16string& path, LPCWSTR name);
   int FindSongByPath(const std::u16string& path);
@@ -113,6 +112,9 @@ class CMediaDatabase : public CTrackInfo {
   Index m_genres;
   SongSet m_titles;
   Index m_playlists;
+  Index::value_type* m_lastArtist = nullptr;
+  Index::value_type* m_lastAlbum = nullptr;
+  Index::value_type* m_lastGenre = nullptr;
   // Path to song, filled in title order before the playlists are matched.
   std::map<std::u16string, int> m_byPath;
 };

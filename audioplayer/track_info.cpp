@@ -42,9 +42,13 @@ BOOL ApplyGenreNumber(WCHAR* genre) {
 
 // ---- CTagFile ------------------------------------------------------------------------
 
-CTagFile::CTagFile(HANDLE file) : file_(file) {
-  DWORD size = GetFileSize(file, nullptr);
-  size_ = size == INVALID_FILE_SIZE ? 0 : size;
+DWORD CTagFile::Size() {
+  if (!sizeKnown_) {
+    DWORD size = GetFileSize(file_, nullptr);
+    size_ = size == INVALID_FILE_SIZE ? 0 : size;
+    sizeKnown_ = true;
+  }
+  return size_;
 }
 
 DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
@@ -52,7 +56,7 @@ DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
   DWORD done = 0;
   while (done < count) {
     DWORD at = offset + done;
-    if (at < offset || at >= size_) break;  // wrapped, or past the end
+    if (at < offset || (sizeKnown_ && at >= size_)) break;  // wrapped, or past the end (else a read tells)
     if (at >= start_ && at < start_ + filled_) {
       DWORD n = start_ + filled_ - at;
       if (n > count - done) n = count - done;
@@ -64,9 +68,7 @@ DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
     DWORD want = count - done;
     if (want >= kWindow) {
       DWORD got = 0;
-      if (SetFilePointer(file_, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at ||
-          !ReadFile(file_, out + done, want, &got, nullptr))
-        break;
+      if (!ReadFrom(at, out + done, want, &got)) break;
       done += got;
       if (got < want) break;
       continue;
@@ -74,12 +76,22 @@ DWORD CTagFile::ReadAt(DWORD offset, void* buffer, DWORD count) {
     filled_ = 0;
     start_ = at;
     DWORD got = 0;
-    if (SetFilePointer(file_, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at ||
-        !ReadFile(file_, window_, kWindow, &got, nullptr) || got == 0)
-      break;
+    if (!ReadFrom(at, window_, kWindow, &got) || got == 0) break;
     filled_ = got;
   }
   return done;
+}
+
+bool CTagFile::ReadFrom(DWORD at, void* buffer, DWORD count, DWORD* got) {
+  if (!positionKnown_ || position_ != at) {
+    positionKnown_ = false;
+    if (SetFilePointer(file_, static_cast<LONG>(at), nullptr, FILE_BEGIN) != at) return false;
+  }
+  positionKnown_ = false;
+  if (!ReadFile(file_, buffer, count, got, nullptr)) return false;
+  positionKnown_ = true;
+  position_ = at + *got;
+  return true;
 }
 
 // ---- CTagReaderBase ------------------------------------------------------------------

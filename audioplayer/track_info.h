@@ -39,16 +39,24 @@ class ITagReader {
 class CTagFile {
  public:
   static constexpr DWORD kWindow = 4096;
-  explicit CTagFile(HANDLE file);
+  // Over a handle just opened, its pointer at the start.
+  explicit CTagFile(HANDLE file) : file_(file) {}
   // Bytes copied (fewer at the end of the file or on a failing read).
   DWORD ReadAt(DWORD offset, void* buffer, DWORD count);
-  DWORD Size() const { return size_; }
+  // Asked of the file when first needed: most tags are read without it.
+  DWORD Size();
 
  private:
+  bool ReadFrom(DWORD at, void* buffer, DWORD count, DWORD* got);
+
   HANDLE file_;
-  DWORD size_;
+  bool sizeKnown_ = false;
+  DWORD size_ = 0;
   DWORD start_ = 0;
   DWORD filled_ = 0;
+  // Where the file pointer stands, so that a read where it already is needs no seek.
+  bool positionKnown_ = true;
+  DWORD position_ = 0;
   BYTE window_[kWindow];
 };
 

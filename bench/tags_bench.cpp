@@ -1,6 +1,6 @@
 // Scanning a storage root of 2,000 tagged MP3 files (half with a cover picture, titles
 // in Latin and Chinese) into the media library, beside TagLib reading the same tags.
-// Prints files a second of each and their ratio.
+// Prints files a second of each and their ratio, from runs taken in turn.
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/mpegfile.h>
@@ -66,40 +66,63 @@ struct Rate {
   double files = 0;
   double seconds = 0;
   double PerSecond() const { return seconds > 0 ? files / seconds : 0; }
+  void Add(double n, std::chrono::steady_clock::time_point start) {
+    files += n;
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
 };
+// The ratio printed comes from the two taken in turn, so that a change in the machine's
+// load touches both alike.
 Rate g_library, g_taglib;
+
+// One scan of the library; false when not every file was found.
+bool ScanLibrary(Rate& rate) {
+  auto start = std::chrono::steady_clock::now();
+  CMediaDatabase db(u"\\SDMMC");
+  rate.Add(db.GetSongCount(), start);
+  benchmark::DoNotOptimize(db.GetArtistCount());
+  return db.GetSongCount() == kFiles;
+}
+
+void ReadWithTagLib(Rate& rate) {
+  const auto& files = TheLibrary().hostFiles;
+  auto start = std::chrono::steady_clock::now();
+  size_t chars = 0;
+  for (const std::string& path : files) {
+    TagLib::MPEG::File f(path.c_str(), false);
+    if (TagLib::Tag* tag = f.tag())
+      chars += tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size();
+  }
+  rate.Add(static_cast<double>(files.size()), start);
+  benchmark::DoNotOptimize(chars);
+}
 
 void BM_MediaLibraryScan(benchmark::State& state) {
   TheLibrary();
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    CMediaDatabase db(u"\\SDMMC");
-    g_library.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_library.files += db.GetSongCount();
-    if (db.GetSongCount() != kFiles) state.SkipWithError("not every file was scanned");
-    benchmark::DoNotOptimize(db.GetArtistCount());
-  }
+  Rate rate;
+  for (auto _ : state)
+    if (!ScanLibrary(rate)) state.SkipWithError("not every file was scanned");
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_MediaLibraryScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_TagLibTagsOnly(benchmark::State& state) {
-  const auto& files = TheLibrary().hostFiles;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    size_t chars = 0;
-    for (const std::string& path : files) {
-      TagLib::MPEG::File f(path.c_str(), false);
-      if (TagLib::Tag* tag = f.tag())
-        chars += tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size();
-    }
-    g_taglib.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_taglib.files += files.size();
-    benchmark::DoNotOptimize(chars);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
+  Rate rate;
+  for (auto _ : state) ReadWithTagLib(rate);
+  state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_TagLibTagsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A scan of the library, then TagLib reading the same files.
+void BM_ScanBesideTagLib(benchmark::State& state) {
+  TheLibrary();
+  for (auto _ : state) {
+    if (!ScanLibrary(g_library)) state.SkipWithError("not every file was scanned");
+    ReadWithTagLib(g_taglib);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kFiles);
+}
+BENCHMARK(BM_ScanBesideTagLib)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 // The floor the device's file layer sets: opening and closing each file by its device
 // path, nothing read.
@@ -129,7 +152,7 @@ int main(int argc, char** argv) {
   if (g_library.seconds > 0 && g_taglib.seconds > 0) {
     std::printf("media library scan: %.0f files/s\n", g_library.PerSecond());
     std::printf("TagLib, tags only:  %.0f files/s\n", g_taglib.PerSecond());
-    std::printf("ratio: %.2f\n", g_library.PerSecond() / g_taglib.PerSecond());
+    std::printf("ratio: %.2f (taken in turn)\n", g_library.PerSecond() / g_taglib.PerSecond());
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/device.h"
@@ -53,6 +54,31 @@ std::shared_ptr<plat::fs::MemoryFileObject> MemoryFileFromHandle(HANDLE h) {
 DWORD AccessOf(DWORD access) {
   if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
   return access & (GENERIC_READ | GENERIC_WRITE);
+}
+
+// A descriptor closed unless released.
+struct UniqueFd {
+  explicit UniqueFd(int fd) : fd(fd) {}
+  ~UniqueFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int Release() { return std::exchange(fd, -1); }
+  int fd;
+};
+
+// Opens for reading a file the folder listing named and fills in its stat; -1 when it
+// is not a plain file there now.
+int OpenListedFile(plat::fs::Resolved& r) {
+  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &r.st) != 0 || !S_ISREG(r.st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  r.statted = true;
+  return fd;
 }
 
 // The checks every operation that adds or removes an entry makes.
@@ -101,9 +127,17 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     return plat::NewHandle(std::make_shared<plat::fs::MemoryFileObject>(memory->data, memory->size));
   }
   bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
-  auto r = Resolve(path, mayCreate);
+  // Only reading an existing file: opening it tells all the checks need.
+  bool readsExisting = !(access & GENERIC_WRITE) && (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+  auto r = Resolve(path, mayCreate, !readsExisting);
   if (!r) return INVALID_HANDLE_VALUE;
   if (DWORD e = plat::fs::InjectedError(r->device)) return fail(e);
+  UniqueFd early(r->exists && !r->statted ? OpenListedFile(*r) : -1);
+  if (r->exists && !r->statted) {  // not a plain file there after all: look again in full
+    r = Resolve(path, mayCreate);
+    if (!r) return INVALID_HANDLE_VALUE;
+  }
+  const bool statted = early.fd >= 0;  // by opening it
   if (r->exists) {
     if (S_ISDIR(r->st.st_mode)) return fail(ERROR_ACCESS_DENIED);
     if (disposition == CREATE_NEW) return fail(ERROR_FILE_EXISTS);
@@ -118,7 +152,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   int flags = O_CLOEXEC | O_NOFOLLOW;
   flags |= (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (!r->exists) flags |= O_CREAT | O_EXCL;
-  int fd = ::open(r->host.c_str(), flags, 0666);
+  int fd = statted ? early.Release() : ::open(r->host.c_str(), flags, 0666);
   if (fd < 0) return fail(plat::fs::FromErrno(errno));
   bool existed = r->exists;
   if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
@@ -129,8 +163,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
       return fail(plat::fs::FromErrno(e));
     }
   }
-  struct stat st;
-  ::fstat(fd, &st);
+  struct stat st = r->st;
+  if (!statted) ::fstat(fd, &st);
   if (!existed) {
     if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
     plat::fs::SetExtraAttributes(

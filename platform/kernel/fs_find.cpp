@@ -1,5 +1,6 @@
 // FindFirstFileW / FindNextFileW: folder listings in a stable order.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
   bool dots = depth >= 2;
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
+  out.reserve(64);  // most folders: no growing on the way
   while (dirent* de = readdir(d)) {
     std::string n = de->d_name;
     if (n == "." || n == "..") continue;
@@ -88,13 +90,13 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
     e.folded = Fold(e.name);
     if (depth == 0 && IsPrivateName(e.name)) continue;
     if (!Match(pattern, e.folded)) continue;
-    std::string host = dir + "/" + n;
-    e.host = host;
-    if (lstat(host.c_str(), &e.st) != 0) continue;  // vanished meanwhile
+    e.host = dir + "/" + n;
+    // Relative to the open folder: the host need not walk the whole path again.
+    if (fstatat(dirfd(d), n.c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
     if (S_ISLNK(e.st.st_mode)) {
       e.isLink = true;
       struct stat target;
-      if (stat(host.c_str(), &target) == 0 && S_ISREG(target.st_mode)) e.st = target;
+      if (fstatat(dirfd(d), n.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode)) e.st = target;
       e.st.st_mode = (e.st.st_mode & 07777) | S_IFREG;
     }
     out.push_back(std::move(e));

@@ -1,6 +1,7 @@
 // Internals of the device file system shared by files.cpp and its fs_*.cpp helpers.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -21,10 +22,25 @@ struct Resolved {
   std::string entry;        // host path of the entry itself: differs from host for a link
   bool exists = false;
   struct stat st {};       // when it exists (links already resolved)
+  bool statted = true;     // false: st gives only the kind (a listed file not yet opened)
 };
 
-// The one path-mapping routine. On failure sets last-error and returns nothing.
-std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate);
+// The one path-mapping routine. On failure sets last-error and returns nothing. Without
+// `statLast`, an existing file may come back not statted (see Resolved::statted).
+std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast = true);
+
+// The kept listings of host folders (for the lookup of a component without case).
+struct CachedEntry {
+  std::string name;                  // as the host has it
+  unsigned char type = DT_UNKNOWN;   // as the listing gave it (DT_DIR, DT_REG, DT_LNK...)
+};
+enum class Lookup { kUnknown, kAbsent, kFound };
+class FolderListings;
+// The device's listings with the changes made until now applied; a lookup starts here.
+FolderListings& SyncedListings();
+// The entry of host folder `dir` equal to `name` without case (an exact match first,
+// else the first in byte order); kUnknown when no listing can be kept for the folder.
+Lookup FindListed(FolderListings& listings, const std::string& dir, std::u16string_view name, CachedEntry& out);
 
 // Last-error from errno; returns FALSE for convenience.
 DWORD FromErrno(int e);
@@ -32,6 +48,7 @@ BOOL FailErrno(int e);
 BOOL Fail(DWORD error);
 
 std::u16string Fold(std::u16string_view s);  // lower case, for comparisons
+std::u16string Fold(std::u16string&& s);      // the same, in place
 // The platform's own folder in the device root (journal, a removed card): the device
 // never sees it.
 constexpr char kPrivateFolder[] = ".device";

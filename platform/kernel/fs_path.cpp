@@ -91,7 +91,7 @@ bool ValidName(std::u16string_view name) {
 
 // The entry of `dir` whose name equals `name` without case, and its lstat; an exact
 // match first, then the first of several in byte order, so the choice is stable.
-std::optional<std::string> FindChild(const std::string& dir, std::u16string_view name, struct stat& st) {
+std::optional<std::string> FindChildOnHost(const std::string& dir, std::u16string_view name, struct stat& st) {
   std::string exact = ToUtf8(name);
   if (lstat((dir + "/" + exact).c_str(), &st) == 0) return exact;
   DIR* d = opendir(dir.c_str());
@@ -106,6 +106,33 @@ std::optional<std::string> FindChild(const std::string& dir, std::u16string_view
   closedir(d);
   if (best && lstat((dir + "/" + *best).c_str(), &st) != 0) return std::nullopt;
   return best;
+}
+
+// The same, from the folder's kept listing where there is one (`fromListing` tells).
+// An entry of the kind `enough` (a folder passed on the way, a file to be opened)
+// needs no lstat: `st` then tells only its kind and `statted` is false.
+std::optional<std::string> FindChild(FolderListings* listings, const std::string& dir, std::u16string_view name,
+                                     unsigned char enough, struct stat& st, bool& statted, bool& fromListing) {
+  CachedEntry listed;
+  statted = true;
+  fromListing = true;
+  switch (listings ? FindListed(*listings, dir, name, listed) : Lookup::kUnknown) {
+    case Lookup::kAbsent:
+      return std::nullopt;
+    case Lookup::kFound:
+      if (listed.type != DT_UNKNOWN && listed.type == enough) {
+        st = {};
+        st.st_mode = DTTOIF(listed.type);
+        statted = false;
+        return listed.name;
+      }
+      if (lstat((dir + "/" + listed.name).c_str(), &st) == 0) return listed.name;
+      break;  // gone this instant, or not to be seen: the host says which
+    case Lookup::kUnknown:
+      break;
+  }
+  fromListing = false;
+  return FindChildOnHost(dir, name, st);
 }
 
 bool Covers(const std::u16string& prefix, const std::u16string& path) {
@@ -144,10 +171,11 @@ std::u16string Normalized(std::u16string_view path) {
 
 bool IsPrivateName(std::u16string_view rootEntry) { return Fold(rootEntry) == u".device"; }
 
-std::u16string Fold(std::u16string_view s) {
-  std::u16string out(s);
-  for (auto& c : out) c = towlower16(c);
-  return out;
+std::u16string Fold(std::u16string_view s) { return Fold(std::u16string(s)); }
+
+std::u16string Fold(std::u16string&& s) {
+  for (auto& c : s) c = towlower16(c);
+  return std::move(s);
 }
 
 DWORD FromErrno(int e) {
@@ -181,7 +209,7 @@ BOOL Fail(DWORD error) {
 
 BOOL FailErrno(int e) { return Fail(FromErrno(e)); }
 
-std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) {
+std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast) {
   std::optional<std::string> root;
   std::optional<VolumePath> volume;
   if (VolumeMapper mapper = CurrentMapper()) {
@@ -209,12 +237,16 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
     SetLastError(e);
     return std::nullopt;
   };
+  FolderListings& listings = SyncedListings();
+  // Listings serve a walk only while every folder on it came from one (not through a link).
+  bool listed = true;
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     if (!ValidName(comps[i])) return fail(ERROR_INVALID_NAME);
     if (onDevice && i == 0 && IsPrivateName(comps[i])) return fail(last ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     struct stat lst;
-    auto child = FindChild(r.host, comps[i], lst);
+    const unsigned char enough = !last ? DT_DIR : statLast ? DT_UNKNOWN : DT_REG;
+    auto child = FindChild(listed ? &listings : nullptr, r.host, comps[i], enough, lst, r.statted, listed);
     if (!child) {
       if (i == 0 && !RootExists(*root)) return fail(ERROR_PATH_NOT_FOUND);
       if (last && forCreate) {
@@ -227,6 +259,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate) 
     std::string next = r.host + "/" + *child;
     r.entry = next;
     if (S_ISLNK(lst.st_mode)) {
+      listed = false;
       // A link may point anywhere inside the device folder, never out of it. A link
       // that resolves nowhere is refused too: creating through it could escape.
       char buf[PATH_MAX];

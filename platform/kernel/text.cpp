@@ -116,9 +116,21 @@ WCHAR towupper16(WCHAR c) {
   return c;
 }
 
+namespace {
+// towlower16 for the common case of ASCII without the call; sorting long lists leans on it.
+inline WCHAR Lower(WCHAR c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c;
+  return towlower16(c);
+}
+}  // namespace
+
 int _wcsicmp(const WCHAR* a, const WCHAR* b) {
   for (;; ++a, ++b) {
-    WCHAR x = towlower16(*a), y = towlower16(*b);
+    if (*a == *b) {
+      if (!*a) return 0;
+      continue;
+    }
+    WCHAR x = Lower(*a), y = Lower(*b);
     if (x != y) return x < y ? -1 : 1;
     if (!x) return 0;
   }
