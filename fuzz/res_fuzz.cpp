@@ -1,6 +1,6 @@
 // libFuzzer target: resource-only libraries, the .res images a program loads as data
-// (LoadLibraryEx), and what it reads out of them: string tables, bitmaps, icons and
-// dialog templates with their init data. The parser's entries must lie inside the
+// (LoadLibraryEx), and what it reads out of them: string tables, bitmaps, icons,
+// dialog templates with their init data and sounds. The parser's entries must lie inside the
 // image, a library loads exactly when the image parses, and no lookup may read past
 // what its entry holds.
 //
@@ -40,7 +40,14 @@ void ReadStrings(HMODULE lib, const Entry& e) {
 }
 
 void Exercise(HMODULE lib, const Entry& e) {
-  if (!e.typeIsId) return;
+  if (!e.typeIsId) {
+    // Played at once and stopped: only the image is checked, nothing waits for it.
+    if (e.typeName == u"WAVE") {
+      PlaySoundW(NameOf(e), lib, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT);
+      PlaySoundW(nullptr, nullptr, 0);
+    }
+    return;
+  }
   switch (e.typeId) {
     case 6:  // RT_STRING
       ReadStrings(lib, e);
