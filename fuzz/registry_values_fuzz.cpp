@@ -83,11 +83,14 @@ void ReadEveryValue() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (64u << 10)) return 0;
+  if (size > 4096) return 0;  // some 16 values and a file: each value is a registry write
   fuzzdev::Device();
   size_t at = 0;
+  bool stored[kSlotCount] = {};
   while (size - at >= 3 && size - at - 3 >= data[at + 2]) {
-    const Slot& slot = kSlots[data[at] % kSlotCount];
+    const size_t index = data[at] % kSlotCount;
+    const Slot& slot = kSlots[index];
+    stored[index] = true;
     const DWORD type = data[at + 1] % 12;  // REG_NONE to REG_QWORD
     const DWORD length = data[at + 2];
     Store(slot, type, data + at + 3, length);
@@ -95,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   plat::MemoryFile serial(u"\\DataStorage\\K77_ID.txt", data + at, size - at);
   ReadEveryValue();
-  for (const Slot& slot : kSlots) Forget(slot);
+  // Each registry call is a transaction: only what was written is taken away.
+  for (size_t i = 0; i < kSlotCount; ++i)
+    if (stored[i]) Forget(kSlots[i]);
   return 0;
 }
