@@ -12,9 +12,12 @@
 #include <string>
 
 #include "kernel/device.h"
+#include "kernel/journal.h"
 
 namespace fuzzdev {
 
+// Called at the start of every input: the journal kept in memory is emptied each time,
+// so that a long run's memory does not grow with it.
 inline plat::Device& Device() {
   static std::unique_ptr<plat::DeviceScope> scope = [] {
     char pattern[] = "/tmp/navfuzz.XXXXXX";
@@ -24,6 +27,7 @@ inline plat::Device& Device() {
     options.root = dir;
     return std::make_unique<plat::DeviceScope>(options);
   }();
+  scope->device().journal().Forget();
   return scope->device();
 }
 

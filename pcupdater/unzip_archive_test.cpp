@@ -129,6 +129,23 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
   }
 }
 
+// Found by fuzzing: an entry that cannot be written (it is named ".") and whose data is
+// damaged. The extraction pass used to skip it by its recorded size and read on from
+// inside it, finding an entry the test pass never saw; both passes now read it alike.
+TEST_F(UnzipArchive, AnEntryThatCannotBeWrittenIsReadAsTheTestPassReadsIt) {
+  std::string zip = Archive("GPS.zip", ReadFile(std::string(PCUPDATER_TESTDATA) + "/unwritable_damaged_entry.zip"));
+  EXPECT_EQ(TestPass(zip), 1);
+  EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+  const std::vector<std::string> tested = EntryNames();
+  g_records.clear();
+  ExtractPass(zip);
+  EXPECT_EQ(EntryNames(), tested);
+  std::vector<int> errors;
+  for (const Recorded& r : g_records)
+    if (r.errorCode) errors.push_back(r.errorCode);
+  EXPECT_EQ(errors, (std::vector<int>{kUnzErrWrite, kUnzErrData}));
+}
+
 TEST_F(UnzipArchive, AnEntryNamedLikeAnErrorExtractsWithTheDefaultCallback) {
   std::string zip = Archive("GPS.zip", Zip({{"ErrorIcon.bmp", "BM icon"}, {"error_codes.txt", "none"}}));
   int count = 0;

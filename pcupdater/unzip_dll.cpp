@@ -173,9 +173,11 @@ class Pass {
   }
 
   bool WriteOut(archive_entry* entry, const std::string& shown) {
+    // An entry that cannot be written still has its data read through, as the test pass
+    // reads it: skipping would pass over damage there and read on from an unsure place.
     if (archive_write_header(writer_, entry) < ARCHIVE_WARN) {
       Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
-      return Skip();
+      return ReadThrough(shown);
     }
     const void* block;
     size_t size;
@@ -185,7 +187,7 @@ class Pass {
       if (archive_write_data_block(writer_, block, size, offset) < ARCHIVE_WARN) {
         Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
         archive_write_finish_entry(writer_);
-        return Skip();
+        return ReadThrough(shown);
       }
     }
     if (r != ARCHIVE_EOF) {

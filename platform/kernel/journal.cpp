@@ -242,6 +242,12 @@ std::vector<JournalEntry> Journal::Entries(std::string_view kind) const {
   return out;
 }
 
+void Journal::Forget() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+  lines_.shrink_to_fit();
+}
+
 std::string Journal::Text() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string out;

@@ -65,6 +65,9 @@ class Journal {
   std::vector<JournalEntry> Entries(std::string_view kind) const;  // of one kind
   std::string Text() const;                                      // all lines
   void SetEcho(bool echo) { echo_ = echo; }                      // also to standard error
+  // Drops the entries kept in memory (a journal file keeps them): for long runs, such as
+  // a fuzzer's, that read none of them back.
+  void Forget();
 
   static std::vector<JournalEntry> ParseFile(const std::string& path);
   static bool ParseLine(const std::string& line, JournalEntry& out);

@@ -132,8 +132,9 @@ bool InDaylight(const TIME_ZONE_INFORMATION& z, std::int64_t local) {
   return !(local >= toStandard && local < toDaylight);  // southern hemisphere
 }
 
-LONG CurrentBias(const TIME_ZONE_INFORMATION& z, std::int64_t local) {
-  return z.Bias + (InDaylight(z, local) ? z.DaylightBias : z.StandardBias);
+// In 64 bits: a zone's record may come from a damaged registry, with any biases.
+std::int64_t CurrentBias(const TIME_ZONE_INFORMATION& z, std::int64_t local) {
+  return static_cast<std::int64_t>(z.Bias) + (InDaylight(z, local) ? z.DaylightBias : z.StandardBias);
 }
 
 }  // namespace

@@ -68,6 +68,27 @@ TEST_F(TimeTest, DaylightSavingFollowsTheZoneRule) {
   EXPECT_EQ(utc.wHour, 10);
 }
 
+// Found by fuzzing the settings' zone database: biases near the ends of their range
+// overflowed when added. UTC is local time plus both biases, in whole minutes.
+TEST_F(TimeTest, ExtremeBiasesMoveUtcByTheirWholeSum) {
+  TIME_ZONE_INFORMATION z = CentralEurope();
+  z.Bias = 2013266220;
+  z.DaylightBias = 2013296640;
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  SYSTEMTIME summer{2026, 7, 0, 1, 12, 0, 0, 0};
+  ASSERT_TRUE(SetLocalTime(&summer));
+  SYSTEMTIME utc;
+  GetSystemTime(&utc);
+  FILETIME local{}, universal{}, shifted{};
+  ASSERT_TRUE(SystemTimeToFileTime(&summer, &local));
+  ASSERT_TRUE(SystemTimeToFileTime(&utc, &universal));
+  auto ticks = [](const FILETIME& f) { return (static_cast<long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  const long long minutes = 2013266220LL + 2013296640LL;
+  EXPECT_EQ(ticks(universal) - ticks(local), minutes * 60 * 10000000);
+  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &shifted));
+  EXPECT_EQ(ticks(shifted), ticks(universal));
+}
+
 TEST_F(TimeTest, FileTimesRoundTripAndRejectBadDates) {
   SYSTEMTIME st{2024, 2, 0, 29, 13, 14, 15, 16}, back{};
   FILETIME ft{};

@@ -46,6 +46,34 @@ TEST(ScriptTest, AcceptsEveryCommandOfTheLanguage) {
   EXPECT_EQ(commands[20].args[4], "two words");
 }
 
+// Decimal numbers must fit in 64 signed bits; hexadecimal ones name any bit pattern.
+TEST(ScriptTest, NumbersAtAndPastTheEdgesOfSixtyFourBits) {
+  const struct {
+    const char* word;
+    bool ok;
+    std::int64_t value;
+  } cases[] = {
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
+      {"18446744073709551615", false, 0},
+      {"0xFFFFFFFFFFFFFFFF", true, -1},
+      {"-0x8000000000000000", true, INT64_MIN},
+      {"0x10000000000000000", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int64_t value = 0;
+    EXPECT_EQ(plat::runner::ParseNumber(c.word, value), c.ok) << c.word;
+    if (c.ok) EXPECT_EQ(value, c.value) << c.word;
+  }
+  // Found by the script fuzzer: the most negative number negated overflowed.
+  std::vector<Command> commands;
+  ParseError error;
+  EXPECT_FALSE(ParseScript("\nwait \"-9223372036854775808\"#", commands, error));
+  EXPECT_EQ(error.line, 2);
+}
+
 TEST(ScriptTest, RefusesABadLineWithItsNumber) {
   const struct {
     const char* text;

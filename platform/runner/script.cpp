@@ -157,7 +157,10 @@ bool ParseNumber(const std::string& word, std::int64_t& value) {
     v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
   }
   // Hexadecimal words may name any 32- or 64-bit pattern; decimal ones must fit.
-  value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  constexpr std::uint64_t kMostPositive = static_cast<std::uint64_t>(INT64_MAX);
+  if (base == 10 && v > kMostPositive + (negative ? 1 : 0)) return false;
+  // Negated as unsigned: the most negative number has no positive counterpart.
+  value = static_cast<std::int64_t>(negative ? 0 - v : v);
   return true;
 }
 
