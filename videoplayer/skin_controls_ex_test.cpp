@@ -220,6 +220,8 @@ class SliderExTest : public ControlPanelTest {
  protected:
   void SetUp() override {
     ControlPanelTest::SetUp();
+    // The router's dispatcher threads wait on the device's clock: made once the device is.
+    router = std::make_unique<CEventRouter>();
     g_pEventRouter = router.get();
     for (const char16_t* name : {u"slider_moving", u"slider_moved"}) {
       const std::string label = plat::ToUtf8(name);
@@ -244,7 +246,7 @@ class SliderExTest : public ControlPanelTest {
   }
   CSkinSliderItem record;
   std::string events;
-  std::unique_ptr<CEventRouter> router{new CEventRouter};
+  std::unique_ptr<CEventRouter> router;
   std::unique_ptr<CSkinSliderEx> slider{new CSkinSliderEx};
 };
 
