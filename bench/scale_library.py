@@ -11,8 +11,11 @@ A library already written with the same counts is kept.
 """
 import os
 import shutil
-import struct
 import sys
+
+# The demo music's tag writer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "music"))
+from make_library import id3v2  # noqa: E402
 
 ARTISTS = 500
 ALBUMS_PER_ARTIST = 4
@@ -21,27 +24,15 @@ VIDEOS_PER_FOLDER = 100
 MPEG_FRAME = b"\xff\xfb\x10\xc4" + bytes(100)
 
 
-def text_frame(frame_id, text, utf16=False):
-    if utf16:
-        body = b"\x01" + "\ufeff".encode("utf-16-le") + text.encode("utf-16-le") + b"\x00\x00"
-    else:
-        body = b"\x00" + text.encode("latin-1") + b"\x00"
-    return frame_id.encode("ascii") + struct.pack(">I", len(body)) + b"\x00\x00" + body
-
-
-def synchsafe(n):
-    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
-
-
 def song(i):
     artist = i % ARTISTS
     album = (i // ARTISTS) % ALBUMS_PER_ARTIST
     chinese = i % 10 == 0
     title = "\u6b4c\u66f2 %d" % i if chinese else "Song %06d" % i
-    frames = (text_frame("TIT2", title, chinese) + text_frame("TPE1", "Artist %03d" % artist) +
-              text_frame("TALB", "Album %03d-%d" % (artist, album)) + text_frame("TCON", "(%d)" % (i % 80)))
+    tag = id3v2(title, "Artist %03d" % artist, "Album %03d-%d" % (artist, album), "(%d)" % (i % 80),
+                "utf16" if chinese else "latin1")
     folder = os.path.join("Music", "Artist %03d" % artist, "Album %d" % album)
-    return folder, "%06d.mp3" % i, b"ID3\x03\x00\x00" + synchsafe(len(frames)) + frames + MPEG_FRAME
+    return folder, "%06d.mp3" % i, tag + MPEG_FRAME
 
 
 def write_once(root, count, make):
