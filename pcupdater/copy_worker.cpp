@@ -29,38 +29,10 @@ void WaitCursor(int change) {
   if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(change);
 }
 
-bool IsDots(const WIN32_FIND_DATA& data) {
-  CString name(data.cFileName);
-  return name == u"." || name == u"..";
-}
-
-// Whether a file is left below `folder` ("...\"); with `passSystemFolders` the contents
-// of folders marked system do not count, as emptying a folder keeps those.
-bool HoldsFiles(const CString& folder, bool passSystemFolders) {
-  WIN32_FIND_DATA data;
-  HANDLE search = FindFirstFileW(folder + u"*", &data);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  bool found = false;
-  do {
-    if (IsDots(data)) continue;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      found = true;
-    else if (!(passSystemFolders && (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)))
-      found = HoldsFiles(folder + data.cFileName + u"\\", passSystemFolders);
-  } while (!found && FindNextFileW(search, &data));
-  FindClose(search);
-  return found;
-}
-
-bool IsFolder(const CString& path) {
-  DWORD a = GetFileAttributesW(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // A folder that exists and holds no files (an earlier run's would be moved along).
 bool PrepareExtractionFolder(const CString& folder) {
   return MakeDirectoryPath(folder) && EmptyFolder(folder, FALSE, nullptr, TRUE, FALSE) != 0 && IsFolder(folder) &&
-         !HoldsFiles(folder, false);
+         !FolderHoldsFiles(folder, false);
 }
 
 // Both passes over the archive; false when either reports an error.
@@ -94,7 +66,7 @@ bool Unpack(const CString& tempFolder, const CString& extractionFolder) {
 bool EmptyApplicationFolder(const CString& cardRoot) {
   CString folder = cardRoot + kApplicationFolder + u"\\";
   if (!IsFolder(folder)) return GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES;
-  return EmptyFolder(folder, FALSE, nullptr, TRUE, FALSE) != 0 && !HoldsFiles(folder, true);
+  return EmptyFolder(folder, FALSE, nullptr, TRUE, FALSE) != 0 && !FolderHoldsFiles(folder, true);
 }
 
 }  // namespace
@@ -132,7 +104,7 @@ CopyOutcome CopyUpdateToCard(const CString& tempFolder, const CString& cardRoot,
     return CopyOutcome::kCardFailed;
   }
   ShowInstruction(kMovingText);
-  if (!MoveFileTree(extractionFolder, cardRoot, nullptr, TRUE, owner) || HoldsFiles(extractionFolder, false)) {
+  if (!MoveFileTree(extractionFolder, cardRoot, nullptr, TRUE, owner) || FolderHoldsFiles(extractionFolder, false)) {
     Trace(u"the move onto the card failed");
     return CopyOutcome::kCardFailed;
   }

@@ -9,11 +9,6 @@ namespace {
 
 bool IsSeparator(TCHAR c) { return c == u'\\' || c == u'/'; }
 
-bool IsFolder(const CString& path) {
-  DWORD a = GetFileAttributesW(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool IsDots(const WIN32_FIND_DATA& data) {
   CString name(data.cFileName);
   return name == u"." || name == u"..";
@@ -99,6 +94,11 @@ BOOL MakeDirectoryPath(const CString& path) {
   return TRUE;
 }
 
+bool IsFolder(const CString& path) {
+  DWORD a = GetFileAttributesW(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 BOOL DeleteFileForced(const CString& path) {
   if (DeleteFileW(path)) return TRUE;
   SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
@@ -128,6 +128,22 @@ int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exc
   }
   if (removeFolder) RemoveDirectoryW(base);
   return 1;
+}
+
+bool FolderHoldsFiles(const CString& folder, bool passSystemFolders) {
+  WIN32_FIND_DATA data;
+  HANDLE search = FindFirstFileW(folder + u"*", &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    if (IsDots(data)) continue;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      found = true;
+    else if (!(passSystemFolders && (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)))
+      found = FolderHoldsFiles(folder + data.cFileName + u"\\", passSystemFolders);
+  } while (!found && FindNextFileW(search, &data));
+  FindClose(search);
+  return found;
 }
 
 void ListFiles(const CString& folder, const CStringList* filters, BOOL recurse, const BOOL* cancel, CStringList& out,

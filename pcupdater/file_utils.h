@@ -15,6 +15,11 @@ BOOL MakeDirectoryPath(const CString& path);
 // subfolders except those marked system; entries equal to one in `exclusions` (without
 // case) stay. 0 when the folder cannot be searched, else non-zero.
 int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exclusions, BOOL recurse, BOOL passedOn);
+// Whether a file is left below `folder` ("...\"); with `passSystemFolders` the contents
+// of folders marked system do not count, as EmptyFolder keeps them.
+bool FolderHoldsFiles(const CString& folder, bool passSystemFolders);
+// Whether the path names an existing folder.
+bool IsFolder(const CString& path);
 // Deletes a file, once more with normal attributes when the first try fails.
 BOOL DeleteFileForced(const CString& path);
 // Appends the files below `folder` to `out`. With `filters`, only files whose extension
