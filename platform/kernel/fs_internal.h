@@ -2,7 +2,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 #include <optional>
@@ -116,5 +120,21 @@ std::u16string Normalized(std::u16string_view path);
 
 // Delivers pending change notifications (after the device's own changes).
 void DeliverChanges();
+
+// Hands every event waiting on the non-blocking inotify descriptor `fd` to `handle`.
+template <typename Handle>
+void ReadInotifyEvents(int fd, Handle&& handle) {
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (char* p = buf; p < buf + n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(p);
+      p += sizeof(inotify_event) + ev->len;
+      handle(*ev);
+    }
+  }
+}
 
 }  // namespace plat::fs

@@ -189,17 +189,7 @@ class FolderListings {
   }
 
   void ReadEventsLocked() {
-    alignas(inotify_event) char buf[16384];
-    for (;;) {
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (char* p = buf; p < buf + n;) {
-        auto* ev = reinterpret_cast<inotify_event*>(p);
-        p += sizeof(inotify_event) + ev->len;
-        ApplyLocked(*ev);
-      }
-    }
+    ReadInotifyEvents(fd_, [this](const inotify_event& ev) { ApplyLocked(ev); });
   }
 
   void ApplyLocked(const inotify_event& ev) {

@@ -113,16 +113,7 @@ class Notifier {
     std::vector<std::shared_ptr<ChangeObject>> hit;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      alignas(inotify_event) char buf[16384];
-      for (;;) {
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) break;
-        for (char* p = buf; p < buf + n;) {
-          auto* ev = reinterpret_cast<inotify_event*>(p);
-          p += sizeof(inotify_event) + ev->len;
-          Dispatch(*ev, hit);
-        }
-      }
+      ReadInotifyEvents(fd_, [&](const inotify_event& ev) { Dispatch(ev, hit); });
     }
     if (hit.empty()) return;
     auto lock = LockKernel();
