@@ -7,7 +7,7 @@ BOOL IsLive(const CWnd& wnd) { return wnd.GetSafeHwnd() && wnd.IsWindowVisible()
 LPCWSTR SkinString(LPCWSTR key) {
   // The CString the map hands back is copied here; one call's text at a time.
   static CString value;
-  if (!g_SkinStringTable.Lookup(key, value)) value.Empty();
+  value = GetSkinString(key);
   return value;
 }
 

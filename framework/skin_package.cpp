@@ -190,6 +190,12 @@ void SetSkinString(LPCWSTR name, LPCWSTR value) {
   if (name && value) g_SkinStringTable.SetAt(name, value);
 }
 
+CString GetSkinString(LPCWSTR name) {
+  CString text;
+  if (!g_SkinStringTable.Lookup(name, text)) text.Empty();
+  return text;
+}
+
 const LPCWSTR g_KeyNames[KEY_COMMAND_SLOTS] = {
     u"ORB_KEY_ENTER",   u"ORB_KEY_PLAY_PAUSE", u"ORB_KEY_STOP", u"ORB_KEY_NEXT_SONG",
     u"ORB_KEY_PREV_SONG", u"ORB_KEY_FORWARD",  u"ORB_KEY_BACKWARD", u"ORB_KEY_BACK",

@@ -130,6 +130,8 @@ class CSkinPackage {
 // Screen texts of the current skins (the UsedString record); never emptied by a load.
 extern CMapStringToString g_SkinStringTable;
 void SetSkinString(LPCWSTR name, LPCWSTR value);
+// The current skins' text for `name`; empty when they have none.
+CString GetSkinString(LPCWSTR name);
 
 enum KeyCommandId {
   KEYCMD_ENTER = 3000,

@@ -170,16 +170,6 @@ void ReskinControl(CSkinPage& page, CSkinPackageEx& package, const CSkinItem& it
   }
 }
 
-// The browser's title in the new skin's words.
-void RetitleBrowser(CVideoPlayerApp& app) {
-  static const char16_t* const kTitles[] = {u"NoMediaLoaded", u"MyVideos", u"NoVideos"};
-  BrowserControls& browser = app.Browser();
-  if (!browser.title || browser.titleState < 0 || browser.titleState > 2) return;
-  CString text;
-  if (!g_SkinStringTable.Lookup(kTitles[browser.titleState], text)) text.Empty();
-  browser.title->SetText(text);
-}
-
 void LoadBackground(CSkinPage& page, CSkinPackageEx& package) {
   page.m_dibBackground.Destroy();
   page.m_dibBackground.LoadBmp(package.m_szMainImage, &package);
@@ -255,7 +245,7 @@ void ReskinControls(PageBuildContext& context, CSkinPage* page, CSkinPackageEx& 
   if (!page || !app) return;
   LoadBackground(*page, package);
   for (int i = 0; i < package.GetItemCount(); ++i) ReskinControl(*page, package, *package.GetItem(i), repaint);
-  RetitleBrowser(*app);
+  ShowBrowserTitle(app->Browser());
   if (!repaint) return;
   if (page->m_dibBackground.m_hBitmap) {
     CClientDC dc(page);

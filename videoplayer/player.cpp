@@ -42,12 +42,6 @@ void Trace(CString line) {
   ::OutputDebugStringW(line.GetString());
 }
 
-CString SkinString(LPCWSTR key) {
-  CString text;
-  if (!g_SkinStringTable.Lookup(key, text)) text.Empty();
-  return text;
-}
-
 template <class Control>
 bool HasWindow(Control* control) {
   return control && ::IsWindow(control->m_hWnd);
@@ -382,7 +376,7 @@ void CPlayer::OnStatus(LONG code, LONG_PTR param) {
       Trace(u"DUX: first frame");
       break;
     case kStatusOpening:
-      ShowTitle(SkinString(param != 0 ? u"LOADING" : u"RESUMING") + u"\r\n\r\n");
+      ShowTitle(GetSkinString(param != 0 ? u"LOADING" : u"RESUMING") + u"\r\n\r\n");
       ShowLoading(static_cast<int>(param + 1) * kLoadingStep);
       // Shown at once: the open that follows keeps this thread busy.
       if (CWnd* main = GetParent()) main->UpdateWindow();
@@ -398,7 +392,7 @@ void CPlayer::OnStatus(LONG code, LONG_PTR param) {
 // not entered, and the tap leaves playback.
 void CPlayer::ShowFailure() {
   if (CSkinSliderEx* loading = m_controls.loadingSlider; HasWindow(loading)) loading->ShowWindow(SW_HIDE);
-  ShowTitle(SkinString(u"MSG_FAIL"));
+  ShowTitle(GetSkinString(u"MSG_FAIL"));
   if (CSkinPage* play = m_controls.playPage) play->EnableClickEvent(TRUE);
   if (CSkinPage* control = m_controls.controlPage) control->m_bShowOnEnter = FALSE;
   if (m_pGraph && m_pGraph->GetState() != kStopped) m_pGraph->Stop();
@@ -434,7 +428,7 @@ void CPlayer::ShowLoading(int value) {
 bool CPlayer::ShowsFailure() {
   std::lock_guard<std::mutex> hold(m_titleLock);
   CSkinLabelEx* title = m_controls.titleLabel;
-  return title && title->m_strText == SkinString(u"MSG_FAIL");
+  return title && title->m_strText == GetSkinString(u"MSG_FAIL");
 }
 
 // One shot: the "delay" event 200 ms after the first frame. A new first frame starts it

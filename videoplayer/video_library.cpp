@@ -28,7 +28,14 @@ void Trace(CString line) {
   ::OutputDebugStringW(line.GetString());
 }
 
+const char16_t* const kTitles[] = {u"NoMediaLoaded", u"MyVideos", u"NoVideos"};
+
 }  // namespace
+
+void ShowBrowserTitle(const BrowserControls& browser) {
+  if (!browser.title || browser.titleState < 0 || browser.titleState > 2) return;
+  browser.title->SetText(GetSkinString(kTitles[browser.titleState]));
+}
 
 // ---- One volume's list ---------------------------------------------------------------------------
 
@@ -278,13 +285,9 @@ void CVideoLibrary::ShowCurrentList() {
 }
 
 void CVideoLibrary::SetTitle(int state) {
-  static const char16_t* const kTitles[] = {u"NoMediaLoaded", u"MyVideos", u"NoVideos"};
   m_browser.titleState = state;
   Trace(CString(u"DUX: title ") + kTitles[state]);
-  if (!m_browser.title) return;
-  CString text;
-  if (!g_SkinStringTable.Lookup(kTitles[state], text)) text.Empty();
-  m_browser.title->SetText(text);
+  ShowBrowserTitle(m_browser);
 }
 
 void CVideoLibrary::UpdatePageButtons() {

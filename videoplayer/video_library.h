@@ -22,6 +22,10 @@ class CStorageWatcher;
 #define VOLUME_NAND u"\\DataStorage"
 #define VOLUME_SDMMC u"\\SDMMC"
 
+// The browser's title label in the current skins' words for its title state (0
+// "NoMediaLoaded", 1 "MyVideos", 2 "NoVideos"); any other state leaves it alone.
+void ShowBrowserTitle(const BrowserControls& browser);
+
 // The playback side as the library sees it; the player implements it. IsPlaying may be
 // asked on any thread (it takes the player's own lock); the others run on the
 // user-interface thread.
