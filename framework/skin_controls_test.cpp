@@ -11,6 +11,7 @@
 #include "gdi/screen.h"
 #include "skin_controls.h"
 #include "testing/device_test.h"
+#include "testing/message_loop.h"
 #include "user/input.h"
 
 namespace {
@@ -196,15 +197,7 @@ class SkinControlsTest : public DeviceTest {
     DeviceTest::TearDown();
   }
 
-  // Lets the device run for `ms` of virtual time, handling this thread's messages.
-  void Run(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    plat::user::PumpMessages();
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-      Sleep(1);
-      plat::user::PumpMessages();
-    }
-  }
+  void Run(DWORD ms) { plat::testing::RunMessages(ms); }
 
   HWND Child(const char16_t* cls, int id, DWORD style, RECT r = RECT{0, 0, 10, 10}) {
     return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,

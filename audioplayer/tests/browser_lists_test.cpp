@@ -5,6 +5,7 @@
 
 #include "browser_test_util.h"
 #include "gdi/screen.h"
+#include "testing/message_loop.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ class BrowserTest : public plat::testing::DeviceTest {
 
   CLibraryBrowserDlg& browser() { return dlg_->m_dlgBrowser; }
 
-  void Run(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    plat::user::PumpMessages();
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-      Sleep(1);
-      plat::user::PumpMessages();
-    }
-  }
+  void Run(DWORD ms) { plat::testing::RunMessages(ms); }
   void Tap(int x, int y) {
     InjectTouch(Touch::Down, x, y);
     Run(0);

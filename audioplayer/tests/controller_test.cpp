@@ -12,6 +12,7 @@
 #include "media/control.h"
 #include "orb_resource.h"
 #include "testing/device_test.h"
+#include "testing/message_loop.h"
 #include "user/user.h"
 
 namespace {
@@ -97,15 +98,7 @@ class ControllerTest : public plat::testing::DeviceTest {
     DeviceTest::TearDown();
   }
 
-  // Handles this thread's messages for `ms` of device time.
-  static void Run(DWORD ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    plat::user::PumpMessages();
-    while (static_cast<LONG>(end - ::GetTickCount()) > 0) {
-      ::Sleep(1);
-      plat::user::PumpMessages();
-    }
-  }
+  static void Run(DWORD ms) { plat::testing::RunMessages(ms); }
 
   int ThreadsTerminated() {
     int n = 0;

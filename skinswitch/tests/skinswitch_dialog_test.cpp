@@ -12,6 +12,7 @@
 #include "skinswitch_dlg.h"
 #include "skinswitch_resource.h"
 #include "testing/device_test.h"
+#include "testing/message_loop.h"
 #include "user/input.h"
 #include "user/user.h"
 
@@ -71,15 +72,7 @@ class SkinSwitchDialog : public plat::testing::DeviceTest {
     player = CreateWindowExW(0, u"FakePlayer", u"DUX", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(player, nullptr);
   }
-  // Lets the device run for `ms` of virtual time, handling this thread's messages.
-  void Run(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    plat::user::PumpMessages();
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-      Sleep(1);
-      plat::user::PumpMessages();
-    }
-  }
+  void Run(DWORD ms) { plat::testing::RunMessages(ms); }
   HWND Item(int id) const { return GetDlgItem(dialog->m_hWnd, id); }
   // A tap in the middle of a control, as a person presses it.
   void Tap(int id) {

@@ -14,6 +14,7 @@
 #include "gdi/screen.h"
 #include "mfc.h"
 #include "testing/device_test.h"
+#include "testing/message_loop.h"
 #include "user/input.h"
 #include "user/user.h"
 
@@ -115,15 +116,7 @@ class ControlPanelTest : public plat::testing::DeviceTest {
     DeviceTest::TearDown();
   }
 
-  // Lets the device run for `ms` of virtual time, handling this thread's messages.
-  void Run(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    plat::user::PumpMessages();
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-      Sleep(1);
-      plat::user::PumpMessages();
-    }
-  }
+  void Run(DWORD ms) { plat::testing::RunMessages(ms); }
   void Tap(int x, int y) {
     plat::user::InjectTouch(plat::user::Touch::Down, x, y);
     plat::user::InjectTouch(plat::user::Touch::Up, x, y);
