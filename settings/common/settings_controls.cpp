@@ -6,9 +6,9 @@
 #include "settings_tables.h"
 
 int g_nZoneListTop = 0;
-int g_bZoneListSync = 1;
+int g_bZoneListSync = 0;
 int g_nLanguageListTop = 0;
-int g_bLanguageListSync = 1;
+int g_bLanguageListSync = 0;
 
 namespace {
 
@@ -147,14 +147,13 @@ void CNavButton::DrawItem(LPDRAWITEMSTRUCT item) {
   if (item->itemState & ODS_SELECTED) {
     // The sound first, then the pressed picture.
     ::PlaySoundW(back ? u"Qback.wav" : u"Qbutton.wav", nullptr, 0);
-    BlitBitmap(item->hDC, back ? m_bmpBackPressed : m_bmpNextPressed, r.left, r.top, r.right - r.left,
-               r.bottom - r.top);
+    DrawButtonFace(item->hDC, back ? m_bmpBackPressed : m_bmpNextPressed, r,
+                   static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     DrawTextInRect(item->hDC, text, r, u"Arial", 23, DT_CENTER | DT_VCENTER, RGB(255, 255, 255));
     (back ? m_bBackPressed : m_bNextPressed) = 1;
     return;
   }
-  BlitBitmap(item->hDC, back ? m_bmpBackNormal : m_bmpNextNormal, r.left, r.top, r.right - r.left,
-             r.bottom - r.top);
+  DrawButtonFace(item->hDC, back ? m_bmpBackNormal : m_bmpNextNormal, r, m_brush);
   DrawTextInRect(item->hDC, text, r, u"Arial", 23, DT_CENTER | DT_VCENTER, RGB(0, 0, 0));
 }
 

@@ -42,6 +42,7 @@ void CBackButton::LoadPictures() {
   ReloadSkinBitmap(m_bmpNormal, kBackNormalId);
   ReloadSkinBitmap(m_bmpPressed, kBackPressedId);
   g_nBackButtonColor = g_nCurrentColor;
+  m_nPicturesColor = g_nSkinDllColor;
 }
 
 BOOL CBackButton::CreateOn(CWnd* page) {
@@ -49,18 +50,19 @@ BOOL CBackButton::CreateOn(CWnd* page) {
 }
 
 void CBackButton::DrawItem(LPDRAWITEMSTRUCT item) {
-  if (g_nBackButtonColor != g_nCurrentColor || g_bReloadBitmaps) LoadPictures();
+  if (g_nBackButtonColor != g_nCurrentColor || g_bReloadBitmaps || m_nPicturesColor != g_nSkinDllColor)
+    LoadPictures();
   if (item->CtlID != kBackButtonId) return;
   const RECT& r = item->rcItem;
   LPCWSTR text = GetUiText(g_nLanguage, kBackTextIndex);
   if (item->itemState & ODS_SELECTED) {
-    BlitBitmap(item->hDC, m_bmpPressed, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    DrawButtonFace(item->hDC, m_bmpPressed, r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     DrawTextInRect(item->hDC, text, r, u"Arial", 23, DT_CENTER | DT_VCENTER, RGB(255, 255, 255));
     m_bPressedRecorded = 1;
     PlayClickSound(1);
     return;
   }
-  BlitBitmap(item->hDC, m_bmpNormal, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  DrawButtonFace(item->hDC, m_bmpNormal, r, m_brush);
   if (g_nCurrentColor == kColorDay || g_nCurrentColor == kColorNight)
     DrawTextInRect(item->hDC, text, r, u"Arial", 23, DT_CENTER | DT_VCENTER,
                    g_nCurrentColor == kColorDay ? RGB(0, 0, 0) : RGB(255, 255, 255));
@@ -102,8 +104,13 @@ BOOL CSettingsPage::OnInitDialog() {
   CDialog::OnInitDialog();
   if (m_bFullScreen) SetWindowPos(nullptr, 0, 0, 480, 272, SWP_NOZORDER | SWP_SHOWWINDOW);
   m_btnBack.CreateOn(this);
-  LoadPagePictures();
+  TakePictures();
   return TRUE;
+}
+
+void CSettingsPage::TakePictures() {
+  LoadPagePictures();
+  m_nPicturesColor = g_nSkinDllColor;
 }
 
 HBRUSH CSettingsPage::OnCtlColor(CDC*, CWnd*, UINT) { return m_brush; }
@@ -116,8 +123,10 @@ void CSettingsPage::OnBack() {
 
 void CSettingsPage::OnPaint() {
   CPaintDC dc(this);
-  if (m_bReload) {
-    LoadPagePictures();
+  // The shell's message may have reached the page before the menu swapped the library:
+  // the pictures are taken again once the library is the new one.
+  if (m_bReload || m_nPicturesColor != g_nSkinDllColor) {
+    TakePictures();
     m_bReload = 0;
   }
   PaintPage(dc);

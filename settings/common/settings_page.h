@@ -33,6 +33,7 @@ class CBackButton : public CButton {
   HBITMAP m_bmpNormal = nullptr;
   HBITMAP m_bmpPressed = nullptr;
   HBRUSH m_brush = nullptr;
+  int m_nPicturesColor = 0;  // g_nSkinDllColor when the pictures were taken
 };
 
 class CSettingsPage : public CDialog {
@@ -60,6 +61,10 @@ class CSettingsPage : public CDialog {
   HBRUSH m_brush = nullptr;
   int m_bReload = 0;
   bool m_bFullScreen = true;  // false: the page keeps its template's place and size
+
+ private:
+  void TakePictures();
+  int m_nPicturesColor = 0;  // g_nSkinDllColor when the pictures were taken
 };
 
 #endif

@@ -14,12 +14,27 @@ int g_nUsbFunction = 0;
 WCHAR g_szSerialNumber[60] = {};
 HWND g_hShellWnd = nullptr;
 int g_nBackButtonColor = 0;
+int g_nSkinDllColor = 0;
+
+void UseSkinLibrary(int color) {
+  g_hSkinDll = LoadSkinLibrary(color);
+  g_nSkinDllColor = color == 1 || color == 2 ? color : 0;
+}
 
 void SwapSkinLibrary(int color) {
   if (g_hSkinDll) ::FreeLibrary(g_hSkinDll);
-  g_hSkinDll = LoadSkinLibrary(color);
+  UseSkinLibrary(color);
   g_nCurrentColor = color;
   g_bReloadBitmaps = 1;
+  // A page may have repainted from the old library before this swap: all of them
+  // repaint now and take their pictures anew (their paint compares g_nSkinDllColor).
+  ::EnumWindows(
+      [](HWND window, LPARAM) -> BOOL {
+        if (::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId())
+          ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        return TRUE;
+      },
+      0);
 }
 #endif
 
@@ -37,7 +52,7 @@ HBITMAP LoadSkinBitmap(int id) {
 }
 
 bool MaskPixelIsBlack(HBITMAP mask, POINT point) {
-  if (!mask) return false;
+  if (!mask) return !g_hSkinDll;
   HDC dc = ::CreateCompatibleDC(nullptr);
   HGDIOBJ old = ::SelectObject(dc, mask);
   COLORREF pixel = ::GetPixel(dc, point.x, point.y);
@@ -53,6 +68,13 @@ void BlitBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h) {
   ::BitBlt(dc, x, y, w, h, source, 0, 0, SRCCOPY);
   ::SelectObject(source, old);
   ::DeleteDC(source);
+}
+
+void DrawButtonFace(HDC dc, HBITMAP picture, const RECT& rect, HBRUSH ground) {
+  if (picture)
+    BlitBitmap(dc, picture, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  else if (ground)
+    ::FillRect(dc, &rect, ground);
 }
 
 void ReloadSkinBitmap(HBITMAP& held, int id) {

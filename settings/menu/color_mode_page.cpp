@@ -138,7 +138,9 @@ void CColorModePage::Choose(int mode) {
     return;
   }
   ShowShell(SW_HIDE);
-  if (g_nCurrentColor != mode) {
+  // The library itself is compared too: none may be loaded (a stored colour mode no
+  // library stands for), or the shell's day/night message may be half delivered.
+  if (g_nCurrentColor != mode || g_nSkinDllColor != mode) {
     SwapSkinLibrary(mode);
     m_btnBack.ShowWindow(SW_HIDE);
     Invalidate(FALSE);

@@ -67,11 +67,12 @@ ON_WM_LBUTTONDOWN()
 ON_NOTIFY(UDN_DELTAPOS, kListArrowsId, &CLanguageListPage::OnPageStep)
 END_MESSAGE_MAP()
 
-// A language of the other region is shown as British English; a value past the table
-// selects no row and leaves the language of the texts as it was.
+// A language of the other region is shown as British English, but the texts keep
+// their language until a row is tapped: nothing was chosen or stored. A value past the
+// table selects no row and leaves the language of the texts as it was too.
 CLanguageListPage::CLanguageListPage(HKEY key, int language, CWnd* parent) : CSettingsPage(132, parent), m_hKey(key) {
+  if (language >= kFirstLanguage && IsLanguage(language)) g_nLanguage = language;
   if (language < kFirstLanguage) language = 4;
-  if (IsLanguage(language)) g_nLanguage = language;
   m_nSelected = language - kFirstLanguage;
   m_nRowOnPage = m_nSelected % kListPageRows;
   g_nLanguageListTop = m_nSelected - m_nRowOnPage;
@@ -83,7 +84,7 @@ BOOL CLanguageListPage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
   SetWindowText(u"LanguageDlg");
   CreateListArrows(m_arrows, this);
-  m_pszSelectedName = GetLanguageName(g_nLanguage);
+  m_pszSelectedName = GetLanguageName(m_nSelected + kFirstLanguage);
   return TRUE;
 }
 

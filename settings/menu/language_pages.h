@@ -34,7 +34,11 @@ class CLanguageListPage : public CSettingsPage {
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnPageEnd() override { g_bLanguageListSync = 0; }
-  void LoadPagePictures() override { m_pictures.Load(); }
+  // Fresh pictures are drawn whole, the background included.
+  void LoadPagePictures() override {
+    m_pictures.Load();
+    g_bLanguageListSync = 0;
+  }
   void PaintPage(CDC& dc) override;
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnPageStep(NMHDR* header, LRESULT* result);

@@ -21,6 +21,7 @@ constexpr int kBarId = 193;
 constexpr int kMaskId = 291;
 constexpr int kMinBrightness = 1;
 constexpr int kMaxBrightness = 6;
+constexpr int kEuropeanEnglish = 4;  // the language of a stored value past the tables
 
 #ifndef SORELL_REGION
 #define SORELL_REGION 0
@@ -117,11 +118,13 @@ void CMainMenuDlg::ReadStartSettings() {
   if (all) {
     ReadSerialNumber(g_szSerialNumber, sizeof g_szSerialNumber / sizeof g_szSerialNumber[0]);
     g_nRegion = ConfiguredRegion(key);
-    if (m_dwLanguage >= 3) {
+    // Region 0 offers three languages: another one is put back to English. Region 1's
+    // list runs to 8 and shows a value below 3 as its English, keeping what is stored.
+    if (g_nRegion == 0 && m_dwLanguage >= 3) {
       m_dwLanguage = 0;
       RegWriteDword(key, u"Language", 0);
     }
-    g_nLanguage = static_cast<int>(m_dwLanguage);
+    g_nLanguage = m_dwLanguage < kLanguageCount ? static_cast<int>(m_dwLanguage) : kEuropeanEnglish;
   }
   ::RegCloseKey(key);
 }
@@ -142,13 +145,14 @@ BOOL CMainMenuDlg::OnInitDialog() {
 }
 
 // ColorMode 1 day, 2 night; 0 follows CurrentColor (0 day, 1 night); anything else
-// loads no library.
+// loads no library. The screens are then drawn with their texts alone, white on the
+// black of the night colours, and the colour-mode page can set things right.
 void CMainMenuDlg::ChooseLibrary() {
   int color = 0;
   if (g_nColorMode == 1 || g_nColorMode == 2) color = g_nColorMode;
   else if (g_nColorMode == 0 && (g_nCurrentColor == 0 || g_nCurrentColor == 1)) color = g_nCurrentColor + 1;
-  if (color) g_nCurrentColor = color;
-  g_hSkinDll = LoadSkinLibrary(color);
+  g_nCurrentColor = color ? color : kColorNight;
+  UseSkinLibrary(color);
 }
 
 void CMainMenuDlg::OnPaint() {

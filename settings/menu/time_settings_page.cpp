@@ -212,12 +212,13 @@ void CTimeSettingsPage::PressZone(HDC dc) {
   m_bZonePaused = 1;
 }
 
-// The held button still shows the format it had before the press.
+// The held button still shows the format it had before the press. A stored value other
+// than 0 and 1 shows "12:00", so a press turns it to 24 hours like 0.
 void CTimeSettingsPage::PressFormat(HDC dc) {
   PlayClickSound(0);
   BlitBitmap(dc, m_bmpPressed[1], 238, 35, 232, 102);
   const int before = m_nTimeFormat;
-  m_nTimeFormat = m_nTimeFormat == 0 ? 1 : 0;
+  m_nTimeFormat = m_nTimeFormat == 1 ? 0 : 1;
   DrawFormatTexts(dc, kWhite, before);
 }
 

@@ -32,7 +32,11 @@ class CTimeZoneListPage : public CSettingsPage {
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnPageEnd() override;
-  void LoadPagePictures() override { m_pictures.Load(); }
+  // Fresh pictures are drawn whole, the background included.
+  void LoadPagePictures() override {
+    m_pictures.Load();
+    g_bZoneListSync = 0;
+  }
   void PaintPage(CDC& dc) override;
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnTimer(UINT_PTR id);

@@ -1,6 +1,8 @@
 // The language pages of both regions as a person uses them.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "page_checks.h"
 
 namespace {
@@ -53,6 +55,44 @@ TEST(LanguagePage, RegionOnePagesToTheLastLanguages) {
                                     "wait 200\nreg set HKEY_LOCAL_MACHINE\\SOFTWARE\\SORELL Language dword 8\n" +
                                         std::string(kOpenLanguage) + "shot page\n");
   EXPECT_EQ(run.Shot("chosen").Region(64, 0, 480, 272), spanish.Shot("page").Region(64, 0, 480, 272));
+}
+
+// Region 1 offers the languages 3-8: a new start keeps a stored one and writes nothing,
+// and opening the list to look at it changes neither the registry nor the menu's texts.
+TEST(LanguagePage, RegionOneKeepsTheStoredLanguageAndLookingChangesNothing) {
+  const std::string look = "wait 200\nshot menu\n" + std::string(kOpenLanguage) + "shot list\ntap 50 255\nwait 300\n"
+                           "shot menu-after\n";
+  struct Case {
+    const char* name;
+    int language;
+  } cases[] = {{"german", 6}, {"american", 0}, {"british", 4}};
+  std::map<std::string, SettingsRun> runs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunSettings(PageDir(std::string("region1-look-") + c.name),
+                                  Seed("Region = dword:1\nLanguage = dword:" + std::to_string(c.language) + "\n"), look);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(Writes(run).empty());
+    EXPECT_TRUE(Posts(run, kSetLanguage).empty());
+    EXPECT_EQ(run.Shot("menu-after").Region(0, 0, 480, 272), run.Shot("menu").Region(0, 0, 480, 272));
+    runs.emplace(c.name, std::move(run));
+  }
+  Keep(runs.at("german"), "menu", "settings-menu-region1-german");
+  // American English is not British English ("Color", "Colour") ...
+  EXPECT_NE(runs.at("american").Shot("menu").Region(0, 0, 480, 272),
+            runs.at("british").Shot("menu").Region(0, 0, 480, 272));
+  // ... though the list shows its English selected for both.
+  EXPECT_EQ(runs.at("american").Shot("list").Region(64, 32, 480, 240),
+            runs.at("british").Shot("list").Region(64, 32, 480, 240));
+
+  // The German a person chooses on the list is the German the start shows.
+  SettingsRun chosen = RunSettings(PageDir("region1-choose-german"), Seed("Region = dword:1\nLanguage = dword:4\n"),
+                                   std::string(kOpenLanguage) + "tap 170 214\nwait 300\ntap 50 255\nwait 300\n"
+                                   "shot menu\n");
+  ASSERT_EQ(chosen.status, 0);
+  EXPECT_EQ(Writes(chosen), Strings{"Language=6"});
+  EXPECT_EQ(chosen.Shot("menu").Region(0, 0, 480, 272), runs.at("german").Shot("menu").Region(0, 0, 480, 272));
+  EXPECT_NE(chosen.Shot("menu").Region(0, 0, 480, 32), runs.at("british").Shot("menu").Region(0, 0, 480, 32));
 }
 
 // A stored language past the table (the script writes it after the menu's start check)

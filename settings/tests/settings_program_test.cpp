@@ -36,6 +36,11 @@ TEST(SettingsProgram, StartChainReadsInOrderAndWritesBackAForeignLanguage) {
   } cases[] = {
       {"language5", Seed("Language = dword:5\n"), {"ColorMode", "Language", "CurrentColor", "USBFN"}, true},
       {"language2", Seed("Language = dword:2\n"), {"ColorMode", "Language", "CurrentColor", "USBFN"}, false},
+      // Region 1's languages run to 8: the stored one stays (the menu shows it, German).
+      {"region1-language6", Seed("Region = dword:1\nLanguage = dword:6\n"),
+       {"ColorMode", "Language", "CurrentColor", "USBFN"}, false},
+      {"region1-language9", Seed("Region = dword:1\nLanguage = dword:9\n"),
+       {"ColorMode", "Language", "CurrentColor", "USBFN"}, false},
       // The chain stops at the first value it cannot read; nothing is written back then.
       {"nocolor", Seed("Language = dword:5\nCurrentColor = -\n"), {"ColorMode", "Language", "CurrentColor"}, false},
   };
@@ -71,20 +76,64 @@ TEST(SettingsProgram, ChoosesTheLibraryByColorModeAndCurrentColor) {
     SettingsRun run = RunSettings(Dir(c.name), seed, "wait 200\nshot menu\ntap 120 66\nwait 300\n");
     ASSERT_EQ(run.status, 0);
     auto loads = run.Kind("library");
+    int brightness = BackgroundBrightness(run.Shot("menu"));
     if (*c.library) {
       ASSERT_EQ(loads.size(), 1u);
       EXPECT_EQ(loads[0].Str("path"), c.library);
       EXPECT_EQ(loads[0].Has("error"), false);
-      int brightness = BackgroundBrightness(run.Shot("menu"));
       if (std::string(c.library).find("Day") != std::string::npos)
         EXPECT_GT(brightness, 180);
       else
         EXPECT_LT(brightness, 60);
-      EXPECT_EQ(run.Windows("title", "BrightnessDlg"), 1);
     } else {
+      // No pictures: the texts alone, white on black (below), and the items' rectangles
+      // take the touches (earlier the screen stayed black and no touch counted).
       EXPECT_TRUE(loads.empty());
-      // Without pictures no mask can be read: touches never hit.
-      EXPECT_EQ(run.Windows("title", "BrightnessDlg"), 0);
+      EXPECT_LT(brightness, 60);
+    }
+    EXPECT_EQ(run.Windows("title", "BrightnessDlg"), 1);
+  }
+}
+
+// Colour values no library stands for, or a colour mode stored as text: the menu shows
+// its texts alone and stays usable, and its colour-mode page sets things right.
+TEST(SettingsProgram, WithoutAPictureLibraryTheTextsAloneStayUsable) {
+  struct Case {
+    const char* name;
+    std::string values;
+  } cases[] = {
+      {"color-mode-7", "ColorMode = dword:7\n"},
+      {"current-color-9", "ColorMode = dword:0\nCurrentColor = dword:9\n"},
+      {"color-mode-text", "ColorMode = sz:\"1\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunSettings(Dir(std::string("texts-alone-") + c.name), Seed(c.values),
+                                  "wait 200\nshot menu\ntap 60 136\nwait 300\nshot color-mode\n"
+                                  "tap 100 136\nwait 300\nshot day\ntap 50 255\nwait 300\nshot menu-day\n");
+    ASSERT_EQ(run.status, 0);
+    settingstest::Picture menu = run.Shot("menu");
+    EXPECT_LT(BackgroundBrightness(menu), 60);
+    // "Color Mode", white on the black screen.
+    int lit = 0;
+    for (int v : menu.Region(20, 109, 172, 162)) lit += (v & 0xFF) > 200;
+    EXPECT_GT(lit, 50);
+    EXPECT_EQ(run.Windows("title", "ColorModeDlg"), 1);
+    EXPECT_LT(run.Shot("color-mode").At(240, 200).Brightness(), 60);
+    // Day is chosen on the page: stored, and the day pictures are back.
+    std::vector<long long> modes;
+    for (const auto& e : run.Where("reg.write", "value", "ColorMode")) modes.push_back(e.Int("data"));
+    EXPECT_EQ(modes, std::vector<long long>{1});
+    ASSERT_EQ(run.Kind("library").size(), 1u);
+    EXPECT_EQ(run.Kind("library")[0].Str("path"), "\\Windows\\LumevaDay.dll");
+    EXPECT_GT(run.Shot("day").At(240, 200).Brightness(), 180);
+    EXPECT_GT(BackgroundBrightness(run.Shot("menu-day")), 180);
+    if (std::string(c.name) == "color-mode-7") {
+      settingstest::fs::copy_file(run.dir + "/shots/menu.png", plat::testing::OutputDir() + "/settings-menu-texts-alone.png",
+                                  settingstest::fs::copy_options::overwrite_existing);
+      settingstest::fs::copy_file(run.dir + "/shots/color-mode.png",
+                                  plat::testing::OutputDir() + "/settings-color-mode-texts-alone.png",
+                                  settingstest::fs::copy_options::overwrite_existing);
     }
   }
 }
@@ -207,6 +256,54 @@ TEST(SettingsProgram, AnOpenPageFollowsTheSwitchToNightAndItsBackEndsIt) {
   for (const auto& e : run.Kind("sound"))
     if (e.Str("name") == "Qback.wav") ++backs;
   EXPECT_EQ(backs, 1);
+}
+
+// The shell tells the main menu and the open page about day and night, in any order and
+// not always at once; the menu swaps the library. Whichever hears first, the page ends
+// as the same page opened at night.
+TEST(SettingsProgram, AnOpenPageEndsInTheNightPicturesWhicheverWindowHearsFirst) {
+  struct Page {
+    const char* name;
+    std::string region, open;
+    std::vector<std::string> titles;  // the open pages, bottom first
+    bool bothOrders;
+  } pages[] = {
+      {"time", "", "tap 350 110\nwait 300\n", {"TimeSettingsDlg"}, true},
+      {"color-mode", "", "tap 60 136\nwait 300\n", {"ColorModeDlg"}, false},
+      {"language", "", "tap 120 205\nwait 300\n", {"LanguageDlg"}, false},
+      {"language-list", "Region = dword:1\n", "tap 120 205\nwait 300\n", {"LanguageDlg"}, false},
+      {"zone-list", "", "tap 350 110\nwait 300\ntap 120 135\nwait 300\n", {"TimeSettingsDlg", "TimeZoneDlg"}, false},
+  };
+  const std::string night = "WM_TESSEL_SET_DAYNIGHTMODE 1 0\n";
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.name);
+    std::string toPages;
+    for (const auto& title : p.titles) toPages += "post " + title + " " + night;
+    const std::string toMenu = "post Velmar_Cfg " + night;
+    struct Order {
+      const char* name;
+      std::string posts;
+    };
+    std::vector<Order> orders = {{"page-first", toPages + "wait 200\n" + toMenu}};
+    if (p.bothOrders) orders.push_back({"menu-first", toMenu + "wait 200\n" + toPages});
+    SettingsRun atNight = RunSettings(Dir(std::string("night-opened-") + p.name),
+                                      Seed(p.region + "ColorMode = dword:0\nCurrentColor = dword:1\n"),
+                                      "wait 200\n" + p.open + "wait 500\nshot page\n");
+    ASSERT_EQ(atNight.status, 0);
+    for (const Order& o : orders) {
+      SCOPED_TRACE(o.name);
+      SettingsRun run = RunSettings(Dir(std::string("night-") + o.name + "-" + p.name),
+                                    Seed(p.region + "ColorMode = dword:0\nCurrentColor = dword:0\n"),
+                                    "wait 200\n" + p.open + o.posts + "wait 300\nshot page\n");
+      ASSERT_EQ(run.status, 0);
+      EXPECT_EQ(run.Windows("title", p.titles.back()), 1);
+      EXPECT_EQ(run.Shot("page").Region(0, 0, 480, 272), atNight.Shot("page").Region(0, 0, 480, 272));
+      if (std::string(p.name) == "time" && o.name[0] == 'p')
+        settingstest::fs::copy_file(run.dir + "/shots/page.png",
+                                    plat::testing::OutputDir() + "/settings-time-night-page-told-first.png",
+                                    settingstest::fs::copy_options::overwrite_existing);
+    }
+  }
 }
 
 }  // namespace

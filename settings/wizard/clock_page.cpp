@@ -157,7 +157,9 @@ ON_BN_CLICKED(kNavBackId, &CWizardClockPage::OnBack)
 END_MESSAGE_MAP()
 
 CWizardClockPage::CWizardClockPage(HKEY key, CWnd* parent) : CWizardPage(IDD_CLOCK_PAGE, key, parent) {
-  if (!RegReadDword(m_hKey, u"Timefmt", &m_dwFormat)) m_dwFormat = 2;  // neither format
+  // A missing or unknown format is shown as 12 hours, chosen, so that either button
+  // works; the stored value changes when the user taps the other one.
+  if (!RegReadDword(m_hKey, u"Timefmt", &m_dwFormat) || m_dwFormat > 1) m_dwFormat = 0;
   m_dwLastFormat = m_dwFormat;
   ::GetLocalTime(&m_time);
   m_wHour = m_time.wHour;
@@ -181,7 +183,6 @@ BOOL CWizardClockPage::OnInitDialog() {
 void CWizardClockPage::PaintFormatButtons(HDC dc) {
   BlitBitmap(dc, m_bmpFormat[0], 89, 58, 150, 46);
   BlitBitmap(dc, m_bmpFormat[1], 239, 58, 150, 46);
-  if (m_dwFormat > 1) return;
   const bool twelve = m_dwFormat == 0;
   BlitBitmap(dc, m_bmpFormat[twelve ? 2 : 3], twelve ? 89 : 239, 58, 150, 46);
   ::SetTextColor(dc, RGB(0, 0, 0));
@@ -195,8 +196,8 @@ void CWizardClockPage::SetAmPm(int am) {
 }
 
 void CWizardClockPage::PaintHour(HDC dc) {
-  if (m_dwFormat != 0) {
-    if (m_dwFormat == 1 && m_dwLastFormat == 0) InvalidateRect(&kAmPmRect, FALSE);
+  if (m_dwFormat == 1) {
+    if (m_dwLastFormat == 0) InvalidateRect(&kAmPmRect, FALSE);
     DrawTextAt(dc, 170, 114, m_strHour, u"Arial", 51, 0);
     return;
   }

@@ -59,7 +59,7 @@ class CWizardClockPage : public CWizardPage {
   WORD m_wMinute = 0;
   CString m_strHour;
   CString m_strMinute;
-  DWORD m_dwFormat = 0;  // 0 12-hour, 1 24-hour; anything else shows neither
+  DWORD m_dwFormat = 0;  // 0 12-hour, 1 24-hour
   CTimeSpinButton m_spinHour{CTimeSpinButton::kHour};
   CTimeSpinButton m_spinMinute{CTimeSpinButton::kMinute};
 };

@@ -42,21 +42,19 @@ void CWizardDistancePage::OnPaint() {
   DrawBackground(dc);
   DrawBars(dc);
   DrawTitle(dc, kTitleText);
-  // A stored value outside the three units indexes nothing.
-  if (m_dwSelected >= kUnitCount) return;
   const LPCWSTR names[3] = {GetUiText(g_nLanguage, kFirstUnitText), GetUiText(g_nLanguage, kFirstUnitText + 1),
                             GetUiText(g_nLanguage, kFirstUnitText + 2)};
-  DrawThreeRows(dc, m_bmpRows, static_cast<int>(m_dwSelected), names, kUnitPictureIds[m_dwSelected]);
+  // A stored value outside the three units selects no row and shows no picture until
+  // the user taps one; it indexes nothing.
+  const bool chosen = m_dwSelected < kUnitCount;
+  DrawThreeRows(dc, m_bmpRows, chosen ? static_cast<int>(m_dwSelected) : -1, names,
+                chosen ? kUnitPictureIds[m_dwSelected] : 0);
 }
 
 void CWizardDistancePage::OnLButtonDown(UINT flags, CPoint point) {
   const int row = ThreeRowAt(kThreeRowMaskId, point);
   if (row >= 0 && static_cast<DWORD>(row) != m_dwSelected) {
-    // With nothing selected before, no row has been drawn yet: the whole page is.
-    if (m_dwSelected < kUnitCount)
-      InvalidateRect(&kThreeRowRects[m_dwSelected], FALSE);
-    else
-      Invalidate(FALSE);
+    if (m_dwSelected < kUnitCount) InvalidateRect(&kThreeRowRects[m_dwSelected], FALSE);
     m_dwSelected = static_cast<DWORD>(row);
     Click();
     RegWriteDword(m_hKey, u"Distance", m_dwSelected);

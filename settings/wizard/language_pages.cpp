@@ -99,15 +99,18 @@ CWizardLanguageListPage::CWizardLanguageListPage(HKEY key, CWnd* parent) : CWiza
   DWORD language = 0;
   if (!RegReadDword(m_hKey, u"Language", &language) || language < kFirstListLanguage) language = kListDefaultLanguage;
   // A value beyond the list is kept as the list keeps it, but never reaches a table:
-  // it selects no row and shows no name or picture.
+  // it selects no row and shows no name or picture, on the list's first page.
   g_nLanguage = static_cast<int>(language < kLanguageCount ? language : kListDefaultLanguage);
   m_nSelected = language - kFirstListLanguage;
+  g_nLanguageListTop = 0;
   SyncTopToSelection();
 }
 
 CWizardLanguageListPage::~CWizardLanguageListPage() { FreeRows(m_bmpRows, 8); }
 
+// With no row selected the list keeps its page, the first one at the start.
 void CWizardLanguageListPage::SyncTopToSelection() {
+  if (m_nSelected >= kItemCount) return;
   m_nRowPos = static_cast<int>(m_nSelected % kListPageRows);
   g_nLanguageListTop = static_cast<int>(m_nSelected - m_nSelected % kListPageRows);
 }

@@ -39,7 +39,8 @@ class CWizardPage : public CDialog {
   void DrawBars(HDC dc);
   void DrawTitle(HDC dc, int textIndex);
   // Three rows from the normal or selected pictures, their names centred (white on the
-  // selected row) and the selection's picture; `selected` outside 0-2 selects nothing.
+  // selected row) and the selection's picture; `selected` outside 0-2 selects nothing
+  // and a `pictureId` of 0 shows no picture.
   void DrawThreeRows(HDC dc, const HBITMAP (&rows)[6], int selected, const LPCWSTR (&names)[3], int pictureId);
   // The rows of a four-row list page from `top`: the selected one from its selected
   // picture with `selectedName` and the picture beside the list, the others named by
