@@ -74,6 +74,20 @@ TEST(TimePage, FormatSwitchesOnlyWhenPressedAndReleasedOnTheButton) {
   }
 }
 
+// A stored format other than 0 and 1 shows "12:00": a tap turns it to 24 hours (it
+// used to write 0 and go on showing "12:00").
+TEST(TimePage, AnUnknownStoredFormatShowsTwelveAndATapTurnsItToTwentyFour) {
+  SettingsRun run = RunSettings(PageDir("format-5"), Seed("Zone = dword:4\nTimefmt = dword:5\n"),
+                                std::string(kOpenTime) + "shot before\ntap 350 85\nwait 300\nshot after\n");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Writes(run), Strings{"Timefmt=1"});
+  EXPECT_EQ(Posts(run, "WM_SYSTEM_SETTING_CHANGED"), Strings{"1,4"});
+  SettingsRun twelve = Reference("12h-zone4", "Zone = dword:4\nTimefmt = dword:0\n");
+  SettingsRun twentyFour = Reference("24h-zone4", "Zone = dword:4\nTimefmt = dword:1\n");
+  EXPECT_EQ(FieldOf(run, "before", kFormatField), FieldOf(twelve, "time", kFormatField));
+  EXPECT_EQ(FieldOf(run, "after", kFormatField), FieldOf(twentyFour, "time", kFormatField));
+}
+
 TEST(TimePage, DaylightWritesTheSettingAndTheClocksAutomaticSwitch) {
   SettingsRun run = RunSettings(PageDir("daylight"), Seed("Zone = dword:4\nDaylight = dword:1\n"),
                                 std::string(kOpenTime) + "tap 350 190\nwait 300\nshot after\n");

@@ -31,13 +31,18 @@ std::string WizardSeed(const std::string& extra = "") {
          extra;
 }
 
-SettingsRun RunWizard(const std::string& name, const std::string& seed, const std::string& script,
-                      const std::string& start = StartFor(13, 7), const char* program = BOOTWIZARD) {
+// A scratch folder with a device whose \\Windows holds the picture libraries and sounds.
+std::string WizardDevice(const std::string& name) {
   const std::string dir = plat::testing::ScratchDir("/" + name);
   fs::create_directories(dir + "/device");
   fs::copy(SETTINGS_WINDOWS_DIR, dir + "/device/Windows",
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  return {plat::testing::RunProgram(program, dir, seed, script, "--local-time " + start)};
+  return dir;
+}
+
+SettingsRun RunWizard(const std::string& name, const std::string& seed, const std::string& script,
+                      const std::string& start = StartFor(13, 7), const char* program = BOOTWIZARD) {
+  return {plat::testing::RunProgram(program, WizardDevice(name), seed, script, "--local-time " + start)};
 }
 
 // Taps on the pages (screen points).
@@ -116,17 +121,18 @@ TEST(Bootwizard, TheWholeChainStoresEachChoiceAndSetsTheClockTwice) {
   Picture english = run.Shot("language"), french = run.Shot("french");
   EXPECT_NE(english.Region(0, 0, 480, 32), french.Region(0, 0, 480, 32));
   EXPECT_NE(english.Region(382, 242, 478, 268), french.Region(382, 242, 478, 268));
-  // Distance 7 selects no unit and shows no picture; the tap shows the third unit's.
+  // Distance 7 selects no unit and shows no picture; the tap shows the third unit's and
+  // leaves the other rows as they were.
   EXPECT_TRUE(Near(PictureArea(run.Shot("distance")), Bmp(190).Region(270, 40, 460, 232)));
   EXPECT_TRUE(Near(PictureArea(run.Shot("unit")), Bmp(269).Region(0, 0, 190, 192)));
-  // The first choice draws every row, not only the chosen one.
-  EXPECT_NE(run.Shot("distance").Region(0, 32, 254, 101), run.Shot("unit").Region(0, 32, 254, 101));
+  EXPECT_EQ(run.Shot("distance").Region(0, 32, 254, 170), run.Shot("unit").Region(0, 32, 254, 170));
+  EXPECT_NE(run.Shot("distance").Region(0, 170, 254, 240), run.Shot("unit").Region(0, 170, 254, 240));
   EXPECT_TRUE(Near(run.Shot("zone").Region(284, 42, 474, 234), Bmp(250).Region(0, 0, 190, 192)));
 }
 
 // The areas of the clock page's digits, as far as they reach, and of AM/PM.
 struct ClockFace {
-  std::vector<int> hour, minute, amPm;
+  std::vector<int> hour, minute, amPm, buttons;
 };
 
 ClockFace ClockAt(const std::string& name, int format, int hour, int minute, const std::string& steps = "") {
@@ -134,7 +140,8 @@ ClockFace ClockAt(const std::string& name, int format, int hour, int minute, con
                               kToClock + steps + "shot clock\n" + kNext, StartFor(hour, minute));
   EXPECT_EQ(run.status, 0);
   Picture shot = run.Shot("clock");
-  return {shot.Region(160, 114, 237, 167), shot.Region(237, 114, 298, 188), shot.Region(298, 138, 338, 188)};
+  return {shot.Region(160, 114, 237, 167), shot.Region(237, 114, 298, 188), shot.Region(298, 138, 338, 188),
+          shot.Region(88, 58, 388, 104)};
 }
 
 TEST(Bootwizard, TheClockShowsTwelveAndTwentyFourHourFaces) {
@@ -189,7 +196,8 @@ TEST(Bootwizard, FormatButtonsRedrawTheHourAndWriteTheFormat) {
       {"to-twelve", 1, "tap 150 80\n", 0, {0}},
       {"to-twentyfour", 0, "tap 300 80\n", 1, {1}},
       {"selected-button", 0, "tap 150 80\n", 0, {}},
-      {"unknown-format", 5, "tap 150 80\ntap 300 80\n", 5, {}},
+      // Shown as 12 hours, chosen (it used to show neither, and neither button worked).
+      {"unknown-format", 5, "tap 150 80\ntap 300 80\n", 1, {1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +211,83 @@ TEST(Bootwizard, FormatButtonsRedrawTheHourAndWriteTheFormat) {
     EXPECT_EQ(shot.Region(160, 114, 237, 167), expected.hour);
     EXPECT_EQ(shot.Region(298, 138, 338, 188), expected.amPm);
   }
+}
+
+// The edge of a three-row page's row, right of its text.
+std::vector<int> RowEdge(const Picture& shot, int row) {
+  const int top = row == 0 ? 32 : row == 1 ? 101 : 170;
+  return shot.Region(222, top + 5, 244, top + 65);
+}
+
+// A stored value outside its page's choices: the page still shows them, and a tap chooses.
+TEST(Bootwizard, AStoredValueOutsideThePagesChoicesLeavesThePageUsable) {
+  for (const char* distance : {"dword:7", "-"}) {
+    SCOPED_TRACE(distance);
+    SettingsRun run = RunWizard(std::string("distance-") + (distance[0] == '-' ? "missing" : "7"),
+                                WizardSeed(std::string("Distance = ") + distance + "\n"),
+                                "wait 200\n" + kNext + "shot distance\ntap 100 60\nwait 200\nshot chosen\n");
+    ASSERT_EQ(run.status, 0);
+    // The three rows from their pictures, none selected, and no unit's picture.
+    Picture shot = run.Shot("distance");
+    for (int row = 0; row < 3; ++row)
+      EXPECT_TRUE(Near(RowEdge(shot, row), Bmp(106 + row).Region(222, 5, 244, 65))) << row;
+    EXPECT_TRUE(Near(PictureArea(shot), Bmp(190).Region(270, 40, 460, 232)));
+    EXPECT_EQ(WrittenValues(run, "Distance"), std::vector<int>{0});
+    EXPECT_TRUE(Near(RowEdge(run.Shot("chosen"), 0), Bmp(109).Region(222, 5, 244, 65)));
+    EXPECT_TRUE(Near(PictureArea(run.Shot("chosen")), Bmp(267).Region(0, 0, 190, 192)));
+    if (distance[0] == 'd') {
+      const std::string kept = plat::testing::OutputDir() + "/wizard-distance-none-selected.png";
+      fs::copy_file(run.dir + "/shots/distance.png", kept, fs::copy_options::overwrite_existing);
+    }
+  }
+
+  // A missing or unknown format is 12 hours, chosen; 24 hours is a tap away.
+  const ClockFace twelve = ClockAt("format-ref-12", 0, 13, 7), twentyFour = ClockAt("format-ref-24", 1, 13, 7);
+  for (const char* format : {"-", "dword:5"}) {
+    SCOPED_TRACE(format);
+    SettingsRun run =
+        RunWizard(std::string("format-") + (format[0] == '-' ? "missing" : "5"),
+                  WizardSeed(std::string("Timefmt = ") + format + "\n"),
+                  kToClock + "shot clock\ntap 150 80\nwait 200\ntap 300 80\nwait 200\nshot after\n" + kNext);
+    ASSERT_EQ(run.status, 0);
+    Picture clock = run.Shot("clock"), after = run.Shot("after");
+    EXPECT_EQ(clock.Region(88, 58, 388, 104), twelve.buttons);
+    EXPECT_EQ(clock.Region(160, 114, 237, 167), twelve.hour);
+    EXPECT_EQ(clock.Region(298, 138, 338, 188), twelve.amPm);
+    // The tap on 12 hours, already chosen, writes nothing; the tap on 24 switches.
+    EXPECT_EQ(WrittenValues(run, "Timefmt"), std::vector<int>{1});
+    EXPECT_EQ(after.Region(88, 58, 388, 104), twentyFour.buttons);
+    EXPECT_EQ(after.Region(160, 114, 237, 167), twentyFour.hour);
+    EXPECT_EQ(after.Region(298, 138, 338, 188), twentyFour.amPm);
+    if (format[0] == '-') {
+      const std::string kept = plat::testing::OutputDir() + "/wizard-clock-format-missing.png";
+      fs::copy_file(run.dir + "/shots/clock.png", kept, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+// Without the day library the pages have no pictures; their texts and Back and Next
+// still read (Next's caption was black on a black face) and still work.
+TEST(Bootwizard, WithoutTheDayLibraryTheCaptionsReadAndWork) {
+  const std::string dir = WizardDevice("wizard-no-library");
+  fs::remove_all(dir + "/device/Windows/LumevaDay.dll");
+  SettingsRun run = {plat::testing::RunProgram(
+      BOOTWIZARD, dir, WizardSeed(), "wait 200\nshot language\ntap 100 130\nwait 200\n" + kNext + "shot distance\n",
+      "--local-time " + StartFor(13, 7))};
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(WrittenValues(run, "Language"), std::vector<int>{1});
+  EXPECT_EQ(run.Windows("title", "WizardDistance"), 1);
+  // Dark caption on a light face, on both buttons.
+  auto readable = [](const Picture& shot, int l, int r) {
+    int dark = 0, light = 0;
+    for (int v : shot.Region(l, 242, r, 268)) ((v & 0xFF) < 80 ? dark : light) += 1;
+    return dark > 30 && light > dark * 3;
+  };
+  EXPECT_TRUE(readable(run.Shot("language"), 382, 478));
+  EXPECT_TRUE(readable(run.Shot("distance"), 382, 478));
+  EXPECT_TRUE(readable(run.Shot("distance"), 2, 98));
+  const std::string kept = plat::testing::OutputDir() + "/wizard-language-no-library.png";
+  fs::copy_file(run.dir + "/shots/language.png", kept, fs::copy_options::overwrite_existing);
 }
 
 TEST(Bootwizard, BackFromTheClockKeepsTheZonePageBackFromTheZonesRebuildsIt) {
@@ -291,6 +376,27 @@ TEST(BootwizardEurope, LanguageListShowsThePageOfTheStoredLanguage) {
   EXPECT_TRUE(Near(run.Shot("second").Region(284, 42, 474, 234), Bmp(247).Region(0, 0, 190, 192)));
   EXPECT_EQ(WrittenValues(run, "Language"), std::vector<int>{4});  // English, second row of the first page
   EXPECT_TRUE(Near(run.Shot("chosen").Region(284, 42, 474, 234), Bmp(248).Region(0, 0, 190, 192)));
+}
+
+// A language past the list selects no row: the list shows its first page, as the
+// settings program's does, and the arrows page as usual.
+TEST(BootwizardEurope, ALanguagePastTheListShowsTheFirstPage) {
+  SettingsRun run = RunWizard("europe-language-999", WizardSeed("Language = dword:999\n"),
+                              "wait 200\nshot first\ntap 30 150\nwait 200\nshot second\ntap 30 60\nwait 200\n"
+                              "shot first-again\n",
+                              StartFor(13, 7), BOOTWIZARD_EUROPE);
+  ASSERT_EQ(run.status, 0);
+  // The first page with nothing selected on it, as the up arrow shows it for Español.
+  SettingsRun spanish = RunWizard("europe-language-999-ref", WizardSeed("Language = dword:8\n"),
+                                  "wait 200\ntap 30 60\nwait 200\nshot first\n", StartFor(13, 7), BOOTWIZARD_EUROPE);
+  ASSERT_EQ(spanish.status, 0);
+  auto rows = [](const SettingsRun& r, const char* shot) { return r.Shot(shot).Region(64, 32, 280, 240); };
+  EXPECT_EQ(rows(run, "first"), rows(spanish, "first"));
+  EXPECT_NE(rows(run, "second"), rows(run, "first"));
+  EXPECT_EQ(rows(run, "first-again"), rows(run, "first"));
+  EXPECT_TRUE(WrittenValues(run, "Language").empty());
+  const std::string kept = plat::testing::OutputDir() + "/wizard-europe-language-999.png";
+  fs::copy_file(run.dir + "/shots/first.png", kept, fs::copy_options::overwrite_existing);
 }
 
 TEST(BootwizardEurope, OutOfRangeValuesNeverReachTheTables) {
