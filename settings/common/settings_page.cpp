@@ -50,8 +50,7 @@ BOOL CBackButton::CreateOn(CWnd* page) {
 }
 
 void CBackButton::DrawItem(LPDRAWITEMSTRUCT item) {
-  if (g_nBackButtonColor != g_nCurrentColor || g_bReloadBitmaps || m_nPicturesColor != g_nSkinDllColor)
-    LoadPictures();
+  if (g_nBackButtonColor != g_nCurrentColor || g_bReloadBitmaps || m_nPicturesColor != g_nSkinDllColor) LoadPictures();
   if (item->CtlID != kBackButtonId) return;
   const RECT& r = item->rcItem;
   LPCWSTR text = GetUiText(g_nLanguage, kBackTextIndex);

@@ -60,8 +60,8 @@ TEST(LanguagePage, RegionOnePagesToTheLastLanguages) {
 // Region 1 offers the languages 3-8: a new start keeps a stored one and writes nothing,
 // and opening the list to look at it changes neither the registry nor the menu's texts.
 TEST(LanguagePage, RegionOneKeepsTheStoredLanguageAndLookingChangesNothing) {
-  const std::string look = "wait 200\nshot menu\n" + std::string(kOpenLanguage) + "shot list\ntap 50 255\nwait 300\n"
-                           "shot menu-after\n";
+  const std::string look =
+      "wait 200\nshot menu\n" + std::string(kOpenLanguage) + "shot list\ntap 50 255\nwait 300\nshot menu-after\n";
   struct Case {
     const char* name;
     int language;
@@ -69,8 +69,9 @@ TEST(LanguagePage, RegionOneKeepsTheStoredLanguageAndLookingChangesNothing) {
   std::map<std::string, SettingsRun> runs;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SettingsRun run = RunSettings(PageDir(std::string("region1-look-") + c.name),
-                                  Seed("Region = dword:1\nLanguage = dword:" + std::to_string(c.language) + "\n"), look);
+    SettingsRun run =
+        RunSettings(PageDir(std::string("region1-look-") + c.name),
+                    Seed("Region = dword:1\nLanguage = dword:" + std::to_string(c.language) + "\n"), look);
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(Writes(run).empty());
     EXPECT_TRUE(Posts(run, kSetLanguage).empty());
@@ -86,9 +87,9 @@ TEST(LanguagePage, RegionOneKeepsTheStoredLanguageAndLookingChangesNothing) {
             runs.at("british").Shot("list").Region(64, 32, 480, 240));
 
   // The German a person chooses on the list is the German the start shows.
-  SettingsRun chosen = RunSettings(PageDir("region1-choose-german"), Seed("Region = dword:1\nLanguage = dword:4\n"),
-                                   std::string(kOpenLanguage) + "tap 170 214\nwait 300\ntap 50 255\nwait 300\n"
-                                   "shot menu\n");
+  SettingsRun chosen =
+      RunSettings(PageDir("region1-choose-german"), Seed("Region = dword:1\nLanguage = dword:4\n"),
+                  std::string(kOpenLanguage) + "tap 170 214\nwait 300\ntap 50 255\nwait 300\nshot menu\n");
   ASSERT_EQ(chosen.status, 0);
   EXPECT_EQ(Writes(chosen), Strings{"Language=6"});
   EXPECT_EQ(chosen.Shot("menu").Region(0, 0, 480, 272), runs.at("german").Shot("menu").Region(0, 0, 480, 272));

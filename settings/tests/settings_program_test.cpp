@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "page_checks.h"
 #include "settings_run.h"
 #include "testing/device_test.h"
 
@@ -28,19 +29,18 @@ std::vector<std::string> SettingsReads(const SettingsRun& run) {
 }
 
 TEST(SettingsProgram, StartChainReadsInOrderAndWritesBackAForeignLanguage) {
+  const std::vector<std::string> all = {"ColorMode", "Language", "CurrentColor", "USBFN"};
   struct Case {
     const char* name;
     std::string seed;
     std::vector<std::string> reads;
     bool writesLanguage;
   } cases[] = {
-      {"language5", Seed("Language = dword:5\n"), {"ColorMode", "Language", "CurrentColor", "USBFN"}, true},
-      {"language2", Seed("Language = dword:2\n"), {"ColorMode", "Language", "CurrentColor", "USBFN"}, false},
+      {"language5", Seed("Language = dword:5\n"), all, true},
+      {"language2", Seed("Language = dword:2\n"), all, false},
       // Region 1's languages run to 8: the stored one stays (the menu shows it, German).
-      {"region1-language6", Seed("Region = dword:1\nLanguage = dword:6\n"),
-       {"ColorMode", "Language", "CurrentColor", "USBFN"}, false},
-      {"region1-language9", Seed("Region = dword:1\nLanguage = dword:9\n"),
-       {"ColorMode", "Language", "CurrentColor", "USBFN"}, false},
+      {"region1-language6", Seed("Region = dword:1\nLanguage = dword:6\n"), all, false},
+      {"region1-language9", Seed("Region = dword:1\nLanguage = dword:9\n"), all, false},
       // The chain stops at the first value it cannot read; nothing is written back then.
       {"nocolor", Seed("Language = dword:5\nCurrentColor = -\n"), {"ColorMode", "Language", "CurrentColor"}, false},
   };
@@ -129,11 +129,8 @@ TEST(SettingsProgram, WithoutAPictureLibraryTheTextsAloneStayUsable) {
     EXPECT_GT(run.Shot("day").At(240, 200).Brightness(), 180);
     EXPECT_GT(BackgroundBrightness(run.Shot("menu-day")), 180);
     if (std::string(c.name) == "color-mode-7") {
-      settingstest::fs::copy_file(run.dir + "/shots/menu.png", plat::testing::OutputDir() + "/settings-menu-texts-alone.png",
-                                  settingstest::fs::copy_options::overwrite_existing);
-      settingstest::fs::copy_file(run.dir + "/shots/color-mode.png",
-                                  plat::testing::OutputDir() + "/settings-color-mode-texts-alone.png",
-                                  settingstest::fs::copy_options::overwrite_existing);
+      settingstest::Keep(run, "menu", "settings-menu-texts-alone");
+      settingstest::Keep(run, "color-mode", "settings-color-mode-texts-alone");
     }
   }
 }
@@ -299,9 +296,7 @@ TEST(SettingsProgram, AnOpenPageEndsInTheNightPicturesWhicheverWindowHearsFirst)
       EXPECT_EQ(run.Windows("title", p.titles.back()), 1);
       EXPECT_EQ(run.Shot("page").Region(0, 0, 480, 272), atNight.Shot("page").Region(0, 0, 480, 272));
       if (std::string(p.name) == "time" && o.name[0] == 'p')
-        settingstest::fs::copy_file(run.dir + "/shots/page.png",
-                                    plat::testing::OutputDir() + "/settings-time-night-page-told-first.png",
-                                    settingstest::fs::copy_options::overwrite_existing);
+        settingstest::Keep(run, "page", "settings-time-night-told-first");
     }
   }
 }

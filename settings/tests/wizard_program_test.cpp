@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "page_checks.h"
 #include "settings_run.h"
 #include "testing/device_test.h"
 
@@ -235,10 +236,7 @@ TEST(Bootwizard, AStoredValueOutsideThePagesChoicesLeavesThePageUsable) {
     EXPECT_EQ(WrittenValues(run, "Distance"), std::vector<int>{0});
     EXPECT_TRUE(Near(RowEdge(run.Shot("chosen"), 0), Bmp(109).Region(222, 5, 244, 65)));
     EXPECT_TRUE(Near(PictureArea(run.Shot("chosen")), Bmp(267).Region(0, 0, 190, 192)));
-    if (distance[0] == 'd') {
-      const std::string kept = plat::testing::OutputDir() + "/wizard-distance-none-selected.png";
-      fs::copy_file(run.dir + "/shots/distance.png", kept, fs::copy_options::overwrite_existing);
-    }
+    if (distance[0] == 'd') settingstest::Keep(run, "distance", "wizard-distance-none-selected");
   }
 
   // A missing or unknown format is 12 hours, chosen; 24 hours is a tap away.
@@ -259,10 +257,7 @@ TEST(Bootwizard, AStoredValueOutsideThePagesChoicesLeavesThePageUsable) {
     EXPECT_EQ(after.Region(88, 58, 388, 104), twentyFour.buttons);
     EXPECT_EQ(after.Region(160, 114, 237, 167), twentyFour.hour);
     EXPECT_EQ(after.Region(298, 138, 338, 188), twentyFour.amPm);
-    if (format[0] == '-') {
-      const std::string kept = plat::testing::OutputDir() + "/wizard-clock-format-missing.png";
-      fs::copy_file(run.dir + "/shots/clock.png", kept, fs::copy_options::overwrite_existing);
-    }
+    if (format[0] == '-') settingstest::Keep(run, "clock", "wizard-clock-format-missing");
   }
 }
 
@@ -286,8 +281,7 @@ TEST(Bootwizard, WithoutTheDayLibraryTheCaptionsReadAndWork) {
   EXPECT_TRUE(readable(run.Shot("language"), 382, 478));
   EXPECT_TRUE(readable(run.Shot("distance"), 382, 478));
   EXPECT_TRUE(readable(run.Shot("distance"), 2, 98));
-  const std::string kept = plat::testing::OutputDir() + "/wizard-language-no-library.png";
-  fs::copy_file(run.dir + "/shots/language.png", kept, fs::copy_options::overwrite_existing);
+  settingstest::Keep(run, "language", "wizard-language-no-library");
 }
 
 TEST(Bootwizard, BackFromTheClockKeepsTheZonePageBackFromTheZonesRebuildsIt) {
@@ -376,27 +370,20 @@ TEST(BootwizardEurope, LanguageListShowsThePageOfTheStoredLanguage) {
   EXPECT_TRUE(Near(run.Shot("second").Region(284, 42, 474, 234), Bmp(247).Region(0, 0, 190, 192)));
   EXPECT_EQ(WrittenValues(run, "Language"), std::vector<int>{4});  // English, second row of the first page
   EXPECT_TRUE(Near(run.Shot("chosen").Region(284, 42, 474, 234), Bmp(248).Region(0, 0, 190, 192)));
-}
 
-// A language past the list selects no row: the list shows its first page, as the
-// settings program's does, and the arrows page as usual.
-TEST(BootwizardEurope, ALanguagePastTheListShowsTheFirstPage) {
-  SettingsRun run = RunWizard("europe-language-999", WizardSeed("Language = dword:999\n"),
-                              "wait 200\nshot first\ntap 30 150\nwait 200\nshot second\ntap 30 60\nwait 200\n"
-                              "shot first-again\n",
-                              StartFor(13, 7), BOOTWIZARD_EUROPE);
-  ASSERT_EQ(run.status, 0);
-  // The first page with nothing selected on it, as the up arrow shows it for Español.
-  SettingsRun spanish = RunWizard("europe-language-999-ref", WizardSeed("Language = dword:8\n"),
-                                  "wait 200\ntap 30 60\nwait 200\nshot first\n", StartFor(13, 7), BOOTWIZARD_EUROPE);
-  ASSERT_EQ(spanish.status, 0);
+  // A language past the list selects no row: the first page shows, as the settings
+  // program's list shows it, with no row selected; the arrows page as usual.
+  SettingsRun beyond = RunWizard("europe-language-999", WizardSeed("Language = dword:999\n"),
+                                 "wait 200\nshot first\ntap 30 150\nwait 200\nshot second\ntap 30 60\nwait 200\n"
+                                 "shot first-again\n",
+                                 StartFor(13, 7), BOOTWIZARD_EUROPE);
+  ASSERT_EQ(beyond.status, 0);
   auto rows = [](const SettingsRun& r, const char* shot) { return r.Shot(shot).Region(64, 32, 280, 240); };
-  EXPECT_EQ(rows(run, "first"), rows(spanish, "first"));
-  EXPECT_NE(rows(run, "second"), rows(run, "first"));
-  EXPECT_EQ(rows(run, "first-again"), rows(run, "first"));
-  EXPECT_TRUE(WrittenValues(run, "Language").empty());
-  const std::string kept = plat::testing::OutputDir() + "/wizard-europe-language-999.png";
-  fs::copy_file(run.dir + "/shots/first.png", kept, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(rows(beyond, "first"), rows(run, "first"));
+  EXPECT_NE(rows(beyond, "second"), rows(beyond, "first"));
+  EXPECT_EQ(rows(beyond, "first-again"), rows(beyond, "first"));
+  EXPECT_TRUE(WrittenValues(beyond, "Language").empty());
+  settingstest::Keep(beyond, "first", "wizard-europe-language-999");
 }
 
 TEST(BootwizardEurope, OutOfRangeValuesNeverReachTheTables) {
