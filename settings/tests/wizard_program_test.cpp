@@ -84,6 +84,8 @@ Picture Bmp(int id) {
 
 // The picture beside the rows of a three-row page.
 std::vector<int> PictureArea(const Picture& shot) { return shot.Region(270, 40, 460, 232); }
+// The strip of a list page's background between its rows and its picture.
+std::vector<int> BetweenListAndPicture(const Picture& shot) { return shot.Region(280, 32, 284, 240); }
 
 // The screen keeps fewer bits a colour than the library's pictures: equal within that.
 ::testing::AssertionResult Near(const std::vector<int>& shown, const std::vector<int>& picture) {
@@ -338,6 +340,8 @@ TEST(Bootwizard, ZoneListPagesWithItsArrowsAndInstallsAChoiceOnce) {
   ASSERT_EQ(run.status, 0);
   auto rows = [&](const char* shot) { return run.Shot(shot).Region(64, 32, 280, 240); };
   EXPECT_NE(rows("first"), rows("second"));
+  // The first paint draws the page's background too (between the rows and the map).
+  EXPECT_TRUE(Near(BetweenListAndPicture(run.Shot("first")), BetweenListAndPicture(Bmp(190))));
   // The second tap is on the selected zone: nothing is written or installed again.
   EXPECT_EQ(WrittenValues(run, "Zone"), std::vector<int>{4});
   EXPECT_EQ(ZonesInstalled(run), (std::vector<std::string>{"Hawaiian Standard Time", "Central Standard Time"}));
@@ -364,6 +368,7 @@ TEST(BootwizardEurope, LanguageListShowsThePageOfTheStoredLanguage) {
                               StartFor(13, 7), BOOTWIZARD_EUROPE);
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.Windows("title", "WizardLanguageList"), 1);
+  EXPECT_TRUE(Near(BetweenListAndPicture(run.Shot("second")), BetweenListAndPicture(Bmp(190))));
   // The down arrow does nothing on the last page; the up arrow shows the first four.
   EXPECT_EQ(run.Shot("second").Region(64, 32, 280, 240), run.Shot("still").Region(64, 32, 280, 240));
   EXPECT_NE(run.Shot("second").Region(64, 32, 280, 240), run.Shot("first").Region(64, 32, 280, 240));
