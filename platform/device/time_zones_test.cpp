@@ -1,6 +1,8 @@
 // The device clock with the ten zones of the device's time-zone database: local and
 // universal time around every daylight-saving change-over of 2026 and 2027, the running
 // clock through them, and the AutoDST switch.
+#include "device/time_zones.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "device/time_zones.h"
 #include "kernel/sched.h"
 #include "kernel/time.h"
 #include "registry/registry.h"
@@ -17,11 +18,10 @@
 namespace {
 
 const char16_t* const kZoneKeys[] = {
-    u"Time Zones\\Hawaiian Standard Time", u"Time Zones\\Alaskan Standard Time",
-    u"Time Zones\\Pacific Standard Time",  u"Time Zones\\Mountain Standard Time",
-    u"Time Zones\\Central Standard Time",  u"Time Zones\\Eastern Standard Time",
-    u"Time Zones\\Atlantic Standard Time", u"Time Zones\\GMT Standard Time",
-    u"Time Zones\\W. Europe Standard Time", u"Time Zones\\FLE Standard Time",
+    u"Time Zones\\Hawaiian Standard Time", u"Time Zones\\Alaskan Standard Time", u"Time Zones\\Pacific Standard Time",
+    u"Time Zones\\Mountain Standard Time", u"Time Zones\\Central Standard Time", u"Time Zones\\Eastern Standard Time",
+    u"Time Zones\\Atlantic Standard Time", u"Time Zones\\GMT Standard Time",     u"Time Zones\\W. Europe Standard Time",
+    u"Time Zones\\FLE Standard Time",
 };
 constexpr int kPacific = 2, kWEurope = 8;
 
@@ -48,8 +48,8 @@ TIME_ZONE_INFORMATION SeededZone(int zone) {
 SYSTEMTIME At(const std::string& text) {  // "YYYY-MM-DD HH:MM[:SS]"
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &s);
-  return SYSTEMTIME{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d),
-                    static_cast<WORD>(h),  static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+  return SYSTEMTIME{static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
+                    static_cast<WORD>(mi), static_cast<WORD>(s),  0};
 }
 
 std::string Text(const SYSTEMTIME& st) {  // to the minute, as At reads it
@@ -407,14 +407,14 @@ TEST_F(DeviceClockTest, TheRunningClockChangesOverWithUniversalTimeRunningOn) {
     const char* changedAt;  // local, as the change-over shows it
     bool daylight;
   } cases[] = {
-      {kPacific, "2026-03-08 01:59", "2026-03-08 03:01", "2026-03-08 09:59", "2026-03-08 10:01",
-       "2026-03-08 03:00:00", true},
-      {kPacific, "2026-11-01 01:59", "2026-11-01 01:01", "2026-11-01 08:59", "2026-11-01 09:01",
-       "2026-11-01 01:00:00", false},
-      {kWEurope, "2026-03-29 01:59", "2026-03-29 03:01", "2026-03-29 00:59", "2026-03-29 01:01",
-       "2026-03-29 03:00:00", true},
-      {kWEurope, "2026-10-25 02:59", "2026-10-25 02:01", "2026-10-25 00:59", "2026-10-25 01:01",
-       "2026-10-25 02:00:00", false},
+      {kPacific, "2026-03-08 01:59", "2026-03-08 03:01", "2026-03-08 09:59", "2026-03-08 10:01", "2026-03-08 03:00:00",
+       true},
+      {kPacific, "2026-11-01 01:59", "2026-11-01 01:01", "2026-11-01 08:59", "2026-11-01 09:01", "2026-11-01 01:00:00",
+       false},
+      {kWEurope, "2026-03-29 01:59", "2026-03-29 03:01", "2026-03-29 00:59", "2026-03-29 01:01", "2026-03-29 03:00:00",
+       true},
+      {kWEurope, "2026-10-25 02:59", "2026-10-25 02:01", "2026-10-25 00:59", "2026-10-25 01:01", "2026-10-25 02:00:00",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
@@ -465,7 +465,7 @@ TEST_F(DeviceClockTest, AutoDstTakesEffectWhenTheZoneIsSet) {
     const char* value;  // the registry seed's form; empty: no value
     bool daylight;
   } cases[] = {
-      {"missing", "", true},  {"zero", "dword:0", false}, {"one", "dword:1", true},
+      {"missing", "", true},    {"zero", "dword:0", false},        {"one", "dword:1", true},
       {"two", "dword:2", true}, {"not a DWORD", "sz:\"0\"", true},
   };
   const char kClock[] = "[HKLM\\SOFTWARE\\Microsoft\\Clock]\n";

@@ -44,6 +44,11 @@ void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
 
 const std::int64_t kEpoch1601Days = DaysFromCivil(1601, 1, 1);
 
+// 0 Sunday to 6 Saturday; 1970-01-01 was a Thursday.
+int Weekday(std::int64_t daysSince1970) {
+  return static_cast<int>(daysSince1970 + 4 - FloorDiv(daysSince1970 + 4, 7) * 7);
+}
+
 bool LeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 unsigned DaysInMonth(std::int64_t y, unsigned m) {
@@ -76,7 +81,7 @@ SYSTEMTIME FromTicks(std::int64_t ticks) {
   st.wYear = static_cast<WORD>(y);
   st.wMonth = static_cast<WORD>(m);
   st.wDay = static_cast<WORD>(d);
-  st.wDayOfWeek = static_cast<WORD>(FloorDiv(days + 4, 7) * -7 + days + 4);  // 1970-01-01 was a Thursday
+  st.wDayOfWeek = static_cast<WORD>(Weekday(days));
   st.wMilliseconds = static_cast<WORD>(ms % 1000);
   st.wSecond = static_cast<WORD>(ms / 1000 % 60);
   st.wMinute = static_cast<WORD>(ms / 60000 % 60);
@@ -94,9 +99,20 @@ int YearOf(std::int64_t ticks) {
 std::string Describe(std::int64_t ticks) {
   const SYSTEMTIME st = FromTicks(ticks);
   char buf[sizeof "65535-65535-65535 65535:65535:65535"];  // room for any field values
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
-                st.wMinute, st.wSecond);
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                st.wSecond);
   return buf;
+}
+
+// A zone's record may come from a damaged registry, with any biases: minutes are
+// turned into ticks in 64 bits, and an instant moved by them saturates at the ends of
+// the range (a date near the end of time and a bias of years stay there).
+std::int64_t MinuteTicks(std::int64_t minutes) { return minutes * kTicksPerMinute; }
+
+std::int64_t Plus(std::int64_t ticks, std::int64_t by) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(ticks, by, &sum)) return sum;
+  return by > 0 ? INT64_MAX : INT64_MIN;
 }
 
 // The local time at which a zone's rule changes the clock in a year: an absolute date, or
@@ -104,19 +120,15 @@ std::string Describe(std::int64_t ticks) {
 std::int64_t RuleTicks(const SYSTEMTIME& rule, int year) {
   if (rule.wYear != 0) return ValidSystemTime(rule) ? ToTicks(rule) : 0;
   const std::int64_t first = DaysFromCivil(year, rule.wMonth, 1);  // since 1970
-  const int firstDow = static_cast<int>(first + 4 - FloorDiv(first + 4, 7) * 7);
+  const int firstDow = Weekday(first);
   std::int64_t day = 1 + (rule.wDayOfWeek - firstDow + 7) % 7 + 7 * (rule.wDay - 1);
   const std::int64_t last = DaysInMonth(year, rule.wMonth);
   if (day > last) day -= 7 * ((day - last + 6) / 7);
-  return (first - kEpoch1601Days + day - 1) * kTicksPerDay + TimeOfDayTicks(rule);
+  return Plus((first - kEpoch1601Days + day - 1) * kTicksPerDay, TimeOfDayTicks(rule));
 }
 
-// A zone's record may come from a damaged registry, with any biases: minutes are
-// turned into ticks in 64 bits.
-std::int64_t MinuteTicks(std::int64_t minutes) { return minutes * kTicksPerMinute; }
-
-// The rules are kept in the years a date can name. Biases far out of the ordinary take
-// a local time beyond them; keeping to them keeps every sum within 64 bits.
+// The rules hold in the years a date can name; biases far out of the ordinary take a
+// local time beyond them.
 bool RulesHoldIn(int year) { return year >= 1601 && year <= 30827; }
 
 // The device clock keeps universal time; local time is derived at each instant from the
@@ -128,8 +140,8 @@ struct TimeState {
     const std::string& start = device.options().startLocalTime;
     unsigned y, mo, d, h, mi, s;
     if (!start.empty() && std::sscanf(start.c_str(), "%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &s) == 6) {
-      SYSTEMTIME parsed{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
-                        static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+      SYSTEMTIME parsed{static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
+                        static_cast<WORD>(mi), static_cast<WORD>(s),  0};
       if (ValidSystemTime(parsed)) st = parsed;
     }
     utcAtZero = ToTicks(st);
@@ -139,8 +151,8 @@ struct TimeState {
     clock.SetMark(kNever, nullptr);
   }
 
-  std::int64_t Utc() const { return utcAtZero + static_cast<std::int64_t>(NowMs()) * kTicksPerMs; }
-  void SetUtc(std::int64_t utc) { utcAtZero = utc - static_cast<std::int64_t>(NowMs()) * kTicksPerMs; }
+  std::int64_t Utc() const { return Plus(utcAtZero, static_cast<std::int64_t>(NowMs()) * kTicksPerMs); }
+  void SetUtc(std::int64_t utc) { utcAtZero = Plus(utc, -static_cast<std::int64_t>(NowMs()) * kTicksPerMs); }
 
   bool SavesDaylight() const {
     return autoDst && zone.StandardDate.wMonth >= 1 && zone.StandardDate.wMonth <= 12 &&
@@ -156,31 +168,30 @@ struct TimeState {
     if (!SavesDaylight() || !RulesHoldIn(year)) return false;
     const std::int64_t toDaylight = RuleTicks(zone.DaylightDate, year);
     const std::int64_t toStandard = RuleTicks(zone.StandardDate, year);
-    const std::int64_t firstDaylight = toDaylight + MinuteTicks(std::int64_t{zone.StandardBias} - zone.DaylightBias);
+    const std::int64_t firstDaylight =
+        Plus(toDaylight, MinuteTicks(std::int64_t{zone.StandardBias} - zone.DaylightBias));
     if (toDaylight < toStandard) return local >= firstDaylight && local < toStandard;
     return local >= firstDaylight || local < toStandard;  // southern hemisphere
   }
   // Whether daylight saving holds at a universal instant: the local time it shows in
   // daylight time is daylight time on the wall clock.
-  bool DaylightAtUtc(std::int64_t utc) const {
-    return DaylightAtLocal(utc - MinuteTicks(std::int64_t{zone.Bias} + zone.DaylightBias));
-  }
+  bool DaylightAtUtc(std::int64_t utc) const { return DaylightAtLocal(Plus(utc, -BiasTicks(true))); }
   std::int64_t BiasTicks(bool daylight) const {
     return MinuteTicks(std::int64_t{zone.Bias} + (daylight ? zone.DaylightBias : zone.StandardBias));
   }
-  std::int64_t LocalAt(std::int64_t utc) const { return utc - BiasTicks(DaylightAtUtc(utc)); }
-  std::int64_t UtcOfLocal(std::int64_t local) const { return local + BiasTicks(DaylightAtLocal(local)); }
+  std::int64_t LocalAt(std::int64_t utc) const { return Plus(utc, -BiasTicks(DaylightAtUtc(utc))); }
+  std::int64_t UtcOfLocal(std::int64_t local) const { return Plus(local, BiasTicks(DaylightAtLocal(local))); }
   std::int64_t Local() const { return LocalAt(Utc()); }
 
   // The first change-over after a universal instant, in universal time; none without rules.
   std::int64_t NextChangeOver(std::int64_t utc) const {
     std::int64_t next = INT64_MAX;
     if (!SavesDaylight()) return next;
-    const int year = YearOf(utc - BiasTicks(false));
+    const int year = YearOf(Plus(utc, -BiasTicks(false)));
     for (int y = year - 1; y <= year + 1; ++y) {
       if (!RulesHoldIn(y)) continue;
-      for (std::int64_t at : {RuleTicks(zone.DaylightDate, y) + BiasTicks(false),
-                              RuleTicks(zone.StandardDate, y) + BiasTicks(true)})
+      for (std::int64_t at : {Plus(RuleTicks(zone.DaylightDate, y), BiasTicks(false)),
+                              Plus(RuleTicks(zone.StandardDate, y), BiasTicks(true))})
         if (at > utc && at < next) next = at;
     }
     return next;
@@ -193,15 +204,16 @@ struct TimeState {
     const bool now = DaylightAtUtc(utc);
     if (now != daylight) {
       daylight = now;
-      Log("clock", {{"op", "changeover"}, {"daylight", now}, {"local", Describe(LocalAt(utc))},
-                    {"utc", Describe(utc)}});
+      Log("clock",
+          {{"op", "changeover"}, {"daylight", now}, {"local", Describe(LocalAt(utc))}, {"utc", Describe(utc)}});
     }
     const std::int64_t next = NextChangeOver(utc);
     if (next == INT64_MAX) {
       clock.SetMark(kNever, nullptr);
       return;
     }
-    const std::uint64_t ms = static_cast<std::uint64_t>((next - utcAtZero + kTicksPerMs - 1) / kTicksPerMs);
+    const std::uint64_t ahead = static_cast<std::uint64_t>(next) - static_cast<std::uint64_t>(utc);  // next > utc
+    const std::uint64_t ms = NowMs() + ahead / kTicksPerMs + (ahead % kTicksPerMs != 0);
     clock.SetMark(ms, [this] { FollowChangeOvers(); });
   }
   // After the clock or the zone was set: that is no change-over.
@@ -305,16 +317,20 @@ BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
   TimeState& t = Time();
   // The local clock keeps its standard time across the change; whether daylight saving
   // holds is then decided afresh, keeping universal time.
-  const std::int64_t standardLocal = t.Utc() - t.BiasTicks(false);
+  const std::int64_t standardLocal = Plus(t.Utc(), -t.BiasTicks(false));
   t.zone = *tzi;
   t.zone.StandardName[31] = 0;
   t.zone.DaylightName[31] = 0;
   t.autoDst = autoDst != 0;
-  const std::int64_t utc = standardLocal + t.BiasTicks(false);
+  const std::int64_t utc = Plus(standardLocal, t.BiasTicks(false));
   t.SetUtc(utc);
   t.Restart();
-  Log("clock", {{"op", "zone"}, {"bias", tzi->Bias}, {"name", std::u16string(t.zone.StandardName)},
-                {"daylight", t.daylight}, {"local", Describe(t.LocalAt(utc))}, {"utc", Describe(utc)}});
+  Log("clock", {{"op", "zone"},
+                {"bias", tzi->Bias},
+                {"name", std::u16string(t.zone.StandardName)},
+                {"daylight", t.daylight},
+                {"local", Describe(t.LocalAt(utc))},
+                {"utc", Describe(utc)}});
   return TRUE;
 }
 

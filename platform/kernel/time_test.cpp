@@ -129,6 +129,28 @@ TEST_F(TimeTest, FileTimesAtTheEndOfTheRangeShiftWithoutOverflow) {
   EXPECT_EQ(CompareFileTime(&back, &last), 0);
 }
 
+// Found by driving the clock with random zone records: a date near the end of the
+// range moved by a bias of years, or a rule's hour of 65535 in the last year, went past
+// 64 bits. The clock stops at the end of its range instead, and every call still works.
+TEST_F(TimeTest, TheEndOfTheRangeWithExtremeRecordsStaysThere) {
+  TIME_ZONE_INFORMATION z = CentralEurope();
+  z.Bias = INT32_MAX;
+  z.DaylightBias = INT32_MAX;
+  z.StandardDate.wHour = 0xFFFF;
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  SYSTEMTIME last{30827, 12, 0, 31, 23, 59, 59, 999}, utc{}, local{};
+  ASSERT_TRUE(SetLocalTime(&last));
+  Sleep(1000);
+  GetSystemTime(&utc);
+  EXPECT_EQ(utc.wYear, 30828);  // the last FILETIME
+  GetLocalTime(&local);
+  TIME_ZONE_INFORMATION read{};
+  GetTimeZoneInformation(&read);
+  z.Bias = INT32_MIN;
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  GetLocalTime(&local);
+}
+
 TEST_F(TimeTest, FileTimesRoundTripAndRejectBadDates) {
   SYSTEMTIME st{2024, 2, 0, 29, 13, 14, 15, 16}, back{};
   FILETIME ft{};
