@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/time.h"
 #include "registry/registry.h"
 
 namespace plat::device {
@@ -76,6 +77,17 @@ std::string ZoneSeed(const Zone& z) {
          "\"\n" + "Dlt = sz:\"" + z.daylightName + "\"\n" + "TZI = hex:" + tzi + "\n";
 }
 
+// Only a DWORD counts; anything else is as good as no value.
+void ReadAutoDst(DWORD* value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Clock", 0, 0, &key) != ERROR_SUCCESS) return;
+  DWORD type = 0, data = 0, bytes = sizeof data;
+  if (RegQueryValueExW(key, u"AutoDST", nullptr, &type, reinterpret_cast<BYTE*>(&data), &bytes) == ERROR_SUCCESS &&
+      type == REG_DWORD && bytes == sizeof data)
+    *value = data;
+  RegCloseKey(key);
+}
+
 }  // namespace
 
 void SeedTimeZones() {
@@ -84,6 +96,7 @@ void SeedTimeZones() {
   // The clock's own key, so that switching automatic daylight saving has a place.
   text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Clock]\n";
   registry::Seed(text);
+  SetAutoDstReader(ReadAutoDst);
 }
 
 }  // namespace plat::device

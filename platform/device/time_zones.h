@@ -5,7 +5,8 @@
 
 namespace plat::device {
 
-// Writes the ten zones the device knows into the registry of this device.
+// Writes the ten zones the device knows into the registry of this device, and lets the
+// clock read its AutoDST switch there.
 void SeedTimeZones();
 
 }  // namespace plat::device

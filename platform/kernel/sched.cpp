@@ -36,6 +36,17 @@ struct SchedulerAccess {
   static int& Depth(KernelMutex& m) { return m.depth_; }
   static std::atomic<std::thread::id>& Owner(KernelMutex& m) { return m.owner_; }
   static std::uint64_t& VirtualNow(Clock& c) { return c.virtualNow_; }
+  // Runs the clock's mark when it falls at or before `until`, with the clock set to the
+  // mark's moment (never back); the mark may set the next one.
+  static bool RunMark(Clock& c, std::uint64_t until) {
+    if (!c.markDue_ || c.markMs_ > until) return false;
+    if (c.markMs_ > c.virtualNow_) __atomic_store_n(&c.virtualNow_, c.markMs_, __ATOMIC_RELEASE);
+    c.markMs_ = kNever;
+    std::function<void()> due = std::move(c.markDue_);
+    c.markDue_ = nullptr;
+    due();
+    return true;
+  }
 };
 
 namespace {
@@ -68,6 +79,7 @@ struct Scheduler {
     for (Waiter* w : waiters)
       if (!w->woken) earliest = std::min(earliest, w->deadline);
     if (earliest == kNever) return;
+    while (SchedulerAccess::RunMark(clock, earliest)) continue;
     auto& now = SchedulerAccess::VirtualNow(clock);
     if (earliest > now) __atomic_store_n(&now, earliest, __ATOMIC_RELEASE);
     for (Waiter* w : waiters)
@@ -260,6 +272,11 @@ void Clock::Advance(std::uint64_t ms) {
   std::uint64_t target = virtualNow_ + ms;
   // Sleep as a waiter with that deadline: every earlier deadline fires in order first.
   WaitUntil(lock, nullptr, target);
+}
+
+void Clock::SetMark(std::uint64_t ms, std::function<void()> due) {
+  markMs_ = ms;
+  markDue_ = std::move(due);
 }
 
 std::uint64_t NowMs() { return CurrentDevice().clock().Now(); }

@@ -83,12 +83,20 @@ class Clock {
   // Virtual time only, for tests and the runner: move the clock forward by ms as if
   // the device had been idle that long (waking every waiter due on the way, in order).
   void Advance(std::uint64_t ms);
+  // Virtual time: a moment at which the device has something to do that no thread waits
+  // for (a daylight-saving change-over to journal). The clock stops there on its way to
+  // a later deadline and calls `due` with the kernel lock held; a mark alone never moves
+  // the clock. One mark: setting one replaces the last (kNever clears it). Call with the
+  // kernel lock held.
+  void SetMark(std::uint64_t ms, std::function<void()> due);
 
  private:
   friend struct SchedulerAccess;
   bool virtual_;
   std::uint64_t startRealNs_;
   std::uint64_t virtualNow_ = 0;
+  std::uint64_t markMs_ = kNever;
+  std::function<void()> markDue_;
 };
 
 std::uint64_t NowMs();  // CurrentDevice().clock().Now()

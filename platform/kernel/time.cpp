@@ -14,7 +14,10 @@ using namespace plat;
 namespace {
 
 constexpr std::int64_t kTicksPerMs = 10000;  // FILETIME counts 100 ns
-constexpr std::int64_t kTicksPerDay = 86400LL * 1000 * kTicksPerMs;
+constexpr std::int64_t kTicksPerMinute = 60 * 1000 * kTicksPerMs;
+constexpr std::int64_t kTicksPerDay = 24 * 60 * kTicksPerMinute;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -41,35 +44,44 @@ void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
 
 const std::int64_t kEpoch1601Days = DaysFromCivil(1601, 1, 1);
 
+// 0 Sunday to 6 Saturday; 1970-01-01 was a Thursday.
+int Weekday(std::int64_t daysSince1970) {
+  return static_cast<int>(daysSince1970 + 4 - FloorDiv(daysSince1970 + 4, 7) * 7);
+}
+
+bool LeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned DaysInMonth(std::int64_t y, unsigned m) {
+  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[m - 1] + (m == 2 && LeapYear(y));
+}
+
 bool ValidSystemTime(const SYSTEMTIME& st) {
   if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wHour > 23 ||
       st.wMinute > 59 || st.wSecond > 59 || st.wMilliseconds > 999)
     return false;
-  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  unsigned days = kDays[st.wMonth - 1];
-  bool leap = (st.wYear % 4 == 0 && st.wYear % 100 != 0) || st.wYear % 400 == 0;
-  if (st.wMonth == 2 && leap) days = 29;
-  return st.wDay <= days;
+  return st.wDay <= DaysInMonth(st.wYear, st.wMonth);
+}
+
+std::int64_t TimeOfDayTicks(const SYSTEMTIME& st) {
+  return ((st.wHour * 60LL + st.wMinute) * 60 + st.wSecond) * 1000 * kTicksPerMs + st.wMilliseconds * kTicksPerMs;
 }
 
 std::int64_t ToTicks(const SYSTEMTIME& st) {
-  std::int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) - kEpoch1601Days;
-  return days * kTicksPerDay +
-         ((st.wHour * 60LL + st.wMinute) * 60 + st.wSecond) * 1000 * kTicksPerMs + st.wMilliseconds * kTicksPerMs;
+  return (DaysFromCivil(st.wYear, st.wMonth, st.wDay) - kEpoch1601Days) * kTicksPerDay + TimeOfDayTicks(st);
 }
 
 SYSTEMTIME FromTicks(std::int64_t ticks) {
   SYSTEMTIME st{};
-  std::int64_t days = ticks / kTicksPerDay;
-  std::int64_t rest = ticks % kTicksPerDay;
+  const std::int64_t days = FloorDiv(ticks, kTicksPerDay) + kEpoch1601Days;  // since 1970
+  const std::int64_t ms = (ticks - FloorDiv(ticks, kTicksPerDay) * kTicksPerDay) / kTicksPerMs;
   int y;
   unsigned m, d;
-  CivilFromDays(days + kEpoch1601Days, y, m, d);
+  CivilFromDays(days, y, m, d);
   st.wYear = static_cast<WORD>(y);
   st.wMonth = static_cast<WORD>(m);
   st.wDay = static_cast<WORD>(d);
-  st.wDayOfWeek = static_cast<WORD>(((days + kEpoch1601Days) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-  std::int64_t ms = rest / kTicksPerMs;
+  st.wDayOfWeek = static_cast<WORD>(Weekday(days));
   st.wMilliseconds = static_cast<WORD>(ms % 1000);
   st.wSecond = static_cast<WORD>(ms / 1000 % 60);
   st.wMinute = static_cast<WORD>(ms / 60000 % 60);
@@ -77,67 +89,160 @@ SYSTEMTIME FromTicks(std::int64_t ticks) {
   return st;
 }
 
-std::string Describe(const SYSTEMTIME& st) {
-  char buf[32];
+int YearOf(std::int64_t ticks) {
+  int y;
+  unsigned m, d;
+  CivilFromDays(FloorDiv(ticks, kTicksPerDay) + kEpoch1601Days, y, m, d);
+  return y;
+}
+
+std::string Describe(std::int64_t ticks) {
+  const SYSTEMTIME st = FromTicks(ticks);
+  char buf[sizeof "65535-65535-65535 65535:65535:65535"];  // room for any field values
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
                 st.wSecond);
   return buf;
 }
 
-// The device keeps local time: a local FILETIME at clock zero, and the zone beside it.
+// A zone's record may come from a damaged registry, with any biases: minutes are
+// turned into ticks in 64 bits, and an instant moved by them saturates at the ends of
+// the range (a date near the end of time and a bias of years stay there).
+std::int64_t MinuteTicks(std::int64_t minutes) { return minutes * kTicksPerMinute; }
+
+std::int64_t Plus(std::int64_t ticks, std::int64_t by) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(ticks, by, &sum)) return sum;
+  return by > 0 ? INT64_MAX : INT64_MIN;
+}
+
+// The local time at which a zone's rule changes the clock in a year: an absolute date, or
+// "the n-th weekday of a month" (n = 5 for the last) at a time of day.
+std::int64_t RuleTicks(const SYSTEMTIME& rule, int year) {
+  if (rule.wYear != 0) return ValidSystemTime(rule) ? ToTicks(rule) : 0;
+  const std::int64_t first = DaysFromCivil(year, rule.wMonth, 1);  // since 1970
+  const int firstDow = Weekday(first);
+  std::int64_t day = 1 + (rule.wDayOfWeek - firstDow + 7) % 7 + 7 * (rule.wDay - 1);
+  const std::int64_t last = DaysInMonth(year, rule.wMonth);
+  if (day > last) day -= 7 * ((day - last + 6) / 7);
+  return Plus((first - kEpoch1601Days + day - 1) * kTicksPerDay, TimeOfDayTicks(rule));
+}
+
+// The rules hold in the years a date can name; biases far out of the ordinary take a
+// local time beyond them.
+bool RulesHoldIn(int year) { return year >= 1601 && year <= 30827; }
+
+// The device clock keeps universal time; local time is derived at each instant from the
+// zone's rules, so a running clock changes over by itself. At start there is no zone:
+// the local time the device starts at is universal time as well.
 struct TimeState {
-  explicit TimeState(Device& device) {
+  explicit TimeState(Device& device) : clock(device.clock()) {
     SYSTEMTIME st{2026, 1, 0, 1, 12, 0, 0, 0};
     const std::string& start = device.options().startLocalTime;
     unsigned y, mo, d, h, mi, s;
     if (!start.empty() && std::sscanf(start.c_str(), "%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &s) == 6) {
-      SYSTEMTIME parsed{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
-                        static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+      SYSTEMTIME parsed{static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
+                        static_cast<WORD>(mi), static_cast<WORD>(s),  0};
       if (ValidSystemTime(parsed)) st = parsed;
     }
-    localAtZero = ToTicks(st);
+    utcAtZero = ToTicks(st);
   }
-  std::int64_t Local() const { return localAtZero + static_cast<std::int64_t>(NowMs()) * kTicksPerMs; }
+  ~TimeState() {
+    auto lock = LockKernel();
+    clock.SetMark(kNever, nullptr);
+  }
 
-  std::int64_t localAtZero;
+  std::int64_t Utc() const { return Plus(utcAtZero, static_cast<std::int64_t>(NowMs()) * kTicksPerMs); }
+  void SetUtc(std::int64_t utc) { utcAtZero = Plus(utc, -static_cast<std::int64_t>(NowMs()) * kTicksPerMs); }
+
+  bool SavesDaylight() const {
+    return autoDst && zone.StandardDate.wMonth >= 1 && zone.StandardDate.wMonth <= 12 &&
+           zone.DaylightDate.wMonth >= 1 && zone.DaylightDate.wMonth <= 12;
+  }
+
+  // Whether a local time, as the wall clock shows it, is daylight time. The change to
+  // daylight time comes at a standard time and skips an hour, which counts as standard
+  // time; the change back comes at a daylight time and repeats an hour, whose first
+  // occurrence counts (daylight time).
+  bool DaylightAtLocal(std::int64_t local) const {
+    const int year = YearOf(local);
+    if (!SavesDaylight() || !RulesHoldIn(year)) return false;
+    const std::int64_t toDaylight = RuleTicks(zone.DaylightDate, year);
+    const std::int64_t toStandard = RuleTicks(zone.StandardDate, year);
+    const std::int64_t firstDaylight =
+        Plus(toDaylight, MinuteTicks(std::int64_t{zone.StandardBias} - zone.DaylightBias));
+    if (toDaylight < toStandard) return local >= firstDaylight && local < toStandard;
+    return local >= firstDaylight || local < toStandard;  // southern hemisphere
+  }
+  // Whether daylight saving holds at a universal instant: the local time it shows in
+  // daylight time is daylight time on the wall clock.
+  bool DaylightAtUtc(std::int64_t utc) const { return DaylightAtLocal(Plus(utc, -BiasTicks(true))); }
+  std::int64_t BiasTicks(bool daylight) const {
+    return MinuteTicks(std::int64_t{zone.Bias} + (daylight ? zone.DaylightBias : zone.StandardBias));
+  }
+  std::int64_t LocalAt(std::int64_t utc) const { return Plus(utc, -BiasTicks(DaylightAtUtc(utc))); }
+  std::int64_t UtcOfLocal(std::int64_t local) const { return Plus(local, BiasTicks(DaylightAtLocal(local))); }
+  std::int64_t Local() const { return LocalAt(Utc()); }
+
+  // The first change-over after a universal instant, in universal time; none without rules.
+  std::int64_t NextChangeOver(std::int64_t utc) const {
+    std::int64_t next = INT64_MAX;
+    if (!SavesDaylight()) return next;
+    const int year = YearOf(Plus(utc, -BiasTicks(false)));
+    for (int y = year - 1; y <= year + 1; ++y) {
+      if (!RulesHoldIn(y)) continue;
+      for (std::int64_t at : {Plus(RuleTicks(zone.DaylightDate, y), BiasTicks(false)),
+                              Plus(RuleTicks(zone.StandardDate, y), BiasTicks(true))})
+        if (at > utc && at < next) next = at;
+    }
+    return next;
+  }
+
+  // Journals a change-over the running clock has passed since the state was last seen,
+  // and marks the next one on a virtual clock so that it is journaled at its moment.
+  void FollowChangeOvers() {
+    const std::int64_t utc = Utc();
+    const bool now = DaylightAtUtc(utc);
+    if (now != daylight) {
+      daylight = now;
+      Log("clock",
+          {{"op", "changeover"}, {"daylight", now}, {"local", Describe(LocalAt(utc))}, {"utc", Describe(utc)}});
+    }
+    const std::int64_t next = NextChangeOver(utc);
+    if (next == INT64_MAX) {
+      clock.SetMark(kNever, nullptr);
+      return;
+    }
+    const std::uint64_t ahead = static_cast<std::uint64_t>(next) - static_cast<std::uint64_t>(utc);  // next > utc
+    const std::uint64_t ms = NowMs() + ahead / kTicksPerMs + (ahead % kTicksPerMs != 0);
+    clock.SetMark(ms, [this] { FollowChangeOvers(); });
+  }
+  // After the clock or the zone was set: that is no change-over.
+  void Restart() {
+    daylight = DaylightAtUtc(Utc());
+    FollowChangeOvers();
+  }
+
+  Clock& clock;
+  std::int64_t utcAtZero;
   TIME_ZONE_INFORMATION zone{};
+  bool autoDst = true;    // AutoDST as read when the zone was set
+  bool daylight = false;  // the state last seen
 };
 
-TimeState& Time() { return CurrentDevice().Get<TimeState>(); }
-
-// The local date of a zone rule ("the n-th weekday of a month", n = 5 for the last) in year y.
-std::int64_t RuleTicks(const SYSTEMTIME& rule, int year) {
-  SYSTEMTIME first{static_cast<WORD>(year), rule.wMonth, 0, 1, rule.wHour, rule.wMinute, rule.wSecond, 0};
-  if (rule.wYear != 0) {
-    SYSTEMTIME absolute = rule;
-    return ValidSystemTime(absolute) ? ToTicks(absolute) : 0;
-  }
-  std::int64_t t = ToTicks(first);
-  int firstDow = FromTicks(t).wDayOfWeek;
-  int day = 1 + (rule.wDayOfWeek - firstDow + 7) % 7 + 7 * (rule.wDay - 1);
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int last = kDays[rule.wMonth - 1] + (rule.wMonth == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0));
-  while (day > last) day -= 7;
-  return t + (day - 1) * kTicksPerDay;
+TimeState& Time() {
+  TimeState& t = CurrentDevice().Get<TimeState>();
+  t.FollowChangeOvers();
+  return t;
 }
 
-bool InDaylight(const TIME_ZONE_INFORMATION& z, std::int64_t local) {
-  if (z.StandardDate.wMonth == 0 || z.DaylightDate.wMonth == 0 || z.StandardDate.wMonth > 12 ||
-      z.DaylightDate.wMonth > 12)
-    return false;
-  int year = FromTicks(local).wYear;
-  std::int64_t toDaylight = RuleTicks(z.DaylightDate, year);
-  std::int64_t toStandard = RuleTicks(z.StandardDate, year);
-  if (toDaylight < toStandard) return local >= toDaylight && local < toStandard;
-  return !(local >= toStandard && local < toDaylight);  // southern hemisphere
-}
-
-// In 64 bits: a zone's record may come from a damaged registry, with any biases.
-std::int64_t CurrentBias(const TIME_ZONE_INFORMATION& z, std::int64_t local) {
-  return static_cast<std::int64_t>(z.Bias) + (InDaylight(z, local) ? z.DaylightBias : z.StandardBias);
+AutoDstReader& TheAutoDstReader() {
+  static AutoDstReader reader = nullptr;
+  return reader;
 }
 
 }  // namespace
+
+void plat::SetAutoDstReader(AutoDstReader reader) { TheAutoDstReader() = reader; }
 
 DWORD GetTickCount() { return static_cast<DWORD>(NowMs()); }
 
@@ -147,8 +252,18 @@ void Sleep(DWORD ms) {
 }
 
 void GetLocalTime(LPSYSTEMTIME st) {
-  if (st) *st = FromTicks(Time().Local());
+  if (!st) return;
+  auto lock = LockKernel();
+  *st = FromTicks(Time().Local());
 }
+
+namespace {
+void SetUtc(TimeState& t, std::int64_t utc) {
+  t.SetUtc(utc);
+  t.Restart();
+  Log("clock", {{"op", "set"}, {"local", Describe(t.LocalAt(utc))}, {"utc", Describe(utc)}});
+}
+}  // namespace
 
 BOOL SetLocalTime(const SYSTEMTIME* st) {
   if (!st || !ValidSystemTime(*st)) {
@@ -157,17 +272,14 @@ BOOL SetLocalTime(const SYSTEMTIME* st) {
   }
   auto lock = LockKernel();
   TimeState& t = Time();
-  t.localAtZero = ToTicks(*st) - static_cast<std::int64_t>(NowMs()) * kTicksPerMs;
-  Log("clock", {{"op", "set"}, {"local", Describe(*st)}});
+  SetUtc(t, t.UtcOfLocal(ToTicks(*st)));
   return TRUE;
 }
 
 void GetSystemTime(LPSYSTEMTIME st) {
   if (!st) return;
   auto lock = LockKernel();
-  TimeState& t = Time();
-  std::int64_t local = t.Local();
-  *st = FromTicks(local + CurrentBias(t.zone, local) * 60LL * 1000 * kTicksPerMs);
+  *st = FromTicks(Time().Utc());
 }
 
 BOOL SetSystemTime(const SYSTEMTIME* st) {
@@ -176,11 +288,8 @@ BOOL SetSystemTime(const SYSTEMTIME* st) {
     return FALSE;
   }
   auto lock = LockKernel();
-  TimeState& t = Time();
-  std::int64_t utc = ToTicks(*st);
-  std::int64_t local = utc - CurrentBias(t.zone, utc) * 60LL * 1000 * kTicksPerMs;
-  SYSTEMTIME l = FromTicks(local);
-  return SetLocalTime(&l);
+  SetUtc(Time(), ToTicks(*st));
+  return TRUE;
 }
 
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
@@ -192,7 +301,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
   TimeState& t = Time();
   *tzi = t.zone;
   if (t.zone.StandardDate.wMonth == 0) return TIME_ZONE_ID_UNKNOWN;
-  return InDaylight(t.zone, t.Local()) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+  return t.daylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 
 BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
@@ -200,13 +309,28 @@ BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Read before the kernel lock: the registry stands above the kernel. Missing, the
+  // zone's rules apply.
+  DWORD autoDst = 1;
+  if (AutoDstReader reader = TheAutoDstReader()) reader(&autoDst);
   auto lock = LockKernel();
   TimeState& t = Time();
+  // The local clock keeps its standard time across the change; whether daylight saving
+  // holds is then decided afresh, keeping universal time.
+  const std::int64_t standardLocal = Plus(t.Utc(), -t.BiasTicks(false));
   t.zone = *tzi;
   t.zone.StandardName[31] = 0;
   t.zone.DaylightName[31] = 0;
-  Log("clock", {{"op", "zone"}, {"bias", tzi->Bias}, {"name", std::u16string(t.zone.StandardName)},
-                {"local", Describe(FromTicks(t.Local()))}});
+  t.autoDst = autoDst != 0;
+  const std::int64_t utc = Plus(standardLocal, t.BiasTicks(false));
+  t.SetUtc(utc);
+  t.Restart();
+  Log("clock", {{"op", "zone"},
+                {"bias", tzi->Bias},
+                {"name", std::u16string(t.zone.StandardName)},
+                {"daylight", t.daylight},
+                {"local", Describe(t.LocalAt(utc))},
+                {"utc", Describe(utc)}});
   return TRUE;
 }
 
@@ -233,14 +357,16 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
 }
 
 namespace {
+// By the bias that holds now, as the system does, whatever the file time's own season.
+// In unsigned arithmetic: a file time near the end of the range wraps rather than overflows.
 BOOL ShiftFileTime(const FILETIME* in, LPFILETIME out, int sign) {
   if (!in || !out) return FALSE;
   auto lock = LockKernel();
   TimeState& t = Time();
-  std::int64_t v = static_cast<std::int64_t>((static_cast<std::uint64_t>(in->dwHighDateTime) << 32) | in->dwLowDateTime);
-  v += sign * CurrentBias(t.zone, t.Local()) * 60LL * 1000 * kTicksPerMs;
+  std::uint64_t v = (static_cast<std::uint64_t>(in->dwHighDateTime) << 32) | in->dwLowDateTime;
+  v += static_cast<std::uint64_t>(sign * t.BiasTicks(t.daylight));
   out->dwLowDateTime = static_cast<DWORD>(v);
-  out->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(v) >> 32);
+  out->dwHighDateTime = static_cast<DWORD>(v >> 32);
   return TRUE;
 }
 }  // namespace

@@ -1,5 +1,12 @@
 // Time on the device clock: ticks, sleeping, local and system time, the time zone.
-// The device keeps local time; changing the zone does not move the local clock.
+//
+// Local time follows the zone's daylight-saving rules at every instant, also while the
+// clock runs through a change-over (spring: 01:59 -> 03:00; autumn: the hour repeats),
+// which is journaled (`clock` `op` "changeover"). SetLocalTime of a repeated hour takes
+// its first (daylight) occurrence; a skipped hour is read as standard time.
+// Setting the zone keeps the local time as it reads in standard time (the device's clock
+// keeps local time); whether daylight saving holds is then decided afresh by the new
+// zone's rules and the AutoDST switch, keeping universal time.
 #pragma once
 
 #include "kernel/types.h"
@@ -34,3 +41,12 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st);
 BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft);
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+namespace plat {
+// The automatic daylight-saving switch (HKLM SOFTWARE\Microsoft\Clock "AutoDST"), read
+// each time a zone is set: 0 keeps standard time all year, any other value or none
+// applies the zone's rules. The reader leaves *value as it is when there is none. The
+// registry stands above the kernel and installs it (plat::device::SeedTimeZones).
+using AutoDstReader = void (*)(DWORD* value);
+void SetAutoDstReader(AutoDstReader reader);
+}  // namespace plat

@@ -68,6 +68,33 @@ TEST_F(TimeTest, DaylightSavingFollowsTheZoneRule) {
   EXPECT_EQ(utc.wHour, 10);
 }
 
+// The local clock keeps its standard time when a zone is set; whether daylight saving
+// holds is then decided by the new zone's rules, keeping universal time.
+TEST_F(TimeTest, SettingAZoneKeepsStandardTimeAndDecidesDaylightSavingAfresh) {
+  struct Case {
+    const char* what;
+    bool zoneBefore;
+    SYSTEMTIME local;
+    WORD localHour, utcHour;
+  } cases[] = {
+      {"winter, from no zone", false, {2026, 1, 0, 15, 12, 0, 0, 0}, 12, 11},
+      {"summer, from no zone", false, {2026, 7, 0, 15, 12, 0, 0, 0}, 13, 11},
+      {"summer, the same zone again", true, {2026, 7, 0, 15, 12, 0, 0, 0}, 12, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIME_ZONE_INFORMATION none{}, z = CentralEurope();
+    ASSERT_TRUE(SetTimeZoneInformation(c.zoneBefore ? &z : &none));
+    ASSERT_TRUE(SetLocalTime(&c.local));
+    ASSERT_TRUE(SetTimeZoneInformation(&z));
+    SYSTEMTIME local, utc;
+    GetLocalTime(&local);
+    GetSystemTime(&utc);
+    EXPECT_EQ(local.wHour, c.localHour);
+    EXPECT_EQ(utc.wHour, c.utcHour);
+  }
+}
+
 // Found by fuzzing the settings' zone database: biases near the ends of their range
 // overflowed when added. UTC is local time plus both biases, in whole minutes.
 TEST_F(TimeTest, ExtremeBiasesMoveUtcByTheirWholeSum) {
@@ -87,6 +114,41 @@ TEST_F(TimeTest, ExtremeBiasesMoveUtcByTheirWholeSum) {
   EXPECT_EQ(ticks(universal) - ticks(local), minutes * 60 * 10000000);
   ASSERT_TRUE(LocalFileTimeToFileTime(&local, &shifted));
   EXPECT_EQ(ticks(shifted), ticks(universal));
+}
+
+// A file time at the end of the range, shifted by a zone's bias, wraps as the system's
+// 64-bit arithmetic does rather than overflowing.
+TEST_F(TimeTest, FileTimesAtTheEndOfTheRangeShiftWithoutOverflow) {
+  TIME_ZONE_INFORMATION z = CentralEurope();
+  z.Bias = 480;
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  const FILETIME last{0xFFFFFFFFu, 0x7FFFFFFFu};
+  FILETIME shifted{}, back{};
+  ASSERT_TRUE(LocalFileTimeToFileTime(&last, &shifted));
+  ASSERT_TRUE(FileTimeToLocalFileTime(&shifted, &back));
+  EXPECT_EQ(CompareFileTime(&back, &last), 0);
+}
+
+// Found by driving the clock with random zone records: a date near the end of the
+// range moved by a bias of years, or a rule's hour of 65535 in the last year, went past
+// 64 bits. The clock stops at the end of its range instead, and every call still works.
+TEST_F(TimeTest, TheEndOfTheRangeWithExtremeRecordsStaysThere) {
+  TIME_ZONE_INFORMATION z = CentralEurope();
+  z.Bias = INT32_MAX;
+  z.DaylightBias = INT32_MAX;
+  z.StandardDate.wHour = 0xFFFF;
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  SYSTEMTIME last{30827, 12, 0, 31, 23, 59, 59, 999}, utc{}, local{};
+  ASSERT_TRUE(SetLocalTime(&last));
+  Sleep(1000);
+  GetSystemTime(&utc);
+  EXPECT_EQ(utc.wYear, 30828);  // the last FILETIME
+  GetLocalTime(&local);
+  TIME_ZONE_INFORMATION read{};
+  GetTimeZoneInformation(&read);
+  z.Bias = INT32_MIN;
+  ASSERT_TRUE(SetTimeZoneInformation(&z));
+  GetLocalTime(&local);
 }
 
 TEST_F(TimeTest, FileTimesRoundTripAndRejectBadDates) {

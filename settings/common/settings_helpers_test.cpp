@@ -206,6 +206,12 @@ TEST_F(SettingsHelpersTest, ApplyTimeZoneKeepsUniversalTime) {
       {"Pacific to Hawaii in summer", 2, 0, At(2026, 7, 15, 12, 0), -180},
       {"Eastern to GMT between their spring changes", 5, 7, At(2026, 3, 20, 12, 0), 240},
       {"GMT to W. Europe", 7, 8, At(2026, 1, 15, 12, 0), 60},
+      // The Saturday evening before a change-over: universal time is already Sunday.
+      {"Eastern to Pacific before the spring change", 5, 2, At(2026, 3, 7, 22, 30), -180},
+      {"Eastern to Pacific before the autumn change", 5, 2, At(2026, 10, 31, 22, 30), -180},
+      {"Pacific to Eastern before the autumn change", 2, 5, At(2026, 10, 31, 22, 30), 180},
+      {"GMT to W. Europe before the spring change", 7, 8, At(2026, 3, 28, 23, 30), 60},
+      {"W. Europe to GMT before the autumn change", 8, 7, At(2026, 10, 24, 23, 30), -60},
   };
   for (const auto& c : cases) {
     ApplyTimeZone(c.from);

@@ -38,11 +38,13 @@ inline std::string Seed(const std::string& extra = "") {
          extra;
 }
 
-inline SettingsRun RunSettings(const std::string& dir, const std::string& seed, const std::string& script) {
+// `options`: further runner options, such as "--local-time ...".
+inline SettingsRun RunSettings(const std::string& dir, const std::string& seed, const std::string& script,
+                               const std::string& options = "") {
   fs::create_directories(dir + "/device");
   fs::copy(SETTINGS_WINDOWS_DIR, dir + "/device/Windows",
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  return {plat::testing::RunProgram(SETTINGS_PROGRAM, dir, seed, script)};
+  return {plat::testing::RunProgram(SETTINGS_PROGRAM, dir, seed, script, options)};
 }
 
 }  // namespace settingstest

@@ -101,6 +101,33 @@ TEST(TimePage, DaylightWritesTheSettingAndTheClocksAutomaticSwitch) {
   EXPECT_EQ(FieldOf(run, "after", kDaylightField), FieldOf(off, "time", kDaylightField));
 }
 
+// In July the daylight button moves the clock by daylight saving's hour and keeps
+// universal time. Pacific, installed through the zone page at 12:00 universal time,
+// shows 05:00; "Savings OFF" 04:00; "Savings ON" 05:00 again.
+TEST(TimePage, DaylightSavingOffAndOnInSummerMoveTheClockAnHourKeepingUniversalTime) {
+  SettingsRun run = RunSettings(PageDir("daylight-july"), Seed("Zone = dword:1\nDaylight = dword:1\n"),
+                                std::string(kOpenTime) + kTapZoneButton +
+                                    "tap 170 162\nwait 300\ntap 50 255\nwait 300\nshot on\n"
+                                    "tap 350 190\nwait 300\nshot off\ntap 350 190\nwait 300\nshot on-again\n",
+                                "--local-time \"2026-07-15 12:00:00\"");
+  ASSERT_EQ(run.status, 0);
+  Keep(run, "off", "settings-time-savings-off-july");
+  EXPECT_EQ(Writes(run), (Strings{"Zone=2", "Daylight=0", "Daylight=1"}));
+  EXPECT_EQ(Writes(run, kClockKey), (Strings{"AutoDST=0", "AutoDST=1"}));
+  EXPECT_EQ(Posts(run, "WM_SYSTEM_SETTING_CHANGED"), (Strings{"0,5", "1,5"}));
+  // The clock, to the minute, from the zone's installation on: the time set there, then
+  // each switch.
+  Strings clock;
+  for (const auto& e : run.Kind("clock"))
+    if (!clock.empty() || e.Str("op") == "set")
+      clock.push_back(e.Str("op") + " " + e.Str("local").substr(11, 5) + " UTC " + e.Str("utc").substr(11, 5));
+  EXPECT_EQ(clock, (Strings{"set 05:00 UTC 12:00", "zone 04:00 UTC 12:00", "zone 05:00 UTC 12:00"}));
+  SettingsRun off = Reference("savings-off", "Zone = dword:2\nDaylight = dword:0\n");
+  EXPECT_EQ(FieldOf(run, "off", kDaylightField), FieldOf(off, "time", kDaylightField));
+  EXPECT_EQ(FieldOf(run, "on-again", kDaylightField), FieldOf(run, "on", kDaylightField));
+  EXPECT_NE(FieldOf(run, "off", kDaylightField), FieldOf(run, "on", kDaylightField));
+}
+
 // The buttons' press zones share their edges: a press there acts for one button only.
 TEST(TimePage, APressOnASharedEdgeSwitchesOneButton) {
   struct Case {

@@ -61,12 +61,13 @@ std::vector<int> WrittenValues(const SettingsRun& run, const std::string& value)
   return out;
 }
 
-// The times the pages set; installing a zone sets the clock too, right after the zone.
-std::vector<std::string> ClockSets(const SettingsRun& run) {
+// The times the pages set (local, or "utc"); installing a zone sets the clock too,
+// right after the zone.
+std::vector<std::string> ClockSets(const SettingsRun& run, const char* field = "local") {
   std::vector<std::string> out;
   bool afterZone = false;
   for (const auto& e : run.Kind("clock")) {
-    if (e.Str("op") == "set" && !afterZone) out.push_back(e.Str("local").substr(11, 5));
+    if (e.Str("op") == "set" && !afterZone) out.push_back(e.Str(field).substr(11, 5));
     afterZone = e.Str("op") == "zone";
   }
   return out;
@@ -158,6 +159,40 @@ TEST(Bootwizard, TheClockShowsTwelveAndTwentyFourHourFaces) {
   EXPECT_NE(midnight.amPm, noon.amPm);
   EXPECT_EQ(afternoon.hour, oneIn24.hour) << "13 shows 1 after two blanks";
   EXPECT_EQ(afternoon.minute, oneIn24.minute);
+}
+
+// Pacific around its change-overs: the page shows the local time that holds at the
+// universal time the device runs at, and Next sets the hour shown as local time. 01:30
+// on the autumn day comes twice and is set as its first (daylight) occurrence; 02:30 on
+// the spring day does not exist and is read as standard time, which the clock shows as
+// 03:30.
+TEST(Bootwizard, TheClockShowsAndSetsPacificTimeAroundItsChangeOvers) {
+  struct Case {
+    const char* name;
+    const char* start;  // universal time
+    std::string steps;
+    int shownHour, shownMinute;
+    const char *setLocal, *setUtc;
+  } cases[] = {
+      {"spring-standard", "\"2026-03-08 09:30:00\"", "", 1, 30, "01:30", "09:30"},
+      {"spring-skipped-hour", "\"2026-03-08 09:30:00\"", kHourUp, 2, 30, "03:30", "10:30"},
+      {"autumn-daylight", "\"2026-11-01 08:30:00\"", "", 1, 30, "01:30", "08:30"},
+      {"autumn-repeated-hour", "\"2026-11-01 09:30:00\"", "", 1, 30, "01:30", "08:30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunWizard(std::string("pacific-") + c.name, WizardSeed("Zone = dword:2\n"),
+                                kToClock + c.steps + "shot clock\n" + kNext, c.start);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(ZonesInstalled(run), std::vector<std::string>{"Pacific Standard Time"});
+    ClockFace expected = ClockAt(std::string("pacific-expected-") + c.name, 0, c.shownHour, c.shownMinute);
+    Picture shot = run.Shot("clock");
+    EXPECT_EQ(shot.Region(160, 114, 237, 167), expected.hour);
+    EXPECT_EQ(shot.Region(237, 114, 298, 188), expected.minute);
+    EXPECT_EQ(shot.Region(298, 138, 338, 188), expected.amPm);
+    EXPECT_EQ(ClockSets(run), (std::vector<std::string>{c.setLocal, c.setLocal}));
+    EXPECT_EQ(ClockSets(run, "utc"), (std::vector<std::string>{c.setUtc, c.setUtc}));
+  }
 }
 
 TEST(Bootwizard, SpinStepsWrapAndAreTheTimeNextSets) {
