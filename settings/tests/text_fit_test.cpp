@@ -7,7 +7,7 @@
 
 #include "page_checks.h"
 #include "page_test_helpers.h"
-#include "text_checks.h"
+#include "screen_checks.h"
 
 namespace {
 

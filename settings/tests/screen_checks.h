@@ -1,6 +1,6 @@
-// Checks of the texts the pages draw over the library's pictures: each text whole in
-// its place and none over an icon. A text's ink is where the screen differs clearly
-// from the picture drawn under it.
+// Checks of what the pages show: two screens alike, and the texts the pages draw over
+// the library's pictures each whole in its place and none over an icon. A text's ink
+// is where the screen differs clearly from the picture drawn under it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,18 @@ namespace settingstest {
 inline Picture LibraryPicture(int id, const std::string& variant = "day") {
   return plat::testing::ReadBmp(std::string(SETTINGS_WINDOWS_DIR) + "/../skin-" + variant + "/" + std::to_string(id) +
                                 ".bmp");
+}
+
+// Two screenshots pixel for pixel; the first difference is named.
+inline ::testing::AssertionResult SameScreen(const Picture& a, const Picture& b) {
+  if (!a.ok() || a.width != b.width || a.height != b.height) return ::testing::AssertionFailure() << "sizes differ";
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const Rgb p = a.At(x, y), q = b.At(x, y);
+      if (p.r != q.r || p.g != q.g || p.b != q.b)
+        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") differs";
+    }
+  return ::testing::AssertionSuccess();
 }
 
 // A library picture as the page placed it on the screen.
