@@ -60,8 +60,8 @@ int FittingSize(HDC dc, LPCWSTR text, int width, LPCWSTR face, int pointSize) {
 
 }  // namespace
 
-// A text wider than its rectangle (a long word of another language) is drawn smaller
-// rather than cut at the rectangle's edges.
+// A text too wide for its rectangle in some language is drawn in a smaller size rather
+// than cut at the rectangle's edges.
 int DrawTextInRect(HDC dc, LPCWSTR text, const RECT& rect, LPCWSTR face, int pointSize, UINT format,
                    COLORREF color) {
   ScopedFont font(dc, face, text ? FittingSize(dc, text, rect.right - rect.left, face, pointSize) : pointSize,

@@ -43,7 +43,7 @@ struct Place {
 
 // One menu item: its label, where it is touched (inclusive), its pressed picture and
 // where that goes, the rectangle a release must stay in, and the columns of the icon
-// that the menu's pictures draw in the item.
+// that the menu's pictures draw in the item (settings/skin draws them there).
 struct MenuItem {
   int labelIndex;
   RECT text;

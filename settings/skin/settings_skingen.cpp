@@ -104,7 +104,8 @@ std::vector<int> Ints(const std::string& text, size_t count, const std::string& 
   return v;
 }
 
-// The item panels of the main menu: where each pressed picture goes and its icon.
+// The item panels of the main menu: where each pressed picture goes and its icon. The
+// menu fits each label beside its icon, whose columns it knows.
 struct MenuItem {
   int x, y, w, h;
   const char* icon;
