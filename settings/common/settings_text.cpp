@@ -39,11 +39,33 @@ class ScopedFont {
   HGDIOBJ old_;
 };
 
+int MeasureWidth(HDC dc, const WCHAR* text, int length) {
+  RECT r = {0, 0, 0, 0};
+  ::DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE);
+  return r.right - r.left;
+}
+
+// The smallest size a text is shrunk to; the tables' longest texts fit well above it.
+constexpr int kMinFittedSize = 10;
+
+// The largest size up to `pointSize` at which the text fits `width` on one line.
+int FittingSize(HDC dc, LPCWSTR text, int width, LPCWSTR face, int pointSize) {
+  int size = pointSize;
+  for (; size > kMinFittedSize; --size) {
+    ScopedFont font(dc, face, size, CLEARTYPE_QUALITY);
+    if (MeasureWidth(dc, text, -1) <= width) break;
+  }
+  return size;
+}
+
 }  // namespace
 
+// A text too wide for its rectangle in some language is drawn in a smaller size rather
+// than cut at the rectangle's edges.
 int DrawTextInRect(HDC dc, LPCWSTR text, const RECT& rect, LPCWSTR face, int pointSize, UINT format,
                    COLORREF color) {
-  ScopedFont font(dc, face, pointSize, CLEARTYPE_QUALITY);
+  ScopedFont font(dc, face, text ? FittingSize(dc, text, rect.right - rect.left, face, pointSize) : pointSize,
+                  CLEARTYPE_QUALITY);
   ::SetBkMode(dc, TRANSPARENT);
   COLORREF old = ::SetTextColor(dc, color);
   RECT r = rect;
@@ -83,12 +105,6 @@ struct Word {
   int length = 0;
   int width = 0;
 };
-
-int MeasureWidth(HDC dc, const WCHAR* text, int length) {
-  RECT r = {0, 0, 0, 0};
-  ::DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE);
-  return r.right - r.left;
-}
 
 // Words at blanks; runs of blanks count as one, at most 16 words of 31 characters.
 int SplitWords(LPCWSTR text, Word* words) {

@@ -1,6 +1,7 @@
 #include "color_mode_page.h"
 
 #include "menu_resource.h"
+#include "page_layout.h"
 #include "page_touch.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
@@ -17,9 +18,7 @@ constexpr int kMaskId = 112;
 constexpr int kPictureIds[CColorModePage::kModeCount] = {261, 262, 263};
 constexpr int kRowTextIndex = 9;  // "Auto", "Day", "Night"
 
-const RECT kRows[CColorModePage::kModeCount] = {{0, 31, 249, 101}, {0, 101, 249, 171}, {0, 171, 249, 241}};
 const RECT kPictureRect = {270, 40, 460, 232};
-const int kRowTop[CColorModePage::kModeCount] = {32, 101, 170};
 const RECT kRowTexts[CColorModePage::kModeCount] = {{13, 42, 214, 92}, {13, 111, 214, 156}, {13, 183, 214, 227}};
 // Touch zones (inclusive).
 const RECT kZones[CColorModePage::kModeCount] = {{4, 33, 234, 97}, {4, 103, 245, 167}, {4, 173, 234, 237}};
@@ -88,9 +87,9 @@ void CColorModePage::PaintPage(CDC& dc) {
 }
 
 void CColorModePage::DrawRows(CDC& dc) {
-  for (int m = 0; m < kModeCount; ++m) BlitBitmap(dc, m_bmpRow[m], 0, kRowTop[m], 254, 70);
+  for (int m = 0; m < kModeCount; ++m) BlitBitmap(dc, m_bmpRow[m], 0, kThreeRowTops[m], 254, 70);
   if (ShowsMode(m_nMode)) {
-    BlitBitmap(dc, m_bmpSelected[m_nMode], 0, kRowTop[m_nMode], 254, 70);
+    BlitBitmap(dc, m_bmpSelected[m_nMode], 0, kThreeRowTops[m_nMode], 254, 70);
     BlitBitmap(dc, m_bmpPicture[m_nMode], 270, 40, 190, 192);
   }
   const bool day = g_nCurrentColor == kColorDay;
@@ -124,7 +123,7 @@ void CColorModePage::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CColorModePage::Choose(int mode) {
-  if (ShowsMode(m_nMode)) InvalidateRect(&kRows[m_nMode], FALSE);
+  if (ShowsMode(m_nMode)) InvalidateRect(&kThreeRowRects[m_nMode], FALSE);
   m_nMode = static_cast<DWORD>(mode);
   PlayClickSound(0);
   RegWriteDword(m_hKey, u"ColorMode", m_nMode);
@@ -133,7 +132,7 @@ void CColorModePage::Choose(int mode) {
   m_bChanged = 1;
   if (mode == 0) {
     ::PostMessageW(HWND_BROADCAST, WM_SYSTEM_SETTING_CHANGED, 0, 1);
-    InvalidateRect(&kRows[mode], FALSE);
+    InvalidateRect(&kThreeRowRects[mode], FALSE);
     InvalidateRect(&kPictureRect, FALSE);
     return;
   }
@@ -145,7 +144,7 @@ void CColorModePage::Choose(int mode) {
     m_btnBack.ShowWindow(SW_HIDE);
     Invalidate(FALSE);
   } else {
-    InvalidateRect(&kRows[mode], FALSE);
+    InvalidateRect(&kThreeRowRects[mode], FALSE);
     InvalidateRect(&kPictureRect, FALSE);
   }
   ::PostMessageW(g_hShellWnd, WM_SYSTEM_SETTING_CHANGED, static_cast<WPARAM>(mode), 1);

@@ -1,5 +1,7 @@
 #include "main_menu_dlg.h"
 
+#include <algorithm>
+
 #include "menu_resource.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
@@ -41,7 +43,8 @@ struct Place {
 };
 
 // One menu item: its label, where it is touched (inclusive), its pressed picture and
-// where that goes, and the rectangle a release must stay in.
+// where that goes, the rectangle a release must stay in, and the columns of the icon
+// that the menu's pictures draw in the item (settings/skin draws them there).
 struct MenuItem {
   int labelIndex;
   RECT text;
@@ -50,20 +53,33 @@ struct MenuItem {
   int pressedId;
   Place picture;
   RECT stored;
+  int iconLeft, iconRight;
 };
 
 constexpr UINT kLeft = DT_VCENTER;
 constexpr UINT kRight = DT_RIGHT | DT_VCENTER;
 
 const MenuItem kItems[CMainMenuDlg::kItemCount] = {
-    {1, {39, 41, 190, 90}, kLeft, {8, 30, 241, 102}, 284, {11, 32, 233, 72}, {8, 30, 241, 103}},
-    {2, {20, 109, 172, 162}, kLeft, {5, 102, 194, 171}, 285, {5, 102, 189, 69}, {5, 102, 194, 171}},
-    {3, {42, 179, 187, 230}, kLeft, {5, 171, 241, 240}, 286, {5, 171, 236, 69}, {5, 171, 241, 240}},
-    {4, {258, 42, 441, 75}, kRight, {240, 32, 469, 84}, 287, {241, 32, 227, 52}, {241, 32, 467, 84}},
-    {6, {311, 94, 440, 127}, kRight, {241, 84, 475, 136}, 288, {241, 84, 234, 52}, {241, 84, 475, 136}},
-    {7, {310, 143, 456, 179}, kRight, {240, 136, 474, 188}, 289, {241, 135, 234, 54}, {241, 135, 475, 189}},
-    {8, {258, 199, 442, 232}, kRight, {240, 187, 474, 240}, 290, {240, 188, 223, 52}, {240, 188, 463, 242}},
+    {1, {39, 41, 190, 90}, kLeft, {8, 30, 241, 102}, 284, {11, 32, 233, 72}, {8, 30, 241, 103}, 190, 230},
+    {2, {20, 109, 172, 162}, kLeft, {5, 102, 194, 171}, 285, {5, 102, 189, 69}, {5, 102, 194, 171}, 140, 180},
+    {3, {42, 179, 187, 230}, kLeft, {5, 171, 241, 240}, 286, {5, 171, 236, 69}, {5, 171, 241, 240}, 187, 227},
+    {4, {258, 42, 441, 75}, kRight, {240, 32, 469, 84}, 287, {241, 32, 227, 52}, {241, 32, 467, 84}, 255, 291},
+    {6, {311, 94, 440, 127}, kRight, {241, 84, 475, 136}, 288, {241, 84, 234, 52}, {241, 84, 475, 136}, 255, 291},
+    {7, {310, 143, 456, 179}, kRight, {240, 136, 474, 188}, 289, {241, 135, 234, 54}, {241, 135, 475, 189}, 255, 293},
+    {8, {258, 199, 442, 232}, kRight, {240, 187, 474, 240}, 290, {240, 188, 223, 52}, {240, 188, 463, 242}, 254, 290},
 };
+
+// Where a label may go: its rectangle less the side that reaches into the icon, so that
+// a long label is fitted beside the icon rather than drawn over it.
+RECT LabelRoom(const MenuItem& m) {
+  constexpr int kGap = 4;
+  RECT room = m.text;
+  if (m.iconLeft > (m.text.left + m.text.right) / 2)
+    room.right = std::min<LONG>(room.right, m.iconLeft - kGap);
+  else
+    room.left = std::max<LONG>(room.left, m.iconRight + kGap);
+  return room;
+}
 
 bool Within(const RECT& r, CPoint p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
@@ -169,7 +185,7 @@ void CMainMenuDlg::OnPaint() {
   const COLORREF ink = InkOf(g_nCurrentColor);
   DrawTextInRect(dc, GetUiText(g_nLanguage, 0), {19, 2, 459, 28}, u"Arial Bold", 23, DT_CENTER | DT_VCENTER, ink);
   for (const MenuItem& item : kItems)
-    DrawTextInRect(dc, GetUiText(g_nLanguage, item.labelIndex), item.text, u"Arial", 21, item.format, ink);
+    DrawTextInRect(dc, GetUiText(g_nLanguage, item.labelIndex), LabelRoom(item), u"Arial", 21, item.format, ink);
 }
 
 // The first item whose rectangle holds the point over a black mask pixel; 0 for none.
@@ -186,7 +202,7 @@ void CMainMenuDlg::DrawPressed(int item) {
   HBITMAP pressed = LoadSkinBitmap(m.pressedId);
   BlitBitmap(dc, pressed, m.picture.x, m.picture.y, m.picture.width, m.picture.height);
   if (pressed) ::DeleteObject(pressed);
-  DrawTextInRect(dc, GetUiText(g_nLanguage, m.labelIndex), m.text, u"Arial", 21, m.format, RGB(255, 255, 255));
+  DrawTextInRect(dc, GetUiText(g_nLanguage, m.labelIndex), LabelRoom(m), u"Arial", 21, m.format, RGB(255, 255, 255));
 }
 
 void CMainMenuDlg::OnLButtonDown(UINT flags, CPoint point) {

@@ -6,9 +6,6 @@
 #include "settings_state.h"
 #include "settings_tables.h"
 
-// Each row's rectangle joined with where its 254x70 picture is drawn, so that a redraw
-// leaves no edge of the old selection behind.
-const RECT kThreeRowRects[3] = {{0, 31, 254, 102}, {0, 101, 254, 171}, {0, 170, 254, 241}};
 const RECT kListRowRects[kListPageRows] = {
     {64, 32, 280, 84}, {64, 84, 280, 136}, {64, 136, 280, 188}, {64, 188, 280, 240}};
 const RECT kListTextRects[kListPageRows] = {
@@ -18,7 +15,6 @@ const RECT kTitleBand = {0, 0, 480, 32};
 namespace {
 
 const RECT kThreeRowTextRects[3] = {{13, 42, 214, 92}, {13, 111, 214, 156}, {13, 183, 214, 227}};
-const int kThreeRowTops[3] = {32, 101, 170};
 const RECT kTitleRect = {19, 2, 459, 28};
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "page_layout.h"
 #include "settings_controls.h"
 #include "settings_helpers.h"
 
@@ -12,7 +13,6 @@ constexpr int kThreeRowMaskId = 112;
 constexpr int kListMaskId = 126;
 constexpr int kNoRow = -1;
 
-extern const RECT kThreeRowRects[3];
 extern const RECT kListRowRects[kListPageRows];
 extern const RECT kListTextRects[kListPageRows];
 extern const RECT kTitleBand;

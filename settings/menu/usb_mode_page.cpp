@@ -5,6 +5,7 @@
 
 #include "device/usb_otg.h"
 #include "menu_resource.h"
+#include "page_layout.h"
 #include "page_touch.h"
 #include "settings_helpers.h"
 #include "settings_messages.h"
@@ -20,7 +21,8 @@ constexpr int kSelectedIds[2] = {103, 104};
 constexpr int kPictureIds[2] = {264, 265};  // mass storage, MTP
 constexpr int kMaskId = 105;
 constexpr int kRowTop[2] = {32, 136};
-const RECT kRows[2] = {{0, 34, 249, 138}, {0, 137, 249, 241}};
+const RECT kRows[2] = {RowWithPicture({0, 34, 249, 138}, 0, kRowTop[0], 254, 104),
+                        RowWithPicture({0, 137, 249, 241}, 0, kRowTop[1], 254, 104)};
 const RECT kPictureRect = {272, 45, 455, 227};
 const RECT kRowTexts[2] = {{15, 48, 218, 122}, {15, 151, 218, 225}};
 constexpr int kRowTextIndex = 18;  // "MTP", "USB Mass Storage"

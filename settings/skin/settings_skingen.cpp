@@ -104,7 +104,8 @@ std::vector<int> Ints(const std::string& text, size_t count, const std::string& 
   return v;
 }
 
-// The item panels of the main menu: where each pressed picture goes and its icon.
+// The item panels of the main menu: where each pressed picture goes and its icon. The
+// menu fits each label beside its icon, whose columns it knows.
 struct MenuItem {
   int x, y, w, h;
   const char* icon;
@@ -133,6 +134,7 @@ class Generator {
     else if (l.kind == "button") Button(c, pressed);
     else if (l.kind == "tile") Tile(c, pressed, l);
     else if (l.kind == "arrow") Arrow(c, pressed, l);
+    else if (l.kind == "spin") Spin(c, l);
     else if (l.kind == "picture") Picture(c, l);
     else if (l.kind == "mask") Mask(c, l);
     else Fail(l.where, "unknown kind " + l.kind);
@@ -206,10 +208,34 @@ class Generator {
     c.Paint(Icon(l.Attr("dir", "up"), (c.w() - s) / 2, (c.h() - s) / 2, s, l.where),
             pressed ? Rgb{255, 255, 255} : C("icon"));
   }
+  // The two halves of a time spin button, split where its touch halves meet: the left
+  // one steps down and shows so, the right one up.
+  void Spin(Canvas& c, const Line& l) {
+    const int split = 74;
+    const std::string pressed = l.Attr("pressed");
+    c.Fill([&](int, int) { return C("bg1"); });
+    struct Half {
+      int x, w;
+      const char* dir;
+    };
+    for (const Half& half : {Half{0, split, "left"}, Half{split, c.w() - split, "right"}}) {
+      const bool down = pressed == half.dir;
+      Panel(c, down, "", l.where, false, half.x, 0, half.w, c.h());
+      double s = c.h() - 20;
+      c.Paint(Icon(half.dir, half.x + (half.w - s) / 2, (c.h() - s) / 2, s, l.where),
+              down ? Rgb{255, 255, 255} : C("icon"));
+    }
+  }
   void Picture(Canvas& c, const Line& l) {
     c.Fill(Vertical(C("bg1"), C("bg2"), c.h()));
     c.Paint(RoundRect(4, 4, c.w() - 4, c.h() - 4, 14), C("edge"));
     c.Paint(RoundRect(5, 5, c.w() - 5, c.h() - 5, 13), Vertical(C("panel"), Mix(C("panel"), C("bg2"), 0.5), c.h()));
+    // A light field under a number the page draws in black, so that it reads by night too.
+    if (l.attrs.count("plate")) {
+      auto r = Ints(l.Attr("plate"), 4, l.where);
+      c.Paint(RoundRect(r[0], r[1], r[2], r[3], 8), C("edge"));
+      c.Paint(RoundRect(r[0] + 1, r[1] + 1, r[2] - 1, r[3] - 1, 7), C("plate"));
+    }
     std::string caption = l.Attr("caption");
     std::string icon = l.Attr("icon");
     int textTop = c.h() / 2 - 16;

@@ -56,6 +56,18 @@ bool GaugeShows(const settingstest::Picture& shot, int id, const std::string& va
 }
 
 std::vector<int> Percent(const settingstest::Picture& shot) { return shot.Region(280, 70, 392, 130); }
+// The percent reads: the gauge under it has a light field and the number is dark on it.
+bool PercentReads(const settingstest::Picture& shot) {
+  int dark = 0, light = 0;
+  for (int y = 84; y < 116; ++y)
+    for (int x = 286; x < 360; ++x) {
+      const int b = shot.At(x, y).Brightness();
+      dark += b < 70;
+      light += b > 180;
+    }
+  return dark >= 40 && light >= 40;
+}
+
 std::vector<int> SerialLine(const settingstest::Picture& shot) { return shot.Region(36, 200, 438, 231); }
 
 TEST(BatteryInfoPage, ThePageShowsTheBandAndThePercentAndRedrawsWhenThePercentChanges) {
@@ -69,6 +81,7 @@ TEST(BatteryInfoPage, ThePageShowsTheBandAndThePercentAndRedrawsWhenThePercentCh
   EXPECT_TRUE(GaugeShows(band.Shot("page"), 145));
   EXPECT_FALSE(GaugeShows(band.Shot("page"), 144));
   EXPECT_NE(Percent(low.Shot("page")), Percent(band.Shot("page")));
+  EXPECT_TRUE(PercentReads(low.Shot("page")));
   KeepShot(low, "page", "battery-day");
 
   // The charger alone changes nothing on screen; the next change of the percent
@@ -114,6 +127,7 @@ TEST(BatteryInfoPage, NightColoursAndTheTimerEndsWithThePage) {
                                     "post BatteryInfoDlg WM_TESSEL_SETTING_SWITCHOUT 0 0\nwait 3000\n");
   ASSERT_EQ(run.status, 0);
   EXPECT_TRUE(GaugeShows(run.Shot("page"), 147, "night"));
+  EXPECT_TRUE(PercentReads(run.Shot("page")));  // black on the night gauge too
   EXPECT_LT(run.Shot("page").At(240, 250).Brightness(), 90);
   EXPECT_EQ(run.Windows("destroy", "BatteryInfoDlg"), 1);
   KeepShot(run, "page", "battery-night");

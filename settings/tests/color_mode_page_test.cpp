@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "page_test_helpers.h"
+#include "screen_checks.h"
 
 namespace {
 
@@ -89,6 +90,30 @@ TEST(ColorModePage, ThePageByDayAndByNight) {
   EXPECT_LT(run.Shot("menu").At(3, 60).Brightness(), 60);
   KeepShot(run, "day", "color-mode-day");
   KeepShot(run, "night", "color-mode-night");
+}
+
+// The row pictures are wider than the rows: a choice repaints the old row over its whole
+// picture, so the page then looks as it does when opened with that choice.
+TEST(RowPages, AChoiceLeavesNoStripeOfTheOldSelection) {
+  struct Case {
+    const char* name;
+    const char* open;
+    std::string before, tap, after;
+  } cases[] = {
+      {"color-mode", kOpenColorMode, "", kTapAuto, "ColorMode = dword:0\nCurrentColor = dword:0\n"},
+      {"usb", kOpenUsb, "", "tap 100 80\n", "USBFN = dword:1\n"},
+      {"usb-back", kOpenUsb, "USBFN = dword:1\n", "tap 100 190\n", "USBFN = dword:0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun chosen =
+        RunSettings(Dir(std::string("stripe-") + c.name), Seed(c.before), c.open + c.tap + "wait 300\nshot page\n");
+    SettingsRun opened =
+        RunSettings(Dir(std::string("stripe-opened-") + c.name), Seed(c.after), c.open + std::string("shot page\n"));
+    ASSERT_EQ(chosen.status, 0);
+    ASSERT_EQ(opened.status, 0);
+    EXPECT_TRUE(settingstest::SameScreen(chosen.Shot("page"), opened.Shot("page")));
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // virtual time; the tests read the journal and compare parts of the screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "page_checks.h"
+#include "screen_checks.h"
 #include "settings_run.h"
 #include "testing/device_test.h"
 
@@ -394,6 +396,125 @@ TEST(Bootwizard, SpanishLongZoneNameCyclesItsLines) {
   EXPECT_EQ(row("first"), row("still-first"));
   EXPECT_NE(row("first"), row("second"));
   EXPECT_EQ(row("first"), row("first-again"));
+}
+
+// A glyph of the time spin buttons: the blue pixels of one half on the clock page.
+struct Glyph {
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+  int leftInk = 0, rightInk = 0;  // in its left and right thirds
+  int CentreX() const { return (left + right) / 2; }
+  int CentreY() const { return (top + bottom) / 2; }
+  // A triangle's tip is its thin end.
+  bool PointsLeft() const { return right >= left && leftInk < rightInk; }
+  bool PointsRight() const { return right >= left && rightInk < leftInk; }
+};
+
+Glyph GlyphIn(const Picture& shot, int x0, int x1) {
+  Glyph g;
+  auto blue = [&](int x, int y) { return shot.At(x, y).b - shot.At(x, y).r > 80; };
+  for (int y = 169; y < 217; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (blue(x, y)) {
+        g.left = std::min(g.left, x);
+        g.right = std::max(g.right, x);
+        g.top = std::min(g.top, y);
+        g.bottom = std::max(g.bottom, y);
+      }
+  const int third = (g.right - g.left + 1) / 3;
+  for (int y = g.top; y <= g.bottom; ++y)
+    for (int x = g.left; x <= g.right; ++x) {
+      if (!blue(x, y)) continue;
+      if (x < g.left + third) ++g.leftInk;
+      if (x > g.right - third) ++g.rightInk;
+    }
+  return g;
+}
+
+TEST(Bootwizard, EachTimeSpinHalfShowsTheWayItSteps) {
+  SettingsRun page = RunWizard("spin-faces", WizardSeed("Timefmt = dword:1\n"), kToClock + "shot clock\n");
+  ASSERT_EQ(page.status, 0);
+  const Picture shot = page.Shot("clock");
+  struct Case {
+    const char* name;
+    int x0, x1;  // the half's columns on the screen
+    bool left;
+    const char* set;
+  } cases[] = {
+      {"hour-left", 88, 88 + 74, true, "12:07"},
+      {"hour-right", 88 + 74, 238, false, "14:07"},
+      {"minute-left", 238, 238 + 74, true, "13:06"},
+      {"minute-right", 238 + 74, 392, false, "13:08"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Glyph g = GlyphIn(shot, c.x0, c.x1);
+    EXPECT_TRUE(c.left ? g.PointsLeft() : g.PointsRight());
+    // A tap on the glyph a person sees steps the way it points.
+    SettingsRun run = RunWizard(
+        std::string("spin-glyph-") + c.name, WizardSeed("Timefmt = dword:1\n"),
+        kToClock + "tap " + std::to_string(g.CentreX()) + " " + std::to_string(g.CentreY()) + "\nwait 200\n" + kNext);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(ClockSets(run), (std::vector<std::string>{c.set, c.set}));
+  }
+  fs::copy_file(page.dir + "/shots/clock.png", plat::testing::OutputDir() + "/wizard-clock-spin.png",
+                fs::copy_options::overwrite_existing);
+}
+
+TEST(Bootwizard, ZoneNamesAreWholeInEveryLanguage) {
+  const RECT texts[4] = {{75, 41, 270, 73}, {75, 94, 270, 126}, {75, 145, 270, 177}, {75, 198, 270, 230}};
+  const int tops[4] = {32, 84, 136, 188};
+  Picture rows[8];
+  for (int i = 0; i < 8; ++i) rows[i] = settingstest::LibraryPicture(117 + i);
+  const char* kept[3] = {nullptr, "fr", "es"};
+  for (int language = 0; language < 3; ++language) {
+    SCOPED_TRACE(language);
+    // Zones 0-3 with 2 and then 3 (the long names) chosen, then zones 4-6.
+    SettingsRun run =
+        RunWizard("wizard-zone-names-" + std::to_string(language),
+                  WizardSeed("Language = dword:" + std::to_string(language) + "\nZone = dword:2\n"),
+                  "wait 200\n" + kNext + kNext + "shot zones\ntap 170 214\nwait 200\nshot chosen\ntap 30 200\n" +
+                      "wait 200\nshot zones2\n");
+    ASSERT_EQ(run.status, 0);
+    struct Page {
+      const char* shot;
+      int rows, selected;
+    } pages[] = {{"zones", 4, 2}, {"chosen", 4, 3}, {"zones2", 3, -1}};
+    for (const Page& page : pages)
+      for (int i = 0; i < page.rows; ++i)
+        EXPECT_TRUE(settingstest::Whole(run.Shot(page.shot), {rows[i == page.selected ? 4 + i : i], 64, tops[i]},
+                                        texts[i], settingstest::Align::Left))
+            << page.shot << " row " << i;
+    if (kept[language])
+      for (const char* shot : {"zones", "zones2"})
+        fs::copy_file(run.dir + "/shots/" + shot + ".png",
+                      plat::testing::OutputDir() + "/wizard-" + shot + "-" + kept[language] + ".png",
+                      fs::copy_options::overwrite_existing);
+  }
+}
+
+// The row pictures are wider than the rows: a choice repaints the old row over its whole
+// picture, so the page then looks as it does when opened with that choice.
+TEST(Bootwizard, AChoiceLeavesNoStripeOfTheOldSelection) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string toPage, before, tap, after;
+  } cases[] = {
+      {"language", BOOTWIZARD, "", "Language = dword:0\n", "tap 100 130\n", "Language = dword:1\n"},
+      {"distance", BOOTWIZARD, kNext, "Distance = dword:0\n", "tap 100 200\n", "Distance = dword:2\n"},
+      {"europe-zone", BOOTWIZARD_EUROPE, kNext + kNext, "Zone = dword:7\n", "tap 100 200\n", "Zone = dword:9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun chosen =
+        RunWizard(std::string("stripe-") + c.name, WizardSeed(c.before),
+                  "wait 200\n" + c.toPage + c.tap + "wait 200\nshot page\n", StartFor(13, 7), c.program);
+    SettingsRun opened = RunWizard(std::string("stripe-opened-") + c.name, WizardSeed(c.after),
+                                   "wait 200\n" + c.toPage + "shot page\n", StartFor(13, 7), c.program);
+    ASSERT_EQ(chosen.status, 0);
+    ASSERT_EQ(opened.status, 0);
+    EXPECT_TRUE(settingstest::SameScreen(chosen.Shot("page"), opened.Shot("page")));
+  }
 }
 
 TEST(BootwizardEurope, LanguageListShowsThePageOfTheStoredLanguage) {

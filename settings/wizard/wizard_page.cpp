@@ -6,7 +6,6 @@
 #include "settings_state.h"
 #include "settings_tables.h"
 
-const RECT kThreeRowRects[3] = {{0, 31, 249, 101}, {0, 101, 249, 171}, {0, 171, 249, 241}};
 const RECT kPictureRect = {270, 40, 460, 232};
 const RECT kListRowRects[kListPageRows] = {
     {64, 32, 280, 84}, {64, 84, 280, 136}, {64, 136, 280, 188}, {64, 188, 280, 240}};
@@ -24,7 +23,6 @@ const RECT kBackRect = {2, 242, 98, 268};
 const RECT kNextRect = {382, 242, 478, 268};
 const RECT kTitleTextRect = {19, 2, 459, 28};
 const RECT kThreeRowTextRects[3] = {{13, 42, 214, 92}, {13, 111, 214, 156}, {13, 183, 214, 227}};
-constexpr int kThreeRowTops[3] = {32, 101, 170};
 
 struct HotZone {
   int right, top, bottom;

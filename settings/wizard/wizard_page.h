@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mfc.h"
+#include "page_layout.h"
 #include "settings_controls.h"
 
 constexpr int kBackgroundId = 190;
@@ -11,8 +12,7 @@ constexpr int kBarId = 193;
 constexpr int kThreeRowMaskId = 112;
 constexpr int kListMaskId = 126;
 
-// The three-row pages (language, distance, the region-1 zones).
-extern const RECT kThreeRowRects[3];
+// The picture beside the three-row pages (language, distance, the region-1 zones).
 extern const RECT kPictureRect;
 // The four-row lists beside the page arrows.
 extern const RECT kListRowRects[kListPageRows];
