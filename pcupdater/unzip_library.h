@@ -31,7 +31,8 @@ class CUnzipLibrary {
   int GetVersion();
   void FillParams(UnzParams* params);
   // Both passes run with `folder` as the current directory and return TRUE; a null
-  // callback means UnzipErrorCallback.
+  // callback means UnzipErrorCallback. A callback that answers non-zero cancels the pass
+  // before the next entry (unzip_dll.h); its status is then kUnzErrCancelled.
   BOOL Test(const char* archiveName, const char* folder, int* count, UnzCallback callback = nullptr);
   BOOL Extract(const char* archiveName, const char* folder, UnzCallback callback = nullptr);
   int GetStatus() const { return m_status; }
