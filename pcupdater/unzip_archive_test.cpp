@@ -291,7 +291,8 @@ TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
 
 // Refused from the central directory alone, before any entry is read: entries sharing their
 // bytes (the overlapping zip bomb, in the size the issue met and in one small enough that
-// only the overlap tells), and entries stating more than one pass unpacks.
+// only the overlap tells; an entry quoting the next), and entries stating more than one
+// pass unpacks.
 TEST_F(UnzipArchive, ArchivesClaimingTooMuchAreRefusedBeforeUnpacking) {
   struct Case {
     const char* what;
@@ -300,6 +301,7 @@ TEST_F(UnzipArchive, ArchivesClaimingTooMuchAreRefusedBeforeUnpacking) {
   } cases[] = {
       {"an overlapping bomb claiming 512 GB", OverlappingBomb(65535, 8 << 20), kUnzErrFormat},
       {"an overlapping bomb claiming 200 MB", OverlappingBomb(200, 1 << 20), kUnzErrFormat},
+      {"an entry inside another's data", QuotingEntries(), kUnzErrFormat},
       {"an entry stating 4 GB", WithStatedSize(Zip({{"NK.BIN", "small"}}), 0xF0000000), kUnzErrTooLarge},
   };
   for (const Case& c : cases) {

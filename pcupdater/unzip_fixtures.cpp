@@ -163,6 +163,22 @@ std::string CutInside(const std::vector<Entry>& entries, const std::string& data
   return zip.substr(0, Find(zip, data) + data.size() / 2);
 }
 
+std::string QuotingEntries() {
+  std::string inner = Zip({{"inner.txt", "quoted entry"}}, true);
+  size_t innerEnd = EndRecord(inner), innerDirectory = FirstDirectoryHeader(inner);
+  const std::string quoted = inner.substr(0, innerDirectory);
+  std::string outer = Zip({{"outer.bin", quoted}}, true);
+  size_t outerEnd = EndRecord(outer), outerDirectory = FirstDirectoryHeader(outer);
+  std::string innerHeader = inner.substr(innerDirectory, innerEnd - innerDirectory);
+  Poke(innerHeader, 42, static_cast<uint32_t>(Find(outer, quoted)), 4);
+  const std::string headers = outer.substr(outerDirectory, outerEnd - outerDirectory) + innerHeader;
+  std::string endRecord = outer.substr(outerEnd);
+  Poke(endRecord, 8, 2, 2);
+  Poke(endRecord, 10, 2, 2);
+  Poke(endRecord, 12, static_cast<uint32_t>(headers.size()), 4);
+  return outer.substr(0, outerDirectory) + headers + endRecord;
+}
+
 std::vector<Entry> UpdateTree() {
   return {
       {"NK.BIN", std::string(3000, 'k')},
@@ -193,6 +209,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"more_listed_than_held.zip", WithListedCount(Zip(plain), 3)},
       {"huge_claim.zip", WithStatedSize(Zip(plain), 0xF0000000)},
       {"overlapping_bomb.zip", OverlappingBomb(20, 1 << 20)},
+      {"quoting_entries.zip", QuotingEntries()},
   };
 }
 

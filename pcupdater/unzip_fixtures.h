@@ -49,6 +49,10 @@ std::string WithStatedSize(std::string zip, uint32_t size);
 // holds `size` zero bytes deflated, so a tiny archive claims copies x size bytes.
 std::string OverlappingBomb(int copies, size_t size);
 
+// Two sound stored entries, the second lying inside the first: the first entry's data is the
+// second's whole local entry, as the quoting kind of overlapping bomb lays its entries.
+std::string QuotingEntries();
+
 // A stored archive whose entry holding `data` has one byte of that data changed, so only
 // its CRC check can tell.
 std::string WithBadCrc(const std::vector<Entry>& entries, const std::string& data);
