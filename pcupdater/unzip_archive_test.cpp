@@ -157,6 +157,31 @@ TEST_F(UnzipArchive, AnEntryThatCannotBeWrittenIsReadAsTheTestPassReadsIt) {
   EXPECT_EQ(ReadFile(OutPath("after.txt")), "next");
 }
 
+// Entries the library cannot unpack are refused with kUnzErrData in both passes, and what
+// an encrypted entry holds never lands in the folder.
+TEST_F(UnzipArchive, EncryptedEntriesAndUnknownMethodsAreRefused) {
+  const std::string secret = "the firmware's secret bytes";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"traditional encryption", Encrypted({{"NK.BIN", secret}}, "password")},
+      {"deflate64", WithMethod(Zip({{"NK.BIN", secret}}, true), 9)},
+      {"an unknown method", WithMethod(Zip({{"NK.BIN", secret}}, true), 77)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    TestPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+    EXPECT_NE(ReadFile(OutPath("NK.BIN")), secret);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+  }
+}
+
 TEST_F(UnzipArchive, AnEntryNamedLikeAnErrorExtractsWithTheDefaultCallback) {
   std::string zip = Archive("GPS.zip", Zip({{"ErrorIcon.bmp", "BM icon"}, {"error_codes.txt", "none"}}));
   int count = 0;

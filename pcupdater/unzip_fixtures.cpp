@@ -49,13 +49,15 @@ void AddEntry(archive* a, const Entry& e, bool utf8Names) {
   archive_entry_free(entry);
 }
 
-// libarchive's zip writer with `options`; names in UTF-8 (flagged where they need it) or
-// written as their bytes.
-std::string Write(const std::vector<Entry>& entries, const char* options, bool utf8Names) {
+// libarchive's zip writer with `options` (and the passphrase they may need); names in UTF-8
+// (flagged where they need it) or written as their bytes.
+std::string Write(const std::vector<Entry>& entries, const char* options, bool utf8Names,
+                  const char* passphrase = nullptr) {
   std::string out;
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
   Check(a, archive_write_set_options(a, options));
+  if (passphrase) Check(a, archive_write_set_passphrase(a, passphrase));
   archive_write_set_bytes_in_last_block(a, 1);
   Check(a, archive_write_open(a, &out, nullptr, Append, nullptr));
   for (const Entry& e : entries) AddEntry(a, e, utf8Names);
@@ -113,6 +115,16 @@ std::string Zip64(const std::vector<Entry>& entries, Zip64End end) {
       Poke(zip, plain + 16, 0xFFFFFFFF, 4);
       break;
   }
+  return zip;
+}
+
+std::string Encrypted(const std::vector<Entry>& entries, const char* passphrase) {
+  return Write(entries, "zip:encryption=zipcrypt", true, passphrase);
+}
+
+std::string WithMethod(std::string zip, uint16_t method) {
+  Poke(zip, 8, method, 2);
+  Poke(zip, FirstDirectoryHeader(zip) + 10, method, 2);
   return zip;
 }
 
@@ -210,6 +222,8 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"huge_claim.zip", WithStatedSize(Zip(plain), 0xF0000000)},
       {"overlapping_bomb.zip", OverlappingBomb(20, 1 << 20)},
       {"quoting_entries.zip", QuotingEntries()},
+      {"encrypted.zip", Encrypted(plain, "secret")},
+      {"deflate64.zip", WithMethod(Zip(plain, true), 9)},
   };
 }
 

@@ -35,6 +35,13 @@ enum class Zip64End {
 // A stored archive with zip64 extra fields and end records.
 std::string Zip64(const std::vector<Entry>& entries, Zip64End end);
 
+// Every entry encrypted with the traditional ZIP cipher.
+std::string Encrypted(const std::vector<Entry>& entries, const char* passphrase);
+
+// The archive whose first entry names compression `method` in both its headers (its bytes
+// stay as they are).
+std::string WithMethod(std::string zip, uint16_t method);
+
 // The archive with the signature of its first central directory header broken.
 std::string WithBadDirectorySignature(std::string zip);
 
