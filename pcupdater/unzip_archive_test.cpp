@@ -122,6 +122,8 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
       {"bad central directory signature", WithBadDirectorySignature(good), kUnzErrFormat},
       {"bad signature of a one-entry directory", WithBadDirectorySignature(Zip({{"only.txt", "only"}})), kUnzErrFormat},
       {"the end record lists more entries than the directory holds", WithListedCount(good, 3), kUnzErrFormat},
+      {"an entry unpacking to more than it states", WithStatedSize(Zip({{"big.txt", std::string(100000, 'b')}}), 10),
+       kUnzErrData},
       {"found by fuzzing: entries without a directory",
        ReadFile(std::string(PCUPDATER_TESTDATA) + "/unwritable_damaged_entry.zip"), kUnzErrFormat},
   };

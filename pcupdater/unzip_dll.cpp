@@ -206,14 +206,19 @@ class Pass {
         Report(kUnzErrFormat, Message("damaged archive", archive_error_string(reader_)));
         break;
       }
-      ++yielded_;
-      if (!HandleEntry(entry)) break;
+      if (yielded_ == directory_.entries.size()) {
+        Report(kUnzErrFormat, Message(path_, "the archive yields more entries than its directory lists"));
+        break;
+      }
+      // The reader gives the entries in the order they lie, as the directory's account holds them.
+      if (!HandleEntry(entry, directory_.entries[yielded_++].size)) break;
     }
     if (cancelled_)
       Send(kUnzErrCancelled, Message(path_, "cancelled"));
-    else if (whole && yielded_ != listed_)
+    else if (whole && yielded_ < directory_.entries.size())
       Report(kUnzErrFormat, Message(path_, "the archive yields " + std::to_string(yielded_) + " of the " +
-                                               std::to_string(listed_) + " entries its directory lists"));
+                                               std::to_string(directory_.entries.size()) +
+                                               " entries its directory lists"));
     else if (!failed_ && count_ == 0)
       Report(kUnzErrNoEntry, Message(path_, "no file to unpack"));
     return count_;
@@ -240,19 +245,17 @@ class Pass {
       Report(kUnzErrOpen, Message(path_, std::strerror(errno)));
       return false;
     }
-    unzdll::CentralDirectory directory;
     std::string error;
-    if (!unzdll::ReadCentralDirectory(fd_, &directory, &error)) {
+    if (!unzdll::ReadCentralDirectory(fd_, &directory_, &error)) {
       Report(kUnzErrFormat, Message(path_, error));
       return false;
     }
-    if (directory.entries.empty()) {
+    if (directory_.entries.empty()) {
       Report(kUnzErrNoEntry, Message(path_, "the archive holds no entry"));
       return false;
     }
-    if (!FitsHere(directory.UnpackedSize())) return false;
-    listed_ = directory.entries.size();
-    view_ = std::make_unique<ArchiveView>(fd_, directory);
+    if (!FitsHere(directory_.UnpackedSize())) return false;
+    view_ = std::make_unique<ArchiveView>(fd_, directory_);
     reader_ = archive_read_new();
     // Only the reader that follows the central directory: reading local headers alone
     // would take a damaged directory for a shorter archive.
@@ -306,7 +309,8 @@ class Pass {
 
   // False when the pass stops here: the archive cannot be read any further, or the caller
   // cancelled.
-  bool HandleEntry(archive_entry* entry) {
+  // `stated`: the entry's unpacked size as the central directory gives it.
+  bool HandleEntry(archive_entry* entry, uint64_t stated) {
     const char* name = archive_entry_pathname(entry);
     // Never skip an entry silently: the caller would take the archive as complete. A name
     // that is no UTF-8 would reach the card as replacement characters, one file over another.
@@ -322,27 +326,27 @@ class Pass {
     if (!IsSafeName(name))
       return Report(kUnzErrUnsafeName, Message(shown, "refused: the name leaves the target folder")) && Skip();
     if (!isFile && type != AE_IFDIR) return Report(kUnzErrLink, Message(shown, "refused: links are not extracted")) && Skip();
-    if (Testing()) return ReadData(entry, shown, false);
+    if (Testing()) return ReadData(shown, stated, false);
     if (!params_.keepFolders) {
       if (type == AE_IFDIR) return Skip();
       archive_entry_copy_pathname(entry, BaseName(name));
     }
-    return WriteOut(entry, shown, isFile);
+    return WriteOut(entry, shown, stated, isFile);
   }
 
   bool Skip() { return archive_read_data_skip(reader_) != ARCHIVE_FATAL; }
 
   // Reads the entry's data, handing it to the writer when `write`; the test pass reads it
   // without keeping it, so that damage shows there too. An entry may not unpack to more
-  // than its stated size: the sizes checked before the pass bound its work.
-  bool ReadData(archive_entry* entry, const std::string& shown, bool write) {
-    const la_int64_t stated = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+  // than the directory states (whatever its local header says): the sizes checked before
+  // the pass bound its work.
+  bool ReadData(const std::string& shown, uint64_t stated, bool write) {
     const void* block;
     size_t size;
     la_int64_t offset;
     int r;
     while ((r = archive_read_data_block(reader_, &block, &size, &offset)) == ARCHIVE_OK) {
-      if (offset < 0 || offset > stated || size > static_cast<uint64_t>(stated - offset))
+      if (offset < 0 || static_cast<uint64_t>(offset) > stated || size > stated - static_cast<uint64_t>(offset))
         return Report(kUnzErrData, Message(shown, "more data than the entry's stated size"));
       // An entry that cannot be written is still read through, as the test pass reads it:
       // skipping would pass over damage there and read on from an unsure place.
@@ -355,11 +359,11 @@ class Pass {
     return Report(kUnzErrData, Message(shown, archive_error_string(reader_))) && r != ARCHIVE_FATAL;
   }
 
-  bool WriteOut(archive_entry* entry, const std::string& shown, bool isFile) {
+  bool WriteOut(archive_entry* entry, const std::string& shown, uint64_t stated, bool isFile) {
     if (archive_write_header(writer_, entry) < ARCHIVE_WARN)
-      return Report(kUnzErrWrite, Message(shown, archive_error_string(writer_))) && ReadData(entry, shown, false);
+      return Report(kUnzErrWrite, Message(shown, archive_error_string(writer_))) && ReadData(shown, stated, false);
     const std::string path = archive_entry_pathname(entry);
-    bool carryOn = ReadData(entry, shown, true);
+    bool carryOn = ReadData(shown, stated, true);
     if (archive_write_finish_entry(writer_) < ARCHIVE_WARN && carryOn)
       carryOn = Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
     // A cancelled pass leaves no half-written file behind.
@@ -400,7 +404,7 @@ class Pass {
   std::unique_ptr<ArchiveView> view_;
   archive* reader_ = nullptr;
   archive* writer_ = nullptr;
-  size_t listed_ = 0;   // entries in the central directory
+  unzdll::CentralDirectory directory_;
   size_t yielded_ = 0;  // entries the reader gave
   int32_t count_ = 0;   // file entries processed
   bool failed_ = false;

@@ -92,6 +92,8 @@ class DirectoryReader {
     if (held != end.entries && (end.zip64 || (held & kNo16) != end.entries))
       return Fail("the central directory holds " + std::to_string(held) + " of the " + std::to_string(end.entries) +
                   " entries it lists");
+    std::sort(directory->entries.begin(), directory->entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.headerOffset < b.headerOffset; });
     return CheckLayout(*directory);
   }
 
@@ -202,9 +204,7 @@ class DirectoryReader {
   // Each entry (its local header and data) must end before the next begins, and the last
   // before the directory: entries sharing bytes are how a small archive claims a huge size.
   bool CheckLayout(const CentralDirectory& d) {
-    std::vector<DirectoryEntry> byPlace = d.entries;
-    std::sort(byPlace.begin(), byPlace.end(),
-              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.headerOffset < b.headerOffset; });
+    const std::vector<DirectoryEntry>& byPlace = d.entries;
     Bytes header;
     for (size_t i = 0; i < byPlace.size(); ++i) {
       const DirectoryEntry& e = byPlace[i];

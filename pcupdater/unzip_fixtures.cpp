@@ -84,6 +84,15 @@ size_t EndRecord(const std::string& zip) {
 
 size_t FirstDirectoryHeader(const std::string& zip) { return Peek32(zip, EndRecord(zip) + 16); }
 
+// States in the end record a directory of `count` entries in `size` bytes, where it was.
+std::string Restated(std::string zip, uint32_t count, size_t size) {
+  size_t end = EndRecord(zip);
+  Poke(zip, end + 8, count, 2);
+  Poke(zip, end + 10, count, 2);
+  Poke(zip, end + 12, static_cast<uint32_t>(size), 4);
+  return zip;
+}
+
 size_t Find(const std::string& zip, const std::string& data) {
   size_t at = zip.find(data);
   if (data.empty() || at == std::string::npos) throw std::runtime_error("zip fixture: data not stored verbatim");
@@ -134,10 +143,8 @@ std::string WithBadDirectorySignature(std::string zip) {
 }
 
 std::string WithListedCount(std::string zip, uint16_t count) {
-  size_t end = EndRecord(zip);
-  Poke(zip, end + 8, count, 2);
-  Poke(zip, end + 10, count, 2);
-  return zip;
+  size_t size = EndRecord(zip) - FirstDirectoryHeader(zip);
+  return Restated(std::move(zip), count, size);
 }
 
 std::string WithStatedSize(std::string zip, uint32_t size) {
@@ -157,11 +164,7 @@ std::string OverlappingBomb(int copies, size_t size) {
     copy.replace(46 + prefix.size(), number.size(), number);
     zip += copy;
   }
-  std::string endRecord = kernel.substr(end);
-  Poke(endRecord, 8, static_cast<uint32_t>(copies), 2);
-  Poke(endRecord, 10, static_cast<uint32_t>(copies), 2);
-  Poke(endRecord, 12, static_cast<uint32_t>(header.size() * copies), 4);
-  return zip + endRecord;
+  return Restated(zip + kernel.substr(end), static_cast<uint32_t>(copies), header.size() * copies);
 }
 
 std::string WithBadCrc(const std::vector<Entry>& entries, const std::string& data) {
@@ -184,11 +187,7 @@ std::string QuotingEntries() {
   std::string innerHeader = inner.substr(innerDirectory, innerEnd - innerDirectory);
   Poke(innerHeader, 42, static_cast<uint32_t>(Find(outer, quoted)), 4);
   const std::string headers = outer.substr(outerDirectory, outerEnd - outerDirectory) + innerHeader;
-  std::string endRecord = outer.substr(outerEnd);
-  Poke(endRecord, 8, 2, 2);
-  Poke(endRecord, 10, 2, 2);
-  Poke(endRecord, 12, static_cast<uint32_t>(headers.size()), 4);
-  return outer.substr(0, outerDirectory) + headers + endRecord;
+  return Restated(outer.substr(0, outerDirectory) + headers + outer.substr(outerEnd), 2, headers.size());
 }
 
 std::vector<Entry> UpdateTree() {
