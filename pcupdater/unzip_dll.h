@@ -3,8 +3,9 @@
 // directory (or only testing), with a callback for every entry and every problem.
 // Before any entry a pass reads the archive's central directory and refuses, with nothing
 // unpacked, an archive without one, without entries, whose entries overlap, or whose
-// entries claim more than can be unpacked into the current directory. Entry names are
-// read as the ZIP format says: UTF-8 when the entry's flag bit 11 says so, else CP437.
+// entries claim more than can be unpacked into the current directory; an entry that
+// unpacks to more than the directory states is stopped there (kUnzErrData). Entry names
+// are read as the ZIP format says: UTF-8 when the entry's flag bit 11 says so, else CP437.
 // The records keep the field order callers were written against; pointers are native,
 // so callers fill and read fields by name, never by byte offset.
 #pragma once
