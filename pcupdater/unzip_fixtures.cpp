@@ -219,7 +219,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"bad_directory_signature.zip", WithBadDirectorySignature(Zip(plain))},
       {"more_listed_than_held.zip", WithListedCount(Zip(plain), 3)},
       {"huge_claim.zip", WithStatedSize(Zip(plain), 0xF0000000)},
-      {"overlapping_bomb.zip", OverlappingBomb(20, 1 << 20)},
+      {"overlapping_bomb.zip", OverlappingBomb(20, 64 << 10)},
       {"quoting_entries.zip", QuotingEntries()},
       {"encrypted.zip", Encrypted(plain, "secret")},
       {"deflate64.zip", WithMethod(Zip(plain, true), 9)},
