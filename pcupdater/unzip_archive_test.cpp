@@ -97,8 +97,7 @@ TEST_F(UnzipArchive, TheArchiveIsFoundWithZipAdded) {
     ExtractPass(asked);
     EXPECT_EQ(unzip_.GetStatus(), c.status);
     EXPECT_EQ(fs::exists(OutPath("NK.BIN")), c.status == 0);
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
@@ -135,8 +134,7 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
     ExtractPass(zip);
     EXPECT_EQ(unzip_.GetStatus(), c.status);
     if (c.status == kUnzErrFormat) EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
@@ -179,8 +177,7 @@ TEST_F(UnzipArchive, EncryptedEntriesAndUnknownMethodsAreRefused) {
     ExtractPass(zip);
     EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
     EXPECT_NE(ReadFile(OutPath("NK.BIN")), secret);
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
@@ -232,8 +229,7 @@ TEST_F(UnzipArchive, EntriesLeavingTheFolderAreRefused) {
       EXPECT_EQ(path.rfind("out", 0), 0u) << path << " landed outside the folder";
       EXPECT_EQ(path.find("(link)"), std::string::npos) << path;
     }
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
@@ -311,8 +307,7 @@ TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
     ExtractPass(zip);
     EXPECT_EQ(unzip_.GetStatus(), 0);
     EXPECT_EQ(OutFiles(), c.files);
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
@@ -385,8 +380,7 @@ TEST_F(UnzipArchive, ANonZeroAnswerCancelsThePass) {
       EXPECT_EQ(g_records.back().errorCode, kUnzErrCancelled);
     }
     EXPECT_EQ(OutFiles(), c.extracted);
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 

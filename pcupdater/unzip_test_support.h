@@ -26,6 +26,8 @@ class UnzipTest : public plat::testing::DeviceTest {
   // Every file below the extraction folder, by its path relative to it, with its bytes.
   std::map<std::string, std::string> OutFiles() const;
   std::string OutPath(const std::string& relative) const { return out_ + "/" + relative; }
+  // Empties the extraction folder for the next case.
+  void ClearOut() const;
 
   std::string temp_;  // absolute, no trailing separator
   std::string box_;   // temp_/box

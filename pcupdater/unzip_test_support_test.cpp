@@ -58,6 +58,11 @@ std::vector<std::string> UnzipTest::BoxContents() const {
   return found;
 }
 
+void UnzipTest::ClearOut() const {
+  fs::remove_all(out_);
+  fs::create_directory(out_);
+}
+
 std::map<std::string, std::string> UnzipTest::OutFiles() const {
   std::map<std::string, std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(out_))
