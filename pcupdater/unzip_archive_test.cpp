@@ -2,6 +2,10 @@
 // archives and entries that would land outside the extraction folder.
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 #include "unzip_test_support.h"
 
 namespace fs = std::filesystem;
@@ -93,11 +97,13 @@ TEST_F(UnzipArchive, TheArchiveIsFoundWithZipAdded) {
     ExtractPass(asked);
     EXPECT_EQ(unzip_.GetStatus(), c.status);
     EXPECT_EQ(fs::exists(OutPath("NK.BIN")), c.status == 0);
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
+// Without a sound central directory nothing is unpacked: an archive cut short has lost its
+// directory and is refused whole (it used to unpack up to the cut, with kUnzErrData), and
+// one whose directory is damaged no longer passes for a shorter or an empty archive.
 TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
   const std::string text = "a stored text long enough to cut in half";
   const std::vector<Entry> entries = {{"first.txt", "first"}, {"second.txt", text}};
@@ -108,24 +114,27 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
     int status;
   } cases[] = {
       {"bad CRC", WithBadCrc(entries, text), kUnzErrData},
-      {"cut inside the data", CutInside(entries, text), kUnzErrData},
-      {"cut inside the first header", good.substr(0, 20), 0},
-      {"not an archive", std::string(300, 'x'), 0},
-      {"empty file", "", 0},
+      {"cut inside the data", CutInside(entries, text), kUnzErrFormat},
+      {"cut inside the first header", good.substr(0, 20), kUnzErrFormat},
+      {"not an archive", std::string(300, 'x'), kUnzErrFormat},
+      {"empty file", "", kUnzErrFormat},
+      {"bad central directory signature", WithBadDirectorySignature(good), kUnzErrFormat},
+      {"bad signature of a one-entry directory", WithBadDirectorySignature(Zip({{"only.txt", "only"}})), kUnzErrFormat},
+      {"the end record lists more entries than the directory holds", WithListedCount(good, 3), kUnzErrFormat},
+      {"an entry unpacking to more than it states", WithStatedSize(Zip({{"big.txt", std::string(100000, 'b')}}), 10),
+       kUnzErrData},
+      {"found by fuzzing: entries without a directory",
+       ReadFile(std::string(PCUPDATER_TESTDATA) + "/unwritable_damaged_entry.zip"), kUnzErrFormat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string zip = Archive("GPS.zip", c.bytes);
     TestPass(zip);
-    int tested = unzip_.GetStatus();
+    EXPECT_EQ(unzip_.GetStatus(), c.status);
     ExtractPass(zip);
-    int extracted = unzip_.GetStatus();
-    EXPECT_NE(tested, 0);
-    EXPECT_NE(extracted, 0);
-    if (c.status) {
-      EXPECT_EQ(tested, c.status);
-      EXPECT_EQ(extracted, c.status);
-    }
+    EXPECT_EQ(unzip_.GetStatus(), c.status);
+    if (c.status == kUnzErrFormat) EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
+    ClearOut();
   }
 }
 
@@ -133,8 +142,9 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
 // damaged. The extraction pass used to skip it by its recorded size and read on from
 // inside it, finding an entry the test pass never saw; both passes now read it alike.
 TEST_F(UnzipArchive, AnEntryThatCannotBeWrittenIsReadAsTheTestPassReadsIt) {
-  std::string zip = Archive("GPS.zip", ReadFile(std::string(PCUPDATER_TESTDATA) + "/unwritable_damaged_entry.zip"));
-  EXPECT_EQ(TestPass(zip), 1);
+  const std::string text = "data that fails its CRC check";
+  std::string zip = Archive("GPS.zip", WithBadCrc({{".", text}, {"after.txt", "next"}}, text));
+  EXPECT_EQ(TestPass(zip), 2);
   EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
   const std::vector<std::string> tested = EntryNames();
   g_records.clear();
@@ -144,6 +154,31 @@ TEST_F(UnzipArchive, AnEntryThatCannotBeWrittenIsReadAsTheTestPassReadsIt) {
   for (const Recorded& r : g_records)
     if (r.errorCode) errors.push_back(r.errorCode);
   EXPECT_EQ(errors, (std::vector<int>{kUnzErrWrite, kUnzErrData}));
+  EXPECT_EQ(ReadFile(OutPath("after.txt")), "next");
+}
+
+// Entries the library cannot unpack are refused with kUnzErrData in both passes, and what
+// an encrypted entry holds never lands in the folder.
+TEST_F(UnzipArchive, EncryptedEntriesAndUnknownMethodsAreRefused) {
+  const std::string secret = "the firmware's secret bytes";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"traditional encryption", Encrypted({{"NK.BIN", secret}}, "password")},
+      {"deflate64", WithMethod(Zip({{"NK.BIN", secret}}, true), 9)},
+      {"an unknown method", WithMethod(Zip({{"NK.BIN", secret}}, true), 77)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    TestPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+    EXPECT_NE(ReadFile(OutPath("NK.BIN")), secret);
+    ClearOut();
+  }
 }
 
 TEST_F(UnzipArchive, AnEntryNamedLikeAnErrorExtractsWithTheDefaultCallback) {
@@ -194,15 +229,29 @@ TEST_F(UnzipArchive, EntriesLeavingTheFolderAreRefused) {
       EXPECT_EQ(path.rfind("out", 0), 0u) << path << " landed outside the folder";
       EXPECT_EQ(path.find("(link)"), std::string::npos) << path;
     }
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    ClearOut();
   }
 }
 
-TEST_F(UnzipArchive, AnEmptyArchiveIsSound) {
-  std::string zip = Archive("GPS.zip", Zip({}));
-  EXPECT_EQ(TestPass(zip), 0);
-  EXPECT_EQ(unzip_.GetStatus(), 0);
+// An archive that gives no file used to be taken as sound (status 0), and the updater then
+// replaced the card's application with nothing: both passes now fail it.
+TEST_F(UnzipArchive, AnArchiveWithoutFilesFails) {
+  const std::string folder = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}/";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"no entry at all", Zip({})},
+      {"folders only", Zip({{folder, "", Entry::kFolder}, {folder + "Skins/", "", Entry::kFolder}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    EXPECT_EQ(TestPass(zip), 0);
+    EXPECT_EQ(unzip_.GetStatus(), kUnzErrNoEntry);
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), kUnzErrNoEntry);
+  }
 }
 
 }  // namespace
@@ -211,14 +260,128 @@ TEST_F(UnzipArchive, AnEmptyArchiveIsSound) {
 namespace unzipfx {
 namespace {
 
-TEST_F(UnzipArchive, NamesBeyondAsciiExtractAsWritten) {
-  const std::string name = "Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt";
-  std::string zip = Archive("GPS.zip", Zip({{name, "map"}}));
-  EXPECT_EQ(TestPass(zip), 1);
-  EXPECT_EQ(unzip_.GetStatus(), 0);
-  ExtractPass(zip);
-  EXPECT_EQ(unzip_.GetStatus(), 0);
-  EXPECT_EQ(ReadFile(OutPath(name)), "map");
+uint16_t FirstEntryFlags(const std::string& zip) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(zip.at(6)) | static_cast<unsigned char>(zip.at(7)) << 8);
+}
+
+constexpr uint16_t kDataDescriptorFlag = 1 << 3;
+constexpr uint16_t kUtf8NameFlag = 1 << 11;
+
+// Archives as common archivers write them: zip64 records however their writer left the end
+// records, sizes in data descriptors, and names by their flag: UTF-8 when bit 11 says so,
+// CP437 otherwise (two CP437 names used to become one name of replacement characters).
+TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
+  const std::vector<Entry> hello = {{"hello.txt", "Hello, world!\n"}};
+  const std::map<std::string, std::string> helloOut = {{"hello.txt", "Hello, world!\n"}};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t flagsSet, flagsClear;  // of the first entry, so the fixture is what it says
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {"zip64, figures in both end records", Zip64(hello, Zip64End::kFiguresInBoth), 0, 0, helloOut},
+      {"zip64, a locator counting no disk", Zip64(hello, Zip64End::kNoDiskCount), 0, 0, helloOut},
+      {"zip64, figures in the zip64 record only", Zip64(hello, Zip64End::kFiguresInZip64Only), 0, 0, helloOut},
+      {"deflated, sizes in data descriptors",
+       Zip({{"NK.BIN", std::string(3000, 'k')}, {"sub/Boot.bin", "boot"}}),
+       kDataDescriptorFlag, 0, {{"NK.BIN", std::string(3000, 'k')}, {"sub/Boot.bin", "boot"}}},
+      {"UTF-8 names",
+       Zip({{"Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt", "map"}, {"na\xC3\xAFve.txt", "naive"}}),
+       kUtf8NameFlag, 0, {{"Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt", "map"}, {"na\xC3\xAFve.txt", "naive"}}},
+      {"CP437 names", Cp437Zip({{"caf\x82.txt", "first"}, {"caf\x8A.txt", "second"}, {"\x94l/\xE1.txt", "sharp"}}),
+       0, kUtf8NameFlag,
+       {{"caf\xC3\xA9.txt", "first"}, {"caf\xC3\xA8.txt", "second"}, {"\xC3\xB6l/\xC3\x9F.txt", "sharp"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FirstEntryFlags(c.bytes) & (c.flagsSet | c.flagsClear), c.flagsSet);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    g_records.clear();
+    EXPECT_EQ(TestPass(zip), static_cast<int>(c.files.size()));
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    std::vector<std::string> named;
+    for (const auto& [name, bytes] : c.files) named.push_back(name + " " + std::to_string(bytes.size()));
+    std::vector<std::string> tested = EntryNames();
+    std::sort(tested.begin(), tested.end());
+    EXPECT_EQ(tested, named) << "the callback sees the names in UTF-8";
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    EXPECT_EQ(OutFiles(), c.files);
+    ClearOut();
+  }
+}
+
+// Refused from the central directory alone, before any entry is read: entries sharing their
+// bytes (the overlapping zip bomb, in the size the issue met and in one small enough that
+// only the overlap tells; an entry quoting the next), and entries stating more than one
+// pass unpacks.
+TEST_F(UnzipArchive, ArchivesClaimingTooMuchAreRefusedBeforeUnpacking) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"an overlapping bomb claiming 512 GB", OverlappingBomb(65535, 8 << 20), kUnzErrFormat},
+      {"an overlapping bomb claiming 200 MB", OverlappingBomb(200, 1 << 20), kUnzErrFormat},
+      {"an entry inside another's data", QuotingEntries(), kUnzErrFormat},
+      {"an entry stating 4 GB", WithStatedSize(Zip({{"NK.BIN", "small"}}), 0xF0000000), kUnzErrTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    for (bool test : {true, false}) {
+      g_records.clear();
+      if (test)
+        EXPECT_EQ(TestPass(zip), 0);
+      else
+        ExtractPass(zip);
+      EXPECT_EQ(unzip_.GetStatus(), c.status);
+      ASSERT_EQ(g_records.size(), 1u) << "one refusal, no entry";
+      EXPECT_EQ(g_records[0].action, kUnzActionMessage);
+    }
+    EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"});
+  }
+}
+
+// A callback's non-zero answer stops the pass before the next entry, with kUnzErrCancelled
+// as the pass's last record and status; a file whose writing had begun is removed.
+TEST_F(UnzipArchive, ANonZeroAnswerCancelsThePass) {
+  const std::string bad = "second file, whose CRC fails";
+  const std::vector<Entry> entries = {{"a.txt", "first"}, {"b.txt", bad}, {"c.txt", "third"}};
+  auto atEntry = [](const char* name) { return [name](const Recorded& r) { return r.text == name; }; };
+  auto atError = [](const Recorded& r) { return r.errorCode != 0; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::function<bool(const Recorded&)> when;
+    std::map<std::string, std::string> extracted;
+  } cases[] = {
+      {"at the first entry", Zip(entries), atEntry("a.txt"), {}},
+      {"at the second entry", Zip(entries), atEntry("b.txt"), {{"a.txt", "first"}}},
+      {"at a damaged entry, once written", WithBadCrc(entries, bad), atError, {{"a.txt", "first"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    for (bool test : {true, false}) {
+      SCOPED_TRACE(test ? "test pass" : "extraction pass");
+      g_records.clear();
+      g_cancelWhen = c.when;
+      if (test) {
+        int count = -1;
+        unzip_.Test(zip.c_str(), out_.c_str(), &count, CancellingCallback);
+      } else {
+        unzip_.Extract(zip.c_str(), out_.c_str(), CancellingCallback);
+      }
+      EXPECT_EQ(unzip_.GetStatus(), kUnzErrCancelled);
+      auto cancelled = std::find_if(g_records.begin(), g_records.end(), c.when);
+      ASSERT_NE(cancelled, g_records.end());
+      ASSERT_EQ(g_records.end() - cancelled, 2) << "only the cancel record follows";
+      EXPECT_EQ(g_records.back().errorCode, kUnzErrCancelled);
+    }
+    EXPECT_EQ(OutFiles(), c.extracted);
+    ClearOut();
+  }
 }
 
 }  // namespace

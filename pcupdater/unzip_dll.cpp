@@ -1,20 +1,33 @@
-// The unzip library over libarchive: one UnzDllExec call reads the archive once, entry by
-// entry, and either extracts each entry relative to the current directory or only reads
-// its data to prove it sound. Every failure reaches the callback with a non-zero code.
+// The unzip library over libarchive: one UnzDllExec call reads the archive's central
+// directory (unzip_dll_directory.h), then every entry in turn, and either extracts each
+// relative to the current directory or only reads its data to prove it sound. Every
+// failure reaches the callback with a non-zero code.
 #include "unzip_dll.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "unzip_dll_directory.h"
 
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+// What one pass unpacks at most, all entries together: as much as a record's size can state.
+constexpr uint64_t kMaxUnpackedSize = INT32_MAX;
 
 bool IsFile(const std::string& path) {
   struct stat st;
@@ -47,6 +60,26 @@ bool IsSafeName(const char* name) {
   }
 }
 
+// Well-formed UTF-8: no stray continuation byte, overlong form, surrogate or value past
+// U+10FFFF.
+bool IsUtf8(const char* text) {
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    unsigned lead = *p++;
+    if (lead < 0x80) continue;
+    int more = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (more < 0) return false;
+    uint32_t code = lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return false;
+      code = code << 6 | (*p & 0x3F);
+    }
+    if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+  }
+  return true;
+}
+
 const char* BaseName(const char* name) {
   const char* base = name;
   for (const char* p = name; *p; ++p)
@@ -54,27 +87,140 @@ const char* BaseName(const char* name) {
   return base;
 }
 
+// libarchive turns entry names into the thread's character set, and the program never sets
+// a locale: a pass makes the set UTF-8 on its own thread, so that names flagged UTF-8 and
+// names read as CP437 both arrive in UTF-8. Callbacks run under the caller's locale.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (utf8_) callers_ = uselocale(utf8_);
+  }
+  ~Utf8Names() {
+    if (!utf8_) return;
+    uselocale(callers_);
+    freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+  template <typename F>
+  int AsCaller(F call) const {
+    if (!utf8_) return call();
+    uselocale(callers_);
+    int answer = call();
+    uselocale(utf8_);
+    return answer;
+  }
+
+ private:
+  locale_t utf8_;
+  locale_t callers_ = static_cast<locale_t>(0);
+};
+
+// The archive as libarchive is shown it: the file from the archive's start to the end of
+// its central directory, then end records written from the directory as read. A prefix,
+// a comment and end records that libarchive would misread stay out of its sight.
+class ArchiveView {
+ public:
+  ArchiveView(int fd, const unzdll::CentralDirectory& directory)
+      : fd_(fd), start_(directory.start), body_(directory.End()), tail_(unzdll::EndRecords(directory)),
+        buffer_(kBlockSize) {}
+
+  bool Open(archive* reader) {
+    archive_read_set_callback_data(reader, this);
+    archive_read_set_read_callback(reader, &ArchiveView::Read);
+    archive_read_set_seek_callback(reader, &ArchiveView::Seek);
+    archive_read_set_skip_callback(reader, &ArchiveView::Skip);
+    return archive_read_open1(reader) == ARCHIVE_OK;
+  }
+
+ private:
+  int64_t Size() const { return static_cast<int64_t>(body_ + tail_.size()); }
+
+  static la_ssize_t Read(archive* reader, void* data, const void** block) {
+    auto* view = static_cast<ArchiveView*>(data);
+    const uint64_t at = static_cast<uint64_t>(view->position_);
+    if (at >= view->body_) {
+      size_t offset = static_cast<size_t>(std::min<uint64_t>(at - view->body_, view->tail_.size()));
+      *block = view->tail_.data() + offset;
+      view->position_ += static_cast<int64_t>(view->tail_.size() - offset);
+      return static_cast<la_ssize_t>(view->tail_.size() - offset);
+    }
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize, view->body_ - at));
+    ssize_t got;
+    do got = pread(view->fd_, view->buffer_.data(), want, static_cast<off_t>(view->start_ + at));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      archive_set_error(reader, errno, "cannot read the archive");
+      return ARCHIVE_FATAL;
+    }
+    *block = view->buffer_.data();
+    view->position_ += got;
+    return got;
+  }
+
+  static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
+    auto* view = static_cast<ArchiveView*>(data);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? view->position_ : view->Size();
+    int64_t to;
+    if (__builtin_add_overflow(base, offset, &to) || to < 0) return ARCHIVE_FATAL;
+    return view->position_ = to;
+  }
+
+  static la_int64_t Skip(archive*, void* data, la_int64_t request) {
+    auto* view = static_cast<ArchiveView*>(data);
+    int64_t skipped = std::max<int64_t>(0, std::min<int64_t>(request, view->Size() - view->position_));
+    view->position_ += skipped;
+    return skipped;
+  }
+
+  int fd_;
+  uint64_t start_;
+  uint64_t body_;
+  std::string tail_;
+  std::vector<char> buffer_;
+  int64_t position_ = 0;
+};
+
 class Pass {
  public:
   explicit Pass(const UnzParams& params) : params_(params) {}
   ~Pass() {
     if (reader_) archive_read_free(reader_);
     if (writer_) archive_write_free(writer_);
+    if (fd_ >= 0) close(fd_);
   }
 
   int32_t Run() {
     if (!Open()) return 0;
+    bool whole = false;  // every entry was read
     for (;;) {
       archive_entry* entry = nullptr;
       int r = archive_read_next_header(reader_, &entry);
-      if (r == ARCHIVE_EOF) break;
+      if (r == ARCHIVE_EOF) {
+        whole = true;
+        break;
+      }
       // A damaged header leaves the reader without a sure next position: stop here.
       if (r < ARCHIVE_WARN) {
         Report(kUnzErrFormat, Message("damaged archive", archive_error_string(reader_)));
         break;
       }
-      if (!HandleEntry(entry)) break;
+      if (yielded_ == directory_.entries.size()) {
+        Report(kUnzErrFormat, Message(path_, "the archive yields more entries than its directory lists"));
+        break;
+      }
+      // The reader gives the entries in the order they lie, as the directory's account holds them.
+      if (!HandleEntry(entry, directory_.entries[yielded_++].size)) break;
     }
+    if (cancelled_)
+      Send(kUnzErrCancelled, Message(path_, "cancelled"));
+    else if (whole && yielded_ < directory_.entries.size())
+      Report(kUnzErrFormat, Message(path_, "the archive yields " + std::to_string(yielded_) + " of the " +
+                                               std::to_string(directory_.entries.size()) +
+                                               " entries its directory lists"));
+    else if (!failed_ && count_ == 0)
+      Report(kUnzErrNoEntry, Message(path_, "no file to unpack"));
     return count_;
   }
 
@@ -94,14 +240,49 @@ class Pass {
       Report(kUnzErrOpen, Message(name, "cannot find the archive (nor with .zip added)"));
       return false;
     }
+    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      Report(kUnzErrOpen, Message(path_, std::strerror(errno)));
+      return false;
+    }
+    std::string error;
+    if (!unzdll::ReadCentralDirectory(fd_, &directory_, &error)) {
+      Report(kUnzErrFormat, Message(path_, error));
+      return false;
+    }
+    if (directory_.entries.empty()) {
+      Report(kUnzErrNoEntry, Message(path_, "the archive holds no entry"));
+      return false;
+    }
+    if (!FitsHere(directory_.UnpackedSize())) return false;
+    view_ = std::make_unique<ArchiveView>(fd_, directory_);
     reader_ = archive_read_new();
-    archive_read_support_format_zip(reader_);
-    if (archive_read_open_filename(reader_, path_.c_str(), kBlockSize) != ARCHIVE_OK) {
-      Report(kUnzErrOpen, Message(path_, archive_error_string(reader_)));
+    // Only the reader that follows the central directory: reading local headers alone
+    // would take a damaged directory for a shorter archive.
+    archive_read_support_format_zip_seekable(reader_);
+    // Names without the UTF-8 flag are CP437, as the ZIP format says.
+    archive_read_set_options(reader_, "zip:hdrcharset=CP437");
+    if (!view_->Open(reader_)) {
+      Report(kUnzErrFormat, Message(path_, archive_error_string(reader_)));
       return false;
     }
     if (!Testing()) OpenWriter();
     return true;
+  }
+
+  // Refuses, before anything is unpacked, entries claiming more than one pass unpacks or
+  // than the current directory's file system has free.
+  bool FitsHere(uint64_t claimed) {
+    std::string room = " bytes, more than the " + std::to_string(kMaxUnpackedSize) + " one pass unpacks";
+    bool fits = claimed <= kMaxUnpackedSize;
+    struct statvfs fs;
+    uint64_t free;
+    if (fits && statvfs(".", &fs) == 0 && !__builtin_mul_overflow(fs.f_bavail, fs.f_frsize, &free) && claimed > free) {
+      room = " bytes, more than the " + std::to_string(free) + " free in the target folder";
+      fits = false;
+    }
+    if (!fits) Report(kUnzErrTooLarge, Message(path_, "the entries claim " + std::to_string(claimed) + room));
+    return fits;
   }
 
   void OpenWriter() {
@@ -126,103 +307,108 @@ class Pass {
     return false;
   }
 
-  // False when the archive cannot be read any further.
-  bool HandleEntry(archive_entry* entry) {
+  // False when the pass stops here: the archive cannot be read any further, or the caller
+  // cancelled.
+  // `stated`: the entry's unpacked size as the central directory gives it.
+  bool HandleEntry(archive_entry* entry, uint64_t stated) {
     const char* name = archive_entry_pathname(entry);
-    if (!name) name = archive_entry_pathname_utf8(entry);
-    if (!name) {
-      // Never skip an entry silently: the caller would take the archive as complete.
-      Report(kUnzErrFormat, "an entry whose name cannot be read");
-      return Skip();
-    }
+    // Never skip an entry silently: the caller would take the archive as complete. A name
+    // that is no UTF-8 would reach the card as replacement characters, one file over another.
+    if (!name || !IsUtf8(name)) return Report(kUnzErrFormat, "an entry whose name cannot be read") && Skip();
     std::string shown = name;
     if (!Selected(name)) return Skip();
     mode_t type = archive_entry_filetype(entry);
     bool isFile = type == AE_IFREG && !archive_entry_hardlink(entry);
     if (isFile) {
       ++count_;
-      Report(kUnzOk, shown, kUnzActionEntry, archive_entry_size(entry));
+      if (!Report(kUnzOk, shown, kUnzActionEntry, archive_entry_size(entry))) return false;
     }
-    if (!IsSafeName(name)) {
-      Report(kUnzErrUnsafeName, Message(shown, "refused: the name leaves the target folder"));
-      return Skip();
-    }
-    if (!isFile && type != AE_IFDIR) {
-      Report(kUnzErrLink, Message(shown, "refused: links are not extracted"));
-      return Skip();
-    }
-    if (Testing()) return ReadThrough(shown);
+    if (!IsSafeName(name))
+      return Report(kUnzErrUnsafeName, Message(shown, "refused: the name leaves the target folder")) && Skip();
+    if (!isFile && type != AE_IFDIR) return Report(kUnzErrLink, Message(shown, "refused: links are not extracted")) && Skip();
+    if (Testing()) return ReadData(shown, stated, false);
     if (!params_.keepFolders) {
       if (type == AE_IFDIR) return Skip();
       archive_entry_copy_pathname(entry, BaseName(name));
     }
-    return WriteOut(entry, shown);
+    return WriteOut(entry, shown, stated, isFile);
   }
 
   bool Skip() { return archive_read_data_skip(reader_) != ARCHIVE_FATAL; }
 
-  // Reads the entry's data without keeping it, so that damage shows in the test pass.
-  bool ReadThrough(const std::string& shown) {
+  // Reads the entry's data, handing it to the writer when `write`; the test pass reads it
+  // without keeping it, so that damage shows there too. An entry may not unpack to more
+  // than the directory states (whatever its local header says): the sizes checked before
+  // the pass bound its work.
+  bool ReadData(const std::string& shown, uint64_t stated, bool write) {
     const void* block;
     size_t size;
     la_int64_t offset;
     int r;
     while ((r = archive_read_data_block(reader_, &block, &size, &offset)) == ARCHIVE_OK) {
-    }
-    return r == ARCHIVE_EOF || DataFailed(r, shown);
-  }
-
-  bool WriteOut(archive_entry* entry, const std::string& shown) {
-    // An entry that cannot be written still has its data read through, as the test pass
-    // reads it: skipping would pass over damage there and read on from an unsure place.
-    if (archive_write_header(writer_, entry) < ARCHIVE_WARN) {
-      Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
-      return ReadThrough(shown);
-    }
-    const void* block;
-    size_t size;
-    la_int64_t offset;
-    int r;
-    while ((r = archive_read_data_block(reader_, &block, &size, &offset)) == ARCHIVE_OK) {
-      if (archive_write_data_block(writer_, block, size, offset) < ARCHIVE_WARN) {
-        Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
-        archive_write_finish_entry(writer_);
-        return ReadThrough(shown);
+      if (offset < 0 || static_cast<uint64_t>(offset) > stated || size > stated - static_cast<uint64_t>(offset))
+        return Report(kUnzErrData, Message(shown, "more data than the entry's stated size"));
+      // An entry that cannot be written is still read through, as the test pass reads it:
+      // skipping would pass over damage there and read on from an unsure place.
+      if (write && archive_write_data_block(writer_, block, size, offset) < ARCHIVE_WARN) {
+        if (!Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)))) return false;
+        write = false;
       }
     }
-    if (r != ARCHIVE_EOF) {
-      archive_write_finish_entry(writer_);
-      return DataFailed(r, shown);
-    }
-    if (archive_write_finish_entry(writer_) < ARCHIVE_WARN)
-      Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
-    return true;
+    if (r == ARCHIVE_EOF) return true;
+    return Report(kUnzErrData, Message(shown, archive_error_string(reader_))) && r != ARCHIVE_FATAL;
   }
 
-  bool DataFailed(int r, const std::string& shown) {
-    Report(kUnzErrData, Message(shown, archive_error_string(reader_)));
-    return r != ARCHIVE_FATAL;
+  bool WriteOut(archive_entry* entry, const std::string& shown, uint64_t stated, bool isFile) {
+    if (archive_write_header(writer_, entry) < ARCHIVE_WARN)
+      return Report(kUnzErrWrite, Message(shown, archive_error_string(writer_))) && ReadData(shown, stated, false);
+    const std::string path = archive_entry_pathname(entry);
+    bool carryOn = ReadData(shown, stated, true);
+    if (archive_write_finish_entry(writer_) < ARCHIVE_WARN && carryOn)
+      carryOn = Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
+    // A cancelled pass leaves no half-written file behind.
+    if (cancelled_ && isFile) unlink(path.c_str());
+    return carryOn;
   }
 
   static std::string Message(const std::string& subject, const char* what) {
     return subject + ": " + (what ? what : "unknown error");
   }
+  static std::string Message(const std::string& subject, const std::string& what) {
+    return Message(subject, what.c_str());
+  }
 
-  void Report(int32_t code, const std::string& text, int32_t action = kUnzActionMessage, la_int64_t size = 0) {
-    if (!params_.callback) return;
+  // Sends a record; false when the caller has answered that the pass is to stop. After
+  // that answer only the pass's last record goes out (Run).
+  bool Report(int32_t code, const std::string& text, int32_t action = kUnzActionMessage, la_int64_t size = 0) {
+    if (code) failed_ = true;
+    if (cancelled_) return false;
+    cancelled_ = Send(code, text, action, size) != 0;
+    return !cancelled_;
+  }
+
+  int Send(int32_t code, const std::string& text, int32_t action = kUnzActionMessage, la_int64_t size = 0) const {
+    if (!params_.callback) return 0;
     UnzCallbackRecord record{};
     record.action = action;
     record.errorCode = code;
     record.size = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
     record.text = text.c_str();
-    params_.callback(&record);
+    return names_.AsCaller([&] { return params_.callback(&record); });
   }
 
+  const Utf8Names names_;  // first made, last gone: the readers below convert names under it
   const UnzParams& params_;
   std::string path_;
+  int fd_ = -1;
+  std::unique_ptr<ArchiveView> view_;
   archive* reader_ = nullptr;
   archive* writer_ = nullptr;
-  int32_t count_ = 0;
+  unzdll::CentralDirectory directory_;
+  size_t yielded_ = 0;  // entries the reader gave
+  int32_t count_ = 0;   // file entries processed
+  bool failed_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Calling interface of the unzip library that the updater carries and loads at run time.
 // One UnzDllExec call is one pass over an archive, extracting relative to the current
 // directory (or only testing), with a callback for every entry and every problem.
+// Before any entry a pass reads the archive's central directory and refuses, with nothing
+// unpacked, an archive without one, without entries, whose entries overlap, or whose
+// entries claim more than can be unpacked into the current directory; an entry that
+// unpacks to more than the directory states is stopped there (kUnzErrData). Entry names
+// are read as the ZIP format says: UTF-8 when the entry's flag bit 11 says so, else CP437.
 // The records keep the field order callers were written against; pointers are native,
 // so callers fill and read fields by name, never by byte offset.
 #pragma once
@@ -36,6 +41,9 @@ enum UnzError : int32_t {
   kUnzErrUnsafeName = 54,  // the entry's name would leave the target folder
   kUnzErrLink = 55,        // a link entry, never extracted
   kUnzErrWrite = 56,       // a file or folder cannot be written
+  kUnzErrNoEntry = 57,     // the archive holds no entry, or no file to unpack
+  kUnzErrTooLarge = 58,    // the entries claim more than can be unpacked (over 2 GB, or the free space)
+  kUnzErrCancelled = 59,   // the callback asked the pass to stop
 };
 
 struct UnzCallbackRecord {
@@ -43,10 +51,14 @@ struct UnzCallbackRecord {
   int32_t action;     // kUnzActionMessage or kUnzActionEntry
   int32_t errorCode;  // an UnzError; 0 for none
   int32_t size;       // the entry's size in bytes (capped at INT32_MAX)
-  const char* text;   // the entry's name or the message; valid during the call only
+  const char* text;   // the entry's name or the message, UTF-8; valid during the call only
 };
 
-// Called once per event; returns 0.
+// Called once per event; returns 0 to go on. Any other answer cancels the pass: it stops
+// before the next entry (an entry record is sent before the entry is written, so that
+// entry is not written either; a file whose writing had begun is removed), sends one last
+// record with kUnzErrCancelled, whose answer is not read, and returns the files processed
+// so far.
 typedef int (*UnzCallback)(UnzCallbackRecord* record);
 
 // Index into UnzParams::switches of the two words that select the test pass.

@@ -31,7 +31,9 @@ class CUnzipLibrary {
   int GetVersion();
   void FillParams(UnzParams* params);
   // Both passes run with `folder` as the current directory and return TRUE; a null
-  // callback means UnzipErrorCallback.
+  // callback means UnzipErrorCallback. A callback that answers non-zero cancels the pass
+  // before the next entry (unzip_dll.h); the pass's last record then carries
+  // kUnzErrCancelled, which a callback noting errors (NoteUnzipError) makes the status.
   BOOL Test(const char* archiveName, const char* folder, int* count, UnzCallback callback = nullptr);
   BOOL Extract(const char* archiveName, const char* folder, UnzCallback callback = nullptr);
   int GetStatus() const { return m_status; }

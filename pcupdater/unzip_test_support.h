@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,11 @@ class UnzipTest : public plat::testing::DeviceTest {
   std::string Archive(const std::string& name, const std::string& bytes) const;
   // Every path below the box, relative to it, links included (not followed).
   std::vector<std::string> BoxContents() const;
+  // Every file below the extraction folder, by its path relative to it, with its bytes.
+  std::map<std::string, std::string> OutFiles() const;
   std::string OutPath(const std::string& relative) const { return out_ + "/" + relative; }
+  // Empties the extraction folder for the next case.
+  void ClearOut() const;
 
   std::string temp_;  // absolute, no trailing separator
   std::string box_;   // temp_/box
@@ -38,5 +44,9 @@ struct Recorded {
 };
 extern std::vector<Recorded> g_records;
 int RecordingCallback(UnzCallbackRecord* record);
+// Records as RecordingCallback does and answers non-zero (cancel) for the records that
+// g_cancelWhen picks.
+extern std::function<bool(const Recorded&)> g_cancelWhen;
+int CancellingCallback(UnzCallbackRecord* record);
 
 }  // namespace unzipfx

@@ -17,6 +17,13 @@ int RecordingCallback(UnzCallbackRecord* record) {
   return 0;
 }
 
+std::function<bool(const Recorded&)> g_cancelWhen;
+
+int CancellingCallback(UnzCallbackRecord* record) {
+  RecordingCallback(record);
+  return g_cancelWhen && g_cancelWhen(g_records.back()) ? 1 : 0;
+}
+
 void UnzipTest::SetUp() {
   DeviceTest::SetUp();
   std::string pattern = (fs::temp_directory_path() / "pcupdater-unzip.XXXXXX").string();
@@ -27,6 +34,7 @@ void UnzipTest::SetUp() {
   fs::create_directories(out_);
   fs::copy_file(UNZIP_DLL_FILE, temp_ + "/UNZIP.dll");
   g_records.clear();
+  g_cancelWhen = nullptr;
 }
 
 void UnzipTest::TearDown() {
@@ -47,6 +55,18 @@ std::vector<std::string> UnzipTest::BoxContents() const {
   for (const auto& e : fs::recursive_directory_iterator(box_))
     found.push_back(fs::relative(e.path(), box_).string() + (e.is_symlink() ? " (link)" : ""));
   std::sort(found.begin(), found.end());
+  return found;
+}
+
+void UnzipTest::ClearOut() const {
+  fs::remove_all(out_);
+  fs::create_directory(out_);
+}
+
+std::map<std::string, std::string> UnzipTest::OutFiles() const {
+  std::map<std::string, std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(out_))
+    if (e.is_regular_file()) found[fs::relative(e.path(), out_).string()] = ReadFile(e.path().string());
   return found;
 }
 
