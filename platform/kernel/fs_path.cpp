@@ -25,6 +25,8 @@ struct Injection {
   DWORD error = 0;
   bool space = false;
   ULONGLONG freeBytes = 0, totalBytes = 0;
+  bool limit = false;
+  ULONGLONG room = 0;  // bytes the write limit still lets through
 };
 
 // Per-device tables. Their own mutex guards them: it is never held across a wait.
@@ -314,6 +316,20 @@ DWORD InjectedError(const std::u16string& device) {
   return 0;
 }
 
+ULONGLONG AllowedWrite(const std::u16string& device, ULONGLONG size) {
+  if (device.empty()) return size;
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string path = Fold(device);
+  for (auto& i : t.injections)
+    if (i.limit && Covers(i.prefix, path)) {
+      size = std::min(size, i.room);
+      i.room -= size;
+      return size;
+    }
+  return size;
+}
+
 bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes) {
   FileTables& t = Tables();
   std::lock_guard<std::mutex> lock(t.mutex);
@@ -435,7 +451,7 @@ void InjectFileError(std::u16string devicePathPrefix, DWORD error) {
   std::lock_guard<std::mutex> lock(t.mutex);
   std::u16string prefix = fs::Fold(fs::Normalized(devicePathPrefix));
   auto& v = t.injections;
-  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return !i.space && i.prefix == prefix; }), v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return i.error && i.prefix == prefix; }), v.end());
   if (error) v.insert(v.begin(), fs::Injection{prefix, error});
 }
 
@@ -446,6 +462,18 @@ void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONG
   auto& v = t.injections;
   v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return i.space && i.prefix == prefix; }), v.end());
   v.insert(v.begin(), fs::Injection{prefix, 0, true, freeBytes, totalBytes});
+}
+
+void InjectWriteLimit(std::u16string devicePathPrefix, ULONGLONG bytes) {
+  auto& t = fs::Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string prefix = fs::Fold(fs::Normalized(devicePathPrefix));
+  auto& v = t.injections;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return i.limit && i.prefix == prefix; }), v.end());
+  fs::Injection limit{prefix};
+  limit.limit = true;
+  limit.room = bytes;
+  v.insert(v.begin(), limit);
 }
 
 }  // namespace plat
