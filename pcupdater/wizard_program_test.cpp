@@ -2,6 +2,7 @@
 // device's card E: and the storage it sits on described by fixture trees: the steps and
 // their looks, the search for the card and its room, the copy and its failures.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -299,31 +300,68 @@ TEST_F(WizardProgram, ACopyReplacesTheApplicationFolderAndLeavesTheRestOfTheCard
   EXPECT_EQ(Listing(temp_ + "/PND_firmware"), "");
 }
 
-// A failed copy says so and stays at the copy step, ready to try again; a damaged
-// archive leaves the card exactly as it was.
-TEST_F(WizardProgram, AFailedCopyShowsAnErrorAndStaysAtTheCopyStep) {
+// Write permission off (on) for a folder and everything below it.
+void Writable(const std::string& root, bool on) {
+  auto set = [on](const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    on ? fs::perm_options::add : fs::perm_options::remove);
+  };
+  set(root);
+  for (auto& e : fs::recursive_directory_iterator(root)) set(e.path());
+}
+
+// A failed copy says what happened and that the card is as it was, and stays at the copy
+// step, ready to try again; the card's listing and bytes are those of before.
+TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
+  std::string card = dir_ + "/card", elsewhere = dir_ + "/elsewhere";
+  const char kUnchanged[] = "\n\nNothing on the SD card was changed. Click Next to copy again.";
   const struct {
     const char* what;
     const char* program;
-    std::string blocker;  // a folder on the card where the update puts a file
-    const char* message;
-    bool cardUntouched;
+    std::function<void()> before;
+    std::string env;
+    std::string message;
   } cases[] = {
-      {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, "", "Error extracting files to the PND", true},
-      {"blocked", PCUPDATER_PROGRESS_PROGRAM, "Version.txt",
-       "Error copying the new software to the SD card of the GPS device.\n\nCheck that the SD card is inserted and "
-       "not write-protected, then click Next to copy again.",
-       false},
+      // The search sees room enough; the card fills up all the same.
+      {"no_room", PCUPDATER_PROGRESS_PROGRAM, [] {}, "DESKTOP_WRITE_LIMIT=E:=12288 ",
+       std::string("There is not enough room on the SD card for the new software: it needs 0.1 MB free.") +
+           kUnchanged},
+      {"read_only", PCUPDATER_PROGRESS_PROGRAM, [&] { Writable(card, false); }, "",
+       std::string("The SD card is write-protected: the new software cannot be copied to it.") + kUnchanged},
+      {"in_the_way", PCUPDATER_PROGRESS_PROGRAM,
+       [&] {
+         fs::create_directories(card + "/Version.txt");
+         std::ofstream(card + "/Version.txt/inside.txt") << "in the way";
+       },
+       "",
+       std::string("\"Version.txt\" on the SD card is in the way of the new software: a folder stands where a "
+                   "file goes, or a file where a folder goes.") +
+           kUnchanged},
+      {"link", PCUPDATER_PROGRESS_PROGRAM,
+       [&] {
+         fs::create_directories(elsewhere);
+         std::ofstream(elsewhere + "/Mine.txt") << "not the card's";
+         fs::remove_all(card + "/" + kApp);
+         fs::create_directory_symlink(elsewhere, card + "/" + kApp);
+       },
+       "",
+       "\"" + kApp + "\" on the SD card cannot be opened; it may be a link to a folder outside the card." +
+           kUnchanged},
+      {"empty", PCUPDATER_EMPTY_PROGRAM, [] {}, "", "Error extracting files to the PND"},
+      {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, [] {}, "", "Error extracting files to the PND"},
   };
+  std::string storage = env_;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.blocker.empty()) {
-      fs::create_directories(dir_ + "/card/" + c.blocker);
-      std::ofstream(dir_ + "/card/" + c.blocker + "/inside.txt") << "in the way";
-    }
-    auto card = Tree(dir_ + "/card");
+    c.before();
+    auto before = Tree(card);
+    auto outside = fs::exists(elsewhere) ? Tree(elsewhere) : decltype(before){};
+    env_ = storage + c.env;
     RunOk(c.what, std::string(kWalkToSearch) + kNext + "idle\n" + kNext + "idle\nshot " + c.what + "\nquit\n",
           c.program);
+    Writable(card, true);
+    EXPECT_EQ(Tree(card), before);
+    if (fs::exists(elsewhere)) EXPECT_EQ(Tree(elsewhere), outside);
     auto boxes = Boxes(c.what);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], c.message);
@@ -333,30 +371,36 @@ TEST_F(WizardProgram, AFailedCopyShowsAnErrorAndStaysAtTheCopyStep) {
     EXPECT_TRUE(Enabled(s, kNextButton));
     EXPECT_TRUE(Enabled(s, kBackButton));
     EXPECT_EQ(Ink(s, StepLabel(6)), 0);  // never reached
-    if (c.cardUntouched) EXPECT_EQ(Tree(dir_ + "/card"), card);
     Keep(c.what, std::string("pcupdater_failed_") + c.what);
   }
 }
 
-// Clicks queued behind the one that started the copy start nothing more, and a close
-// asked for during the copy ends the program only once the card is written.
-TEST_F(WizardProgram, OneCopyAtATimeAndACloseWaitsForIt) {
+// Clicks queued behind the one that started the copy start nothing more.
+TEST_F(WizardProgram, OneCopyAtATime) {
   std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
   RunOk("twice", std::string(kWalkToSearch) + kNext + "idle\n" + kNext + kNext + click + click + "idle\nquit\n",
         PCUPDATER_PROGRESS_PROGRAM);
   EXPECT_EQ(Count("twice", "copied\n"), 1);
   EXPECT_EQ(Traces("twice", "CopyWorker: unzip status").size(), 1u);
+}
 
-  fs::remove_all(dir_ + "/card/" + kApp);
-  RunOk("close", std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption +
-                     "\" WM_CLOSE 0 0\nidle\n");
-  auto all = plat::Journal::ParseFile(Journal("close"));
-  auto copied = std::find_if(all.begin(), all.end(), [](auto& e) { return e.Str("text") == "CopyWorker: copied\n"; });
-  auto gone = std::find_if(all.begin(), all.end(), [](auto& e) { return e.Str("op") == "destroy"; });
-  ASSERT_NE(copied, all.end());
-  EXPECT_LT(copied - all.begin(), gone - all.begin());
-  EXPECT_EQ(Entries("close", "exit").size(), 1u);
-  EXPECT_TRUE(fs::exists(dir_ + "/card/" + kApp + "/Navigation.exe"));
+// Cancel and the close box during the copy stop it and leave the card as it was; the
+// program ends once the worker has stopped, without a box.
+TEST_F(WizardProgram, CancelOrCloseDuringTheCopyLeaveTheCardAsItWas) {
+  std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
+  for (std::string stop : {"WM_COMMAND 2 0", "WM_CLOSE 0 0"}) {
+    SCOPED_TRACE(stop);
+    std::string name = stop.substr(3, 5);
+    auto before = Tree(dir_ + "/card");
+    RunOk(name, std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption + "\" " + stop +
+                    "\nidle\n",
+          PCUPDATER_PROGRESS_PROGRAM);
+    EXPECT_EQ(Tree(dir_ + "/card"), before);
+    EXPECT_EQ(Count(name, "cancelled\n"), 1);
+    EXPECT_EQ(Count(name, "copied\n"), 0);
+    EXPECT_EQ(Boxes(name).size(), 1u);  // the confirmation only
+    EXPECT_EQ(Entries(name, "exit").size(), 1u);
+  }
 }
 
 // A translation whose dialog lacks the step labels and the picture's place is shown
