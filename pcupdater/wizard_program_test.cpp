@@ -15,9 +15,9 @@ using namespace updater_test;
 
 const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
 const char kCaption[] = "RVN 750 Firmware Updater, North America release - V01.10U";
-const char kNext[] = "tap 523 385\n";
-const char kBack[] = "tap 432 385\n";
-const char kWalkToSearch[] = "answer IDYES\nidle\ntap 523 385\ntap 523 385\ntap 523 385\ntap 523 385\nidle\n";
+const char kNext[] = "tap 523 410\n";
+const char kBack[] = "tap 432 410\n";
+const char kWalkToSearch[] = "answer IDYES\nidle\ntap 523 410\ntap 523 410\ntap 523 410\ntap 523 410\nidle\n";
 
 // ---- Reading the screen --------------------------------------------------------------------
 struct Box {
@@ -25,10 +25,10 @@ struct Box {
 };
 // Dialog units of the wizard's template in pixels: x * 25 / 16, y * 16 / 11.
 Box StepLabel(int step) { return {11, (24 + 16 * step) * 16 / 11, 184, 14}; }
-const Box kBackButton{391, 376, 84, 20};
-const Box kNextButton{482, 376, 84, 20};
-const Box kCancelButton{575, 376, 84, 20};
-const Box kPicture{197, 99, 460, 260};
+const Box kBackButton{391, 401, 84, 20};
+const Box kNextButton{482, 401, 84, 20};
+const Box kCancelButton{575, 401, 84, 20};
+const Box kPicture{197, 138, 460, 260};
 
 // Pixels of black text; disabled text is grey and has none.
 int Ink(const Shot& s, Box b) {
@@ -68,7 +68,7 @@ bool Enabled(const Shot& s, Box button) {
   return Ink(s, {button.x + 4, button.y + 4, button.w - 8, button.h - 8}) > 0;
 }
 // Everything above the buttons (whose focus marks follow the clicks).
-const Box kAboveButtons{0, 0, 670, 370};
+const Box kAboveButtons{0, 0, 670, 398};
 // The step picture's light backdrop fills the control's top left.
 bool ShowsPicture(const Shot& s) {
   Rgb p = s.At(kPicture.x + 3, kPicture.y + 3);
@@ -214,6 +214,41 @@ TEST_F(WizardProgram, WalkingEveryStepMarksTheLabelsAndEndsWithFinish) {
   ASSERT_GE(steps.size(), 2u);
   EXPECT_EQ(steps[steps.size() - 2], "10: Software update complete!\nEnjoy your GPS device\n\nClick Finish to close the application\n");
   EXPECT_EQ(steps.back().substr(0, 51), "9: While still in service mode, restart the device\n");
+}
+
+// Rows [first, last] of the lowest line of text between the title and the picture.
+std::pair<int, int> LastTextLine(const Shot& s) {
+  auto inked = [&](int y) { return Ink(s, {kPicture.x, y, kPicture.w, 1}) > 0; };
+  int last = kPicture.y - 1;
+  while (last > 24 && !inked(last)) --last;
+  int first = last;
+  while (first > 24 && inked(first - 1)) --first;
+  return {first, last};
+}
+
+// Every step's whole instruction shows above its picture: each ends with the same line,
+// "When you're ready to continue, click Next", and none is cut short by its box.
+TEST_F(WizardProgram, EveryInstructionIsWholeAboveItsPicture) {
+  std::string script = "answer IDYES\nidle\nshot step0\n";
+  for (int step = 1; step <= 9; ++step) script += std::string(kNext) + "idle\nshot step" + std::to_string(step) + "\n";
+  RunOk("read", script + "quit\n", PCUPDATER_PROGRESS_PROGRAM);
+  auto steps = Steps("read");
+  Shot first = ShotOf("step0");
+  auto [top, bottom] = LastTextLine(first);
+  ASSERT_GT(bottom - top, 5);
+  Box line{kPicture.x, top, kPicture.w, bottom - top + 1};
+  for (int step = 0; step <= 9; ++step) {
+    if (step == 5) continue;  // the copy step: two short lines, no picture
+    SCOPED_TRACE("step " + std::to_string(step));
+    Shot s = ShotOf("step" + std::to_string(step));
+    ASSERT_TRUE(ShowsPicture(s));
+    auto [from, to] = LastTextLine(s);
+    EXPECT_LT(to, kPicture.y - 2);
+    line.y = from;
+    EXPECT_EQ(Pixels(s, line), Pixels(first, {kPicture.x, top, kPicture.w, bottom - top + 1}));
+  }
+  for (const auto& step : steps)
+    if (step.rfind("5: ", 0) != 0) EXPECT_NE(step.find("When you're ready to continue, click Next"), std::string::npos) << step;
 }
 
 // Back from "No GPS device detected" finds the step as it was, and Next searches again.
