@@ -16,11 +16,13 @@
 #include "desktop/desktop_fixture.h"
 #include "desktop/win32_desktop.h"
 #include "kernel/text.h"
+#include "program_test_support.h"
 #include "unzip_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using updater_test::Writable;
 
 const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
 
@@ -45,16 +47,6 @@ std::vector<std::string> Files(const std::string& root) {
 void PutFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Write permission off (on) for a folder and everything below it.
-void Writable(const std::string& root, bool on) {
-  auto set = [on](const fs::path& p) {
-    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    on ? fs::perm_options::add : fs::perm_options::remove);
-  };
-  set(root);
-  for (auto& e : fs::recursive_directory_iterator(root)) set(e.path());
 }
 
 class CopyWorkerTest : public plat::testing::DesktopDeviceTest {

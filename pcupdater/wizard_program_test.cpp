@@ -335,16 +335,6 @@ TEST_F(WizardProgram, ACopyReplacesTheApplicationFolderAndLeavesTheRestOfTheCard
   EXPECT_EQ(Listing(temp_ + "/PND_firmware"), "");
 }
 
-// Write permission off (on) for a folder and everything below it.
-void Writable(const std::string& root, bool on) {
-  auto set = [on](const fs::path& p) {
-    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    on ? fs::perm_options::add : fs::perm_options::remove);
-  };
-  set(root);
-  for (auto& e : fs::recursive_directory_iterator(root)) set(e.path());
-}
-
 // A failed copy says what happened and that the card is as it was, and stays at the copy
 // step, ready to try again; the card's listing and bytes are those of before.
 TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
