@@ -293,12 +293,11 @@ class CardUpdate {
     if (Stop()) return false;
     for (const Entry& e : entries_) {
       CString aside = e.target + kAsideSuffix;
-      if (Exists(e.target)) {
-        if (!Rename(e.target, aside)) return false;
-        asides_.push_back(aside);
-      }
+      bool setAside = Exists(e.target);
+      if (setAside && !Rename(e.target, aside)) return false;
+      if (setAside || Exists(aside)) asides_.push_back(aside);  // an interrupted copy's goes too
       if (!Rename(e.target + kStagedSuffix, e.target)) return false;
-      if (e.folder && Exists(aside) && !KeepSystemFolders(aside, e.target)) return false;
+      if (e.folder && setAside && !KeepSystemFolders(aside, e.target)) return false;
     }
     return true;
   }
@@ -377,10 +376,13 @@ CString CopyFailureText(const CopyResult& result) {
       what = u"\"" + OnCard(result.entry) +
              u"\" on the SD card cannot be opened; it may be a link to a folder outside the card.";
       break;
-    default:
-      what.Format(u"Error copying the new software to the SD card of the GPS device (\"%s\", error %u).",
-                  OnCard(result.entry).GetString(), static_cast<unsigned>(result.error));
+    default: {
+      CString place = OnCard(result.entry);
+      if (!place.IsEmpty()) place = u"\"" + place + u"\", ";
+      what.Format(u"Error copying the new software to the SD card of the GPS device (%serror %u).",
+                  place.GetString(), static_cast<unsigned>(result.error));
       break;
+    }
   }
   return what + (result.cardRestored
                      ? u"\n\nNothing on the SD card was changed. Click Next to copy again."

@@ -126,6 +126,10 @@ TEST_F(CopyWorkerTest, AFirstInstallAndAnEarlierRunsLeftoversAreHandled) {
          Put(kApp + ".pcupdater-new/Nav.exe", "half");
          Put(kApp + ".pcupdater-old/Old.exe", "older");
        }},
+      {"an interrupted copy that had set the application folder aside",
+       [this] {
+         fs::rename(card_ + "/" + kApp, card_ + "/" + kApp + ".pcupdater-old");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,6 +187,8 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
     std::string entry;
     const char* says;
   } cases[] = {
+      {"the card is gone", [this] { fs::remove_all(card_); }, CopyOutcome::kCardFailed, "",
+       "Error copying the new software to the SD card of the GPS device (error 3)."},
       {"no room", [] { plat::InjectWriteLimit(u"E:\\", 12); }, CopyOutcome::kNoRoom, "",
        "There is not enough room on the SD card for the new software: it needs 0.1 MB free."},
       {"a write-protected card", [this] { Writable(card_, false); }, CopyOutcome::kWriteProtected,
@@ -222,7 +228,7 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
     auto elsewhere = Files(scratch_ + "/elsewhere");
     CopyResult result = Copy();
     if (held_) CloseHandle(std::exchange(held_, nullptr));
-    Writable(card_, true);
+    if (fs::exists(card_)) Writable(card_, true);
     plat::InjectWriteLimit(u"E:\\", ~0ull);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(Files(card_), card);
