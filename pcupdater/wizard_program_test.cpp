@@ -413,9 +413,8 @@ TEST_F(WizardProgram, OneCopyAtATime) {
 // program ends once the worker has stopped, without a box.
 TEST_F(WizardProgram, CancelOrCloseDuringTheCopyLeaveTheCardAsItWas) {
   std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
-  for (std::string stop : {"WM_COMMAND 2 0", "WM_CLOSE 0 0"}) {
-    SCOPED_TRACE(stop);
-    std::string name = stop.substr(3, 5);
+  for (auto [name, stop] : {std::pair<std::string, std::string>{"cancel", "WM_COMMAND 2 0"}, {"close", "WM_CLOSE 0 0"}}) {
+    SCOPED_TRACE(name);
     auto before = Tree(dir_ + "/card");
     RunOk(name, std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption + "\" " + stop +
                     "\nidle\n",
