@@ -1,15 +1,23 @@
 // The update wizard's copy: the update archive unpacked into the private temporary
-// folder, then moved onto the device's card. It runs on a worker thread so the wizard
-// keeps painting; every window it changes is changed on the wizard's own thread.
+// folder and checked, then put onto the device's card so that the card ends either as
+// it was or fully updated. It runs on a worker thread so the wizard keeps painting;
+// every window it changes is changed on the wizard's own thread.
 #pragma once
+
+#include <atomic>
+#include <functional>
 
 #include "mfc.h"
 #include "unzip_dll.h"
 
 // The card's folder of the device software; everything else on the card is left alone.
 inline constexpr const char16_t kApplicationFolder[] = u"{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
-// Below the temporary folder: where the archive is unpacked before anything is moved.
+// Below the temporary folder: where the archive is unpacked before anything is copied.
 inline constexpr const char16_t kExtractionFolder[] = u"PND_firmware\\";
+// Beside each of its targets on the card: the new copy until it takes the target's
+// place, and the old one, set aside until the update is complete.
+inline constexpr const char16_t kStagedSuffix[] = u".pcupdater-new";
+inline constexpr const char16_t kAsideSuffix[] = u".pcupdater-old";
 
 // The wizard's instruction text, which the worker and the unzip callbacks write too.
 extern CStatic g_wndInstructionText;
@@ -19,24 +27,57 @@ extern int g_nExtractCount;
 
 // Callbacks of the test and the extraction pass. Both note errors as the library's
 // default callback does, without its message boxes; the progress callback also shows
-// "<string 26> [n of total] size KB" for every file entry.
+// "<string 26> [n of total] size KB" for every file entry and notes the entry. Both
+// return non-zero once the running copy is cancelled, asking the library to stop.
 int UnzipCountCallback(UnzCallbackRecord* record);
 int UnzipProgressCallback(UnzCallbackRecord* record);
 
 enum class CopyOutcome {
   kCopied,
-  kExtractionFailed,  // the card was not touched
-  kCardFailed,        // emptying the card's application folder or the move failed
+  kExtractionFailed,  // the archive did not unpack whole; the card was not touched
+  kCancelled,         // stopped when asked; the card is as it was
+  kNoRoom,            // the card filled up before the new copy was complete
+  kWriteProtected,    // nothing can be written on the card
+  kInTheWay,          // a folder stands where an update file goes, or a file where a folder goes
+  kUnreachable,       // an entry of the card cannot be opened, such as a link to a folder off the card
+  kCardFailed,        // any other failure to write the card
 };
 
-// Unpacks "<tempFolder>GPS.zip" into a freshly emptied extraction folder and, only when
-// that worked, empties the card's application folder and moves everything unpacked to
-// the same place below `cardRoot` ("E:\"). Both folders end with "\".
-CopyOutcome CopyUpdateToCard(const CString& tempFolder, const CString& cardRoot, HWND owner);
+struct CopyResult {
+  CopyOutcome outcome = CopyOutcome::kCopied;
+  // False when what had been set aside could not all be put back after a failure.
+  bool cardRestored = true;
+  CString entry;             // the card's entry that failed, when one did
+  DWORD error = 0;           // the system's error for kCardFailed
+  ULONGLONG neededBytes = 0; // the new files' size: the room the copy needs
+};
 
-// Posted to the wizard when the worker has finished; wParam is the CopyOutcome.
+// What the wizard's box says of a failed copy: what happened and how the card is left.
+CString CopyFailureText(const CopyResult& result);
+
+// Unpacks "<tempFolder>GPS.zip" into a freshly emptied extraction folder and checks it
+// (both passes agree, at least one file, every entry there whole). Only then the card:
+// every file is first copied beside its target below `cardRoot` ("E:\"), then the old
+// entries are set aside and the new ones take their names, the application folder as a
+// whole; the old ones go last. A failure on the way puts back what was set aside.
+// `cancelled` is asked between entries and steps; once it says so the copy stops and
+// leaves the card as it was. Both folders end with "\".
+CopyResult CopyUpdateToCard(const CString& tempFolder, const CString& cardRoot,
+                            const std::function<bool()>& cancelled = {});
+
+// One run of the copy, shared by the wizard and its worker so that either may end first.
+struct CopyJob {
+  CString tempFolder;
+  CString cardRoot;
+  HWND wizard = nullptr;
+  std::atomic<bool> cancel{false};
+  CopyResult result;  // written by the worker before it posts WM_COPY_FINISHED
+};
+
+// Posted to the wizard when the worker has finished; the outcome is the job's result.
 inline constexpr UINT WM_COPY_FINISHED = WM_APP + 1;
 
-// The worker thread: runs the copy for the wizard (its parameter) and posts
-// WM_COPY_FINISHED to it. Returns 0.
-UINT CopyWorkerThread(LPVOID wizard);
+// The worker thread: runs the copy of the job (its parameter, a new
+// std::shared_ptr<CopyJob> that it takes over) and posts WM_COPY_FINISHED to the wizard.
+// Returns 0.
+UINT CopyWorkerThread(LPVOID job);

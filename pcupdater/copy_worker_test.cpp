@@ -1,6 +1,6 @@
 // The wizard's copy on a card folder mapped to E:, with the private temporary folder
-// prepared as the updater leaves it: what reaches the card, and what stops the copy
-// before the card is touched.
+// prepared as the updater leaves it: what reaches the card, and that every failure and
+// every cancel leaves the card exactly as it was.
 #include "copy_worker.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +15,31 @@
 #include "desktop/desktop.h"
 #include "desktop/desktop_fixture.h"
 #include "desktop/win32_desktop.h"
+#include "kernel/text.h"
+#include "program_test_support.h"
 #include "unzip_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using updater_test::Writable;
 
 const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
 
-// Every file below a host folder with its bytes, relative, sorted.
+// Every entry below a host folder, relative and sorted: a file with its bytes, a folder,
+// a link with its target (not followed).
 std::vector<std::string> Files(const std::string& root) {
   std::vector<std::string> out;
   if (!fs::exists(root)) return out;
-  for (auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      out.push_back(fs::relative(e.path(), root).string() + "=" + unzipfx::ReadFile(e.path().string()));
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(e.path(), root).string();
+    if (e.is_symlink())
+      out.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+    else if (e.is_directory())
+      out.push_back(name + "/");
+    else
+      out.push_back(name + "=" + unzipfx::ReadFile(e.path().string()));
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -45,7 +55,8 @@ class CopyWorkerTest : public plat::testing::DesktopDeviceTest {
     DesktopDeviceTest::SetUp();
     Prepare();
   }
-  // The temporary folder as the updater leaves it, and a card holding an earlier install.
+  // The temporary folder as the updater leaves it, and a card holding an earlier install
+  // beside files of the user's own.
   void Prepare() {
     temp_ = scratch_ + "/temp";
     fs::remove_all(temp_);
@@ -56,104 +67,197 @@ class CopyWorkerTest : public plat::testing::DesktopDeviceTest {
     unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(Update()));
     tempFolder_ = CString(plat::desktop::DrivePathOf(temp_).c_str()) + u"\\";
     Put(kApp + "/Old.exe", "old");
+    Put(kApp + "/Maps/Old.dat", "old map");
+    Put("NK.bin", "old image");
     Put("Keep.txt", "mine");
   }
 
   static std::vector<unzipfx::Entry> Update() {
     return {{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {kApp + "/Skins/ErrorIcon.bmp", "BM"}};
   }
+  static std::vector<std::string> Updated() {
+    return {"Keep.txt=mine", "NK.bin=new image", kApp + "/", kApp + "/Nav.exe=new program", kApp + "/Skins/",
+            kApp + "/Skins/ErrorIcon.bmp=BM"};
+  }
   void Put(const std::string& relative, const std::string& bytes) { PutFile(card_ + "/" + relative, bytes); }
-  CopyOutcome Copy() { return CopyUpdateToCard(tempFolder_, u"E:\\", nullptr); }
+  CopyResult Copy(const std::function<bool()>& cancelled = {}) {
+    return CopyUpdateToCard(tempFolder_, u"E:\\", cancelled);
+  }
 
   std::string temp_;
   CString tempFolder_;
+  HANDLE held_ = nullptr;
 };
 
 TEST_F(CopyWorkerTest, TheUpdateReplacesTheApplicationFolderAndLeavesTheRest) {
-  // A file named like an error message is a file like any other.
-  ASSERT_EQ(Copy(), CopyOutcome::kCopied);
-  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image", kApp + "/Nav.exe=new program",
-                                                    kApp + "/Skins/ErrorIcon.bmp=BM"}));
+  // A file named like an error message is a file like any other; a folder marked system
+  // stays in the application folder, as emptying it would keep it.
+  Put(kApp + "/Index/Sys.dat", "system");
+  ASSERT_TRUE(SetFileAttributesW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Index").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  CopyResult result = Copy();
+  ASSERT_EQ(result.outcome, CopyOutcome::kCopied);
+  auto expected = Updated();
+  expected.insert(expected.end(), {kApp + "/Index/", kApp + "/Index/Sys.dat=system"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(card_), expected);
   EXPECT_EQ(Files(temp_ + "/PND_firmware"), std::vector<std::string>{});
   EXPECT_EQ(g_nExtractCount, 3);
   EXPECT_EQ(g_nExtractTotal, 3);
+  EXPECT_EQ(result.neededBytes, 22u);
 }
 
 TEST_F(CopyWorkerTest, AFirstInstallAndAnEarlierRunsLeftoversAreHandled) {
   const struct {
     const char* what;
-    std::function<void(const std::string& card, const std::string& temp)> before;
+    std::function<void()> before;
   } cases[] = {
-      {"a card without the application folder", [](const std::string& card, const std::string& temp) { fs::remove_all(card + "/" + kApp); }},
+      {"a card without the application folder", [this] { fs::remove_all(card_ + "/" + kApp); }},
       // An earlier run's unpacked files, hidden ones too, must not reach the card.
       {"leftovers in the extraction folder",
-       [](const std::string& card, const std::string& temp) {
-         fs::create_directories(temp + "/PND_firmware/" + kApp);
-         std::ofstream(temp + "/PND_firmware/" + kApp + "/Stale.dll") << "stale";
-         std::ofstream(temp + "/PND_firmware/.stale") << "stale";
+       [this] {
+         PutFile(temp_ + "/PND_firmware/" + kApp + "/Stale.dll", "stale");
+         PutFile(temp_ + "/PND_firmware/.stale", "stale");
+       }},
+      // A copy ended while it staged or swapped: its new and old entries beside the targets.
+      {"an interrupted copy's entries on the card",
+       [this] {
+         Put("NK.bin.pcupdater-new", "half");
+         Put("NK.bin.pcupdater-old", "older");
+         Put(kApp + ".pcupdater-new/Nav.exe", "half");
+         Put(kApp + ".pcupdater-old/Old.exe", "older");
+       }},
+      {"an interrupted copy that had set the application folder aside",
+       [this] {
+         fs::rename(card_ + "/" + kApp, card_ + "/" + kApp + ".pcupdater-old");
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    c.before(card_, temp_);
-    ASSERT_EQ(Copy(), CopyOutcome::kCopied);
-    EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image",
-                                                      kApp + "/Nav.exe=new program",
-                                                      kApp + "/Skins/ErrorIcon.bmp=BM"}));
+    Prepare();
+    c.before();
+    ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+    EXPECT_EQ(Files(card_), Updated());
   }
 }
 
-// Whatever stops the unpacking stops the copy before the card is touched.
-TEST_F(CopyWorkerTest, NothingTouchesTheCardWhenTheUpdateCannotBeUnpacked) {
+// Whatever stops the unpacking or shows it incomplete stops the copy before the card is
+// touched.
+TEST_F(CopyWorkerTest, NothingTouchesTheCardWhenTheUpdateDoesNotUnpackWhole) {
+  auto archive = [this](std::vector<unzipfx::Entry> entries) {
+    return [this, entries] { unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(entries)); };
+  };
   const struct {
     const char* what;
-    std::function<void(const std::string& card, const std::string& temp)> before;
+    std::function<void()> before;
   } cases[] = {
       {"the extraction folder's name is taken by a file",
-       [](const std::string& card, const std::string& temp) { std::ofstream(temp + "/PND_firmware") << "a file"; }},
-      {"no unzip library", [](const std::string& card, const std::string& temp) { fs::remove(temp + "/UNZIP.dll"); }},
-      {"no archive", [](const std::string& card, const std::string& temp) { fs::remove(temp + "/GPS.zip"); }},
+       [this] { PutFile(temp_ + "/PND_firmware", "a file"); }},
+      {"no unzip library", [this] { fs::remove(temp_ + "/UNZIP.dll"); }},
+      {"no archive", [this] { fs::remove(temp_ + "/GPS.zip"); }},
       {"a damaged entry",
-       [](const std::string& card, const std::string& temp) { unzipfx::WriteFile(temp + "/GPS.zip", unzipfx::WithBadCrc(Update(), "new program")); }},
-      {"an entry that would leave the folder",
-       [](const std::string& card, const std::string& temp) {
-         unzipfx::WriteFile(temp + "/GPS.zip", unzipfx::Zip({{"NK.bin", "new image"}, {"../Escaped.txt", "x"}}));
+       [this] {
+         unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::WithBadCrc(Update(), "new program"));
        }},
+      {"an archive cut short",
+       [this] { unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::CutInside(Update(), "BM")); }},
+      {"an entry that would leave the folder", archive({{"NK.bin", "new image"}, {"../Escaped.txt", "x"}})},
+      {"an archive yielding no file", archive({{kApp, "", unzipfx::Entry::kFolder}})},
+      {"an entry overwritten by one of the same name", archive({{"NK.bin", "new image"}, {"NK.bin", "other"}})},
+      // The card's file system holds only one of them.
+      {"names that differ only in case", archive({{"NK.bin", "new image"}, {"nk.BIN", "other"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Prepare();
     auto card = Files(card_);
-    c.before(card_, temp_);
-    EXPECT_EQ(Copy(), CopyOutcome::kExtractionFailed);
+    c.before();
+    EXPECT_EQ(Copy().outcome, CopyOutcome::kExtractionFailed);
     EXPECT_EQ(Files(card_), card);
     EXPECT_FALSE(fs::exists(scratch_ + "/Escaped.txt"));
   }
 }
 
-TEST_F(CopyWorkerTest, ACardThatCannotBeWrittenIsReported) {
+// A card that cannot take the update, found before anything old is touched or while the
+// new entries take their places: the card as it was, and a text that says why.
+TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
   const struct {
     const char* what;
-    std::function<void(const std::string& card, const std::string& temp)> before;
+    std::function<void()> before;
+    CopyOutcome outcome;
+    std::string entry;
+    const char* says;
   } cases[] = {
-      {"the card is gone", [](const std::string& card, const std::string& temp) { fs::remove_all(card); }},
-      {"a folder where the update puts a file",
-       [](const std::string& card, const std::string& temp) {
-         fs::remove(card + "/NK.bin");
-         PutFile(card + "/NK.bin/inside.txt", "in the way");
-       }},
-      {"the application folder's name is taken by a file",
-       [](const std::string& card, const std::string& temp) {
-         fs::remove_all(card + "/" + kApp);
-         PutFile(card + "/" + kApp, "a file");
-       }},
+      {"the card is gone", [this] { fs::remove_all(card_); }, CopyOutcome::kCardFailed, "",
+       "Error copying the new software to the SD card of the GPS device (error 3)."},
+      {"no room", [] { plat::InjectWriteLimit(u"E:\\", 12); }, CopyOutcome::kNoRoom, "",
+       "There is not enough room on the SD card for the new software: it needs 0.1 MB free."},
+      {"a write-protected card", [this] { Writable(card_, false); }, CopyOutcome::kWriteProtected,
+       "", "The SD card is write-protected"},
+      {"a folder where an update file goes",
+       [this] {
+         fs::remove(card_ + "/NK.bin");
+         Put("NK.bin/inside.txt", "in the way");
+       },
+       CopyOutcome::kInTheWay, "NK.bin", "\"NK.bin\" on the SD card is in the way"},
+      {"a file where the application folder goes",
+       [this] {
+         fs::remove_all(card_ + "/" + kApp);
+         Put(kApp, "a file");
+       },
+       CopyOutcome::kInTheWay, kApp, "is in the way"},
+      {"the application folder a link to a folder off the card",
+       [this] {
+         PutFile(scratch_ + "/elsewhere/Mine.txt", "not the card's");
+         fs::remove_all(card_ + "/" + kApp);
+         fs::create_directory_symlink(scratch_ + "/elsewhere", card_ + "/" + kApp);
+       },
+       CopyOutcome::kUnreachable, kApp, "cannot be opened; it may be a link to a folder outside the card"},
+      // Found only once the application folder has been swapped: that is undone.
+      {"an old file held open",
+       [this] {
+         held_ = CreateFileW(u"E:\\NK.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+       },
+       CopyOutcome::kCardFailed, "NK.bin", "(\"NK.bin\", error 32)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Prepare();
-    c.before(card_, temp_);
-    EXPECT_EQ(Copy(), CopyOutcome::kCardFailed);
+    c.before();
+    auto card = Files(card_);
+    auto elsewhere = Files(scratch_ + "/elsewhere");
+    CopyResult result = Copy();
+    if (held_) CloseHandle(std::exchange(held_, nullptr));
+    if (fs::exists(card_)) Writable(card_, true);
+    plat::InjectWriteLimit(u"E:\\", ~0ull);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(Files(card_), card);
+    EXPECT_EQ(Files(scratch_ + "/elsewhere"), elsewhere);
+    EXPECT_TRUE(result.cardRestored);
+    if (!c.entry.empty()) EXPECT_EQ(plat::ToUtf8(result.entry.GetString()), "E:\\" + c.entry);
+    std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("Nothing on the SD card was changed."), std::string::npos) << text;
   }
+}
+
+// Cancel asked at each point in turn, from the first pass to the last step before the
+// swap: the copy stops there and the card stays as it was; asked later, it is too late.
+TEST_F(CopyWorkerTest, ACancelAnywhereLeavesTheCardAsItWas) {
+  int points = 0;
+  for (int at = 1; at < 100; ++at) {
+    SCOPED_TRACE(at);
+    Prepare();
+    auto card = Files(card_);
+    int asked = 0;
+    CopyResult result = Copy([&] { return ++asked >= at; });
+    if (result.outcome == CopyOutcome::kCopied) break;
+    ++points;
+    EXPECT_EQ(result.outcome, CopyOutcome::kCancelled);
+    EXPECT_EQ(Files(card_), card);
+  }
+  EXPECT_GT(points, 6);  // the callbacks of both passes, and every card step
+  EXPECT_EQ(Files(card_), Updated());
 }
 
 }  // namespace

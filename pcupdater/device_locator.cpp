@@ -97,7 +97,7 @@ CString DeviceIdOfDisk(const WCHAR* devicePath) {
   bool known = QueryDeviceNumber(disk, number);
   if (!CloseHandle(disk)) LogMessage(2, "Failed to close device.\n");
   CString id;
-  if (known) id.Format(u"USB%d", static_cast<int>(number.DeviceNumber));
+  if (known) id.Format(u"USB%u", static_cast<unsigned>(number.DeviceNumber));  // as the drives' side prints it
   return id;
 }
 

@@ -27,6 +27,13 @@ const char kSystemMounts[] =
     "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
     "30 22 8:2 / /home rw,relatime - ext4 /dev/sda2 rw\n";
 
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 class LocatorTest : public plat::testing::DesktopDeviceTest {
  protected:
   void SetUp() override {
@@ -64,6 +71,24 @@ TEST_F(LocatorTest, DeviceWithTwoFatPartitionsGivesBothDrivesInOrder) {
   DWORD partition = 0;
   EXPECT_EQ(plat::ToUtf8(GetDriveUsbDiskNumber(u'F', &partition).GetString()), kSdbNumber);
   EXPECT_EQ(partition, 2u);
+}
+
+// Both sides print the device number the same way, also where it is too large for a
+// signed int, and a card folder reached through a link lies on the mount of its real path.
+TEST_F(LocatorTest, TheCardIsFoundWhateverItsNumberAndThroughALink) {
+  for (const char* dev : {"sdb/dev", "sdb/sdb1/dev", "sdb/sdb2/dev"}) {
+    std::string path = tree_ + "/sys/devices/" + kDevice + "/block/" + dev;
+    std::string minor = ReadLine(path).substr(2);
+    std::ofstream(path) << "2048:" << minor;
+  }
+  std::string real = scratch_ + "/real", link = scratch_ + "/link";
+  fs::create_directories(real + "/card");
+  fs::create_directory_symlink(real, link);
+  Mounts("40 22 2048:17 / " + real + "/card rw - vfat /dev/sdb1 rw\n");
+  ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + link + "/card"));
+  std::string number = std::to_string((2048u << 20) | 16u);  // above 2^31
+  EXPECT_EQ(DeviceId(), "USB" + number);
+  EXPECT_EQ(Drives(plat::FromUtf8("USB" + number).c_str()), std::vector<std::string>{"E:\\"});
 }
 
 TEST_F(LocatorTest, VolumesOfTheDeviceAreTakenByFileSystem) {

@@ -6,9 +6,9 @@
 
 namespace {
 
-// Dialog 102 (429 x 278 dialog units) in pixels.
+// Dialog 102 (429 x 296 dialog units) in pixels.
 constexpr int kWindowWidth = 670;
-constexpr int kWindowHeight = 404;
+constexpr int kWindowHeight = 430;
 
 int RunUpdater() {
   plat::desktop::UseDesktopPaths();

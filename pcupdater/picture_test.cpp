@@ -1,12 +1,14 @@
 // Step pictures: reading resources, decoding JPEG, sizes, drawing and the control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "mfc.h"
 #include "picture_ctrl.h"
 #include "resource_picture.h"
+#include "kernel/text.h"
 #include "testing/device_test.h"
 #include "user/resource.h"
 
@@ -45,6 +47,7 @@ class Surface {
   }
   CDC* dc() { return &dc_; }
   bool Marked(int x, int y) const { return (pixels_[y * w_ + x] & 0xFFFFFF) == 0xFF00FF; }
+  int Red(int x, int y) const { return static_cast<int>((pixels_[y * w_ + x] >> 16) & 0xFF); }
 
  private:
   int w_;
@@ -148,6 +151,25 @@ TEST_F(PictureTest, NaturalSizeAtTheTopLeftAndFittedKeepsTheAspect) {
   EXPECT_FALSE(picture.Load(u"JPG", u"#999"));
   EXPECT_FALSE(picture.IsLoaded());
   EXPECT_FALSE(picture.Render(none.dc(), 0, 0, 8, 8));
+}
+
+// The device's menu button in the pictures of steps 3 and 9 (its blue spans x 130 to 280,
+// y 98 to 138): its white label lies inside it with blue on both sides, not cut by its edges.
+TEST_F(PictureTest, MenuButtonLabelsKeepAMarginInsideTheirButton) {
+  for (const char16_t* name : {u"#144", u"#153"}) {
+    SCOPED_TRACE(plat::ToUtf8(name));
+    CResourcePicture picture;
+    ASSERT_TRUE(picture.Load(u"JPG", name));
+    Surface s(413, 245);
+    ASSERT_TRUE(picture.DrawNatural(s.dc()));
+    int brightest = 0, edge = 0;
+    for (int y = 104; y < 133; ++y) {
+      for (int x = 136; x < 275; ++x) brightest = std::max(brightest, s.Red(x, y));
+      for (int x : {131, 132, 133, 134, 275, 276, 277, 278}) edge = std::max(edge, s.Red(x, y));
+    }
+    EXPECT_GT(brightest, 200);  // the label
+    EXPECT_LT(edge, 100);       // only the button's blue (no red in it) at its edges
+  }
 }
 
 TEST_F(PictureTest, ControlShowsAPictureOrFallsBackToNothing) {

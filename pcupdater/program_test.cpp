@@ -106,14 +106,14 @@ TEST_F(UpdaterProgram, YesShowsTheWizardWithTheStepPictureAtItsNaturalSize) {
   ASSERT_EQ(Run("yes", "answer IDYES\nidle\nshot wizard\nquit\n"), 0) << ReadBytes(dir_ + "/yes.err");
   ASSERT_EQ(ProgramWindows("yes"), 1);  // the wizard, its only top-level window
   Shot shot = ReadShot(dir_ + "/shots/wizard.png");
-  ASSERT_EQ(shot.width, 670);  // the window is the dialog: 429 x 278 dialog units
-  ASSERT_EQ(shot.height, 404);
+  ASSERT_EQ(shot.width, 670);  // the window is the dialog: 429 x 296 dialog units
+  ASSERT_EQ(shot.height, 430);
   fs::copy_file(dir_ + "/shots/wizard.png", plat::testing::OutputDir() + "/pcupdater_wizard.png",
                 fs::copy_options::overwrite_existing);
-  // The picture control sits at the placeholder (126, 68 units: 197, 99 pixels); the
+  // The picture control sits at the placeholder (126, 95 units: 197, 138 pixels); the
   // 413 x 245 picture fills its top left, and the control's own background is left
   // right of it and below it. The picture's backdrop is a light grey-blue.
-  const int left = 197, top = 99;
+  const int left = 197, top = 138;
   auto backdrop = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
   EXPECT_TRUE(backdrop(shot.At(left + 2, top + 2)));
   EXPECT_TRUE(backdrop(shot.At(left + 410, top + 2)));

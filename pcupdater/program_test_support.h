@@ -35,6 +35,16 @@ inline std::map<std::string, std::string> Tree(const std::string& root) {
   return files;
 }
 
+// Write permission off (on) for a folder and everything below it: a write-protected card.
+inline void Writable(const std::string& root, bool on) {
+  auto set = [on](const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    on ? fs::perm_options::add : fs::perm_options::remove);
+  };
+  set(root);
+  for (auto& e : fs::recursive_directory_iterator(root)) set(e.path());
+}
+
 struct Rgb {
   int r = 0, g = 0, b = 0;
 };

@@ -40,10 +40,9 @@ constexpr UINT kCaptionText = 35;
 // The disk interface path of the device holds its USB product identifier.
 constexpr char16_t kDeviceProductText[] = u"roams+tune_rvn-750";
 
-// Shown when the card could not be written; the card's application folder may be empty.
-constexpr char16_t kCardWriteError[] =
-    u"Error copying the new software to the SD card of the GPS device.\n\nCheck that the SD card is inserted and "
-    u"not write-protected, then click Next to copy again.";
+// How long a closing wizard waits for its worker to stop; one stuck in a long pass of
+// the unzip library is left behind (the card is only touched after the passes).
+constexpr DWORD kWorkerStopMs = 5000;
 
 constexpr int kPictureWidth = 460;
 constexpr int kPictureHeight = 260;
@@ -76,7 +75,12 @@ CUpdateWizardDlg::~CUpdateWizardDlg() { WaitForWorker(); }
 
 void CUpdateWizardDlg::WaitForWorker() {
   if (!m_worker) return;
-  WaitForSingleObject(*m_worker, INFINITE);
+  if (m_job) m_job->cancel = true;
+  if (WaitForSingleObject(*m_worker, kWorkerStopMs) != WAIT_OBJECT_0) {
+    OutputDebugStringW(u"UpdateWizard: the copy did not stop; it is left to end with the program\n");
+    m_worker = nullptr;  // still running: its object must outlive it
+    return;
+  }
   delete m_worker;
   m_worker = nullptr;
 }
@@ -177,7 +181,7 @@ void CUpdateWizardDlg::Advance() {
 }
 
 void CUpdateWizardDlg::OnNext() {
-  if (m_copying) return;  // a click queued before Next was disabled
+  if (m_job) return;  // a click queued before Next was disabled
   switch (m_nStep) {
     case kSearchStep:
       SearchForCard();
@@ -225,11 +229,16 @@ void CUpdateWizardDlg::SearchForCard() {
 void CUpdateWizardDlg::StartCopy() {
   EnableButton(IDC_NEXT, FALSE);
   EnableButton(IDC_BACK, FALSE);
-  m_copying = true;
   WaitForWorker();  // the previous copy's thread, which has finished its work
-  m_worker = AfxBeginThread(CopyWorkerThread, this, THREAD_PRIORITY_TIME_CRITICAL, 0, CREATE_SUSPENDED);
+  m_job = std::make_shared<CopyJob>();
+  m_job->tempFolder = m_tempFolder;
+  m_job->cardRoot = m_cardRoot;
+  m_job->wizard = GetSafeHwnd();
+  auto* param = new std::shared_ptr<CopyJob>(m_job);
+  m_worker = AfxBeginThread(CopyWorkerThread, param, THREAD_PRIORITY_TIME_CRITICAL, 0, CREATE_SUSPENDED);
   if (!m_worker) {
-    m_copying = false;
+    delete param;
+    m_job.reset();
     EnableButton(IDC_NEXT, TRUE);
     EnableButton(IDC_BACK, TRUE);
     return;
@@ -238,19 +247,24 @@ void CUpdateWizardDlg::StartCopy() {
   m_worker->ResumeThread();
 }
 
-LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM outcome, LPARAM) {
-  m_copying = false;
-  switch (static_cast<CopyOutcome>(outcome)) {
+LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM, LPARAM) {
+  if (!m_job) return 0;
+  const CopyResult result = m_job->result;
+  m_job.reset();
+  switch (result.outcome) {
     case CopyOutcome::kCopied:
       Advance();
+      ShowStep(m_nStep);
+      break;
+    case CopyOutcome::kCancelled:  // the dialog closes now
       ShowStep(m_nStep);
       break;
     case CopyOutcome::kExtractionFailed:
       MessageBox(WizardText(kExtractionErrorText), nullptr, MB_OK | MB_ICONERROR);
       ShowStep(m_nStep);
       break;
-    case CopyOutcome::kCardFailed:
-      MessageBox(kCardWriteError, nullptr, MB_OK | MB_ICONERROR);
+    default:
+      MessageBox(CopyFailureText(result), nullptr, MB_OK | MB_ICONERROR);
       ShowStep(m_nStep);
       break;
   }
@@ -268,7 +282,7 @@ void CUpdateWizardDlg::ShowFinish() {
 }
 
 void CUpdateWizardDlg::OnBack() {
-  if (m_copying || m_nStep == 0) return;
+  if (m_job || m_nStep == 0) return;
   SetLabel(m_nStep, LabelLook::kAhead);
   --m_nStep;
   SetLabel(m_nStep, LabelLook::kCurrent);
@@ -281,11 +295,13 @@ void CUpdateWizardDlg::OnBack() {
   if (m_nStep == 0) EnableButton(IDC_BACK, FALSE);
 }
 
-// Cancel, Finish and the close box. While the worker runs the dialog stays until it has
-// finished: ending the program then would leave the card half written.
+// Cancel, Finish and the close box. A running copy is cancelled; the dialog stays until
+// the worker has stopped (between two entries or steps) and left the card as it was.
 void CUpdateWizardDlg::OnCancel() {
-  if (m_copying) {
+  if (m_job) {
+    m_job->cancel = true;
     m_closeAfterCopy = true;
+    EnableButton(IDCANCEL, FALSE);
     return;
   }
   CDialog::OnCancel();

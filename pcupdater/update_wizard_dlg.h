@@ -3,8 +3,12 @@
 // room, at the sixth a worker unpacks the update and moves it onto the card.
 #pragma once
 
+#include <memory>
+
 #include "mfc.h"
 #include "picture_ctrl.h"
+
+struct CopyJob;
 
 class CUpdateWizardDlg : public CDialog {
  public:
@@ -15,7 +19,8 @@ class CUpdateWizardDlg : public CDialog {
   // `tempFolder`: the private folder holding the update archive and the unzip library,
   // ending with "\".
   explicit CUpdateWizardDlg(const CString& tempFolder, CWnd* parent = nullptr);
-  // Waits for a copy still running, however the dialog was ended.
+  // Cancels a copy still running, however the dialog was ended, and waits a while for
+  // it to stop (it stops between entries and steps).
   ~CUpdateWizardDlg() override;
 
   BOOL OnInitDialog() override;
@@ -30,7 +35,7 @@ class CUpdateWizardDlg : public CDialog {
   afx_msg void OnNext();
   afx_msg void OnBack();
   afx_msg void OnDestroy();
-  afx_msg LRESULT OnCopyFinished(WPARAM outcome, LPARAM);
+  afx_msg LRESULT OnCopyFinished(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -63,9 +68,10 @@ class CUpdateWizardDlg : public CDialog {
   HICON m_hIcon = nullptr;
 
   CString m_tempFolder;
-  // Between the start of the worker and its finished message; a close asked for
-  // meanwhile waits for it, so the card is never left half written.
-  bool m_copying = false;
+  // The running copy, from the start of the worker to its finished message; a close
+  // asked for meanwhile cancels it and waits for it, so the card is never left half
+  // written.
+  std::shared_ptr<CopyJob> m_job;
   CWinThread* m_worker = nullptr;
   bool m_closeAfterCopy = false;
 };

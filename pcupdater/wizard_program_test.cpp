@@ -2,6 +2,7 @@
 // device's card E: and the storage it sits on described by fixture trees: the steps and
 // their looks, the search for the card and its room, the copy and its failures.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -14,9 +15,9 @@ using namespace updater_test;
 
 const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
 const char kCaption[] = "RVN 750 Firmware Updater, North America release - V01.10U";
-const char kNext[] = "tap 523 385\n";
-const char kBack[] = "tap 432 385\n";
-const char kWalkToSearch[] = "answer IDYES\nidle\ntap 523 385\ntap 523 385\ntap 523 385\ntap 523 385\nidle\n";
+const char kNext[] = "tap 523 410\n";
+const char kBack[] = "tap 432 410\n";
+const char kWalkToSearch[] = "answer IDYES\nidle\ntap 523 410\ntap 523 410\ntap 523 410\ntap 523 410\nidle\n";
 
 // ---- Reading the screen --------------------------------------------------------------------
 struct Box {
@@ -24,10 +25,10 @@ struct Box {
 };
 // Dialog units of the wizard's template in pixels: x * 25 / 16, y * 16 / 11.
 Box StepLabel(int step) { return {11, (24 + 16 * step) * 16 / 11, 184, 14}; }
-const Box kBackButton{391, 376, 84, 20};
-const Box kNextButton{482, 376, 84, 20};
-const Box kCancelButton{575, 376, 84, 20};
-const Box kPicture{197, 99, 460, 260};
+const Box kBackButton{391, 401, 84, 20};
+const Box kNextButton{482, 401, 84, 20};
+const Box kCancelButton{575, 401, 84, 20};
+const Box kPicture{197, 138, 460, 260};
 
 // Pixels of black text; disabled text is grey and has none.
 int Ink(const Shot& s, Box b) {
@@ -67,7 +68,7 @@ bool Enabled(const Shot& s, Box button) {
   return Ink(s, {button.x + 4, button.y + 4, button.w - 8, button.h - 8}) > 0;
 }
 // Everything above the buttons (whose focus marks follow the clicks).
-const Box kAboveButtons{0, 0, 670, 370};
+const Box kAboveButtons{0, 0, 670, 398};
 // The step picture's light backdrop fills the control's top left.
 bool ShowsPicture(const Shot& s) {
   Rgb p = s.At(kPicture.x + 3, kPicture.y + 3);
@@ -215,6 +216,41 @@ TEST_F(WizardProgram, WalkingEveryStepMarksTheLabelsAndEndsWithFinish) {
   EXPECT_EQ(steps.back().substr(0, 51), "9: While still in service mode, restart the device\n");
 }
 
+// Rows [first, last] of the lowest line of text between the title and the picture.
+std::pair<int, int> LastTextLine(const Shot& s) {
+  auto inked = [&](int y) { return Ink(s, {kPicture.x, y, kPicture.w, 1}) > 0; };
+  int last = kPicture.y - 1;
+  while (last > 24 && !inked(last)) --last;
+  int first = last;
+  while (first > 24 && inked(first - 1)) --first;
+  return {first, last};
+}
+
+// Every step's whole instruction shows above its picture: each ends with the same line,
+// "When you're ready to continue, click Next", and none is cut short by its box.
+TEST_F(WizardProgram, EveryInstructionIsWholeAboveItsPicture) {
+  std::string script = "answer IDYES\nidle\nshot step0\n";
+  for (int step = 1; step <= 9; ++step) script += std::string(kNext) + "idle\nshot step" + std::to_string(step) + "\n";
+  RunOk("read", script + "quit\n", PCUPDATER_PROGRESS_PROGRAM);
+  auto steps = Steps("read");
+  Shot first = ShotOf("step0");
+  auto [top, bottom] = LastTextLine(first);
+  ASSERT_GT(bottom - top, 5);
+  Box line{kPicture.x, top, kPicture.w, bottom - top + 1};
+  for (int step = 0; step <= 9; ++step) {
+    if (step == 5) continue;  // the copy step: two short lines, no picture
+    SCOPED_TRACE("step " + std::to_string(step));
+    Shot s = ShotOf("step" + std::to_string(step));
+    ASSERT_TRUE(ShowsPicture(s));
+    auto [from, to] = LastTextLine(s);
+    EXPECT_LT(to, kPicture.y - 2);
+    line.y = from;
+    EXPECT_EQ(Pixels(s, line), Pixels(first, {kPicture.x, top, kPicture.w, bottom - top + 1}));
+  }
+  for (const auto& step : steps)
+    if (step.rfind("5: ", 0) != 0) EXPECT_NE(step.find("When you're ready to continue, click Next"), std::string::npos) << step;
+}
+
 // Back from "No GPS device detected" finds the step as it was, and Next searches again.
 TEST_F(WizardProgram, NoDeviceKeepsNextOffUntilBackAndAnotherSearch) {
   fs::create_directories(dir_ + "/nodisks/block");
@@ -299,31 +335,58 @@ TEST_F(WizardProgram, ACopyReplacesTheApplicationFolderAndLeavesTheRestOfTheCard
   EXPECT_EQ(Listing(temp_ + "/PND_firmware"), "");
 }
 
-// A failed copy says so and stays at the copy step, ready to try again; a damaged
-// archive leaves the card exactly as it was.
-TEST_F(WizardProgram, AFailedCopyShowsAnErrorAndStaysAtTheCopyStep) {
+// A failed copy says what happened and that the card is as it was, and stays at the copy
+// step, ready to try again; the card's listing and bytes are those of before.
+TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
+  std::string card = dir_ + "/card", elsewhere = dir_ + "/elsewhere";
+  const char kUnchanged[] = "\n\nNothing on the SD card was changed. Click Next to copy again.";
   const struct {
     const char* what;
     const char* program;
-    std::string blocker;  // a folder on the card where the update puts a file
-    const char* message;
-    bool cardUntouched;
+    std::function<void()> before;
+    std::string env;
+    std::string message;
   } cases[] = {
-      {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, "", "Error extracting files to the PND", true},
-      {"blocked", PCUPDATER_PROGRESS_PROGRAM, "Version.txt",
-       "Error copying the new software to the SD card of the GPS device.\n\nCheck that the SD card is inserted and "
-       "not write-protected, then click Next to copy again.",
-       false},
+      // The search sees room enough; the card fills up all the same.
+      {"no_room", PCUPDATER_PROGRESS_PROGRAM, [] {}, "DESKTOP_WRITE_LIMIT=E:=12288 ",
+       std::string("There is not enough room on the SD card for the new software: it needs 0.1 MB free.") +
+           kUnchanged},
+      {"read_only", PCUPDATER_PROGRESS_PROGRAM, [&] { Writable(card, false); }, "",
+       std::string("The SD card is write-protected: the new software cannot be copied to it.") + kUnchanged},
+      {"in_the_way", PCUPDATER_PROGRESS_PROGRAM,
+       [&] {
+         fs::create_directories(card + "/Version.txt");
+         std::ofstream(card + "/Version.txt/inside.txt") << "in the way";
+       },
+       "",
+       std::string("\"Version.txt\" on the SD card is in the way of the new software: a folder stands where a "
+                   "file goes, or a file where a folder goes.") +
+           kUnchanged},
+      {"link", PCUPDATER_PROGRESS_PROGRAM,
+       [&] {
+         fs::create_directories(elsewhere);
+         std::ofstream(elsewhere + "/Mine.txt") << "not the card's";
+         fs::remove_all(card + "/" + kApp);
+         fs::create_directory_symlink(elsewhere, card + "/" + kApp);
+       },
+       "",
+       "\"" + kApp + "\" on the SD card cannot be opened; it may be a link to a folder outside the card." +
+           kUnchanged},
+      {"empty", PCUPDATER_EMPTY_PROGRAM, [] {}, "", "Error extracting files to the PND"},
+      {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, [] {}, "", "Error extracting files to the PND"},
   };
+  std::string storage = env_;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.blocker.empty()) {
-      fs::create_directories(dir_ + "/card/" + c.blocker);
-      std::ofstream(dir_ + "/card/" + c.blocker + "/inside.txt") << "in the way";
-    }
-    auto card = Tree(dir_ + "/card");
+    c.before();
+    auto before = Tree(card);
+    auto outside = fs::exists(elsewhere) ? Tree(elsewhere) : decltype(before){};
+    env_ = storage + c.env;
     RunOk(c.what, std::string(kWalkToSearch) + kNext + "idle\n" + kNext + "idle\nshot " + c.what + "\nquit\n",
           c.program);
+    Writable(card, true);
+    EXPECT_EQ(Tree(card), before);
+    if (fs::exists(elsewhere)) EXPECT_EQ(Tree(elsewhere), outside);
     auto boxes = Boxes(c.what);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], c.message);
@@ -333,30 +396,35 @@ TEST_F(WizardProgram, AFailedCopyShowsAnErrorAndStaysAtTheCopyStep) {
     EXPECT_TRUE(Enabled(s, kNextButton));
     EXPECT_TRUE(Enabled(s, kBackButton));
     EXPECT_EQ(Ink(s, StepLabel(6)), 0);  // never reached
-    if (c.cardUntouched) EXPECT_EQ(Tree(dir_ + "/card"), card);
     Keep(c.what, std::string("pcupdater_failed_") + c.what);
   }
 }
 
-// Clicks queued behind the one that started the copy start nothing more, and a close
-// asked for during the copy ends the program only once the card is written.
-TEST_F(WizardProgram, OneCopyAtATimeAndACloseWaitsForIt) {
+// Clicks queued behind the one that started the copy start nothing more.
+TEST_F(WizardProgram, OneCopyAtATime) {
   std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
   RunOk("twice", std::string(kWalkToSearch) + kNext + "idle\n" + kNext + kNext + click + click + "idle\nquit\n",
         PCUPDATER_PROGRESS_PROGRAM);
   EXPECT_EQ(Count("twice", "copied\n"), 1);
   EXPECT_EQ(Traces("twice", "CopyWorker: unzip status").size(), 1u);
+}
 
-  fs::remove_all(dir_ + "/card/" + kApp);
-  RunOk("close", std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption +
-                     "\" WM_CLOSE 0 0\nidle\n");
-  auto all = plat::Journal::ParseFile(Journal("close"));
-  auto copied = std::find_if(all.begin(), all.end(), [](auto& e) { return e.Str("text") == "CopyWorker: copied\n"; });
-  auto gone = std::find_if(all.begin(), all.end(), [](auto& e) { return e.Str("op") == "destroy"; });
-  ASSERT_NE(copied, all.end());
-  EXPECT_LT(copied - all.begin(), gone - all.begin());
-  EXPECT_EQ(Entries("close", "exit").size(), 1u);
-  EXPECT_TRUE(fs::exists(dir_ + "/card/" + kApp + "/Navigation.exe"));
+// Cancel and the close box during the copy stop it and leave the card as it was; the
+// program ends once the worker has stopped, without a box.
+TEST_F(WizardProgram, CancelOrCloseDuringTheCopyLeaveTheCardAsItWas) {
+  std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
+  for (auto [name, stop] : {std::pair<std::string, std::string>{"cancel", "WM_COMMAND 2 0"}, {"close", "WM_CLOSE 0 0"}}) {
+    SCOPED_TRACE(name);
+    auto before = Tree(dir_ + "/card");
+    RunOk(name, std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption + "\" " + stop +
+                    "\nidle\n",
+          PCUPDATER_PROGRESS_PROGRAM);
+    EXPECT_EQ(Tree(dir_ + "/card"), before);
+    EXPECT_EQ(Count(name, "cancelled\n"), 1);
+    EXPECT_EQ(Count(name, "copied\n"), 0);
+    EXPECT_EQ(Boxes(name).size(), 1u);  // the confirmation only
+    EXPECT_EQ(Entries(name, "exit").size(), 1u);
+  }
 }
 
 // A translation whose dialog lacks the step labels and the picture's place is shown

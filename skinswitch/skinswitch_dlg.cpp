@@ -1,7 +1,6 @@
 #include "skinswitch_dlg.h"
 
 #include "skin_package.h"
-#include "skin_package.h"
 #include "skinswitch_resource.h"
 
 namespace {

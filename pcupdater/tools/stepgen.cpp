@@ -71,8 +71,10 @@ void Device(Canvas& c, int x, int y, const std::string& screen, bool lit) {
   COLORREF glass = lit ? RGB(225, 238, 250) : RGB(24, 28, 36);
   With(c, glass, RGB(90, 96, 110), 1, [&] { Rectangle(c.dc(), x + 14, y + 12, x + 176, y + 104); });
   if (lit && !screen.empty()) {
-    With(c, kAccent, RGB(0, 80, 150), 1, [&] { RoundRect(c.dc(), x + 34, y + 38, x + 156, y + 78, 10, 10); });
-    Label(c, x + 34, y + 38, x + 156, y + 78, screen, 13);
+    // The menu button spans the screen, so that its longest label ("Update from SD
+    // Card") keeps a margin on both sides.
+    With(c, kAccent, RGB(0, 80, 150), 1, [&] { RoundRect(c.dc(), x + 20, y + 38, x + 170, y + 78, 10, 10); });
+    Label(c, x + 20, y + 38, x + 170, y + 78, screen, 13);
   } else if (lit) {
     With(c, RGB(120, 190, 110), RGB(80, 150, 70), 1, [&] { Rectangle(c.dc(), x + 14, y + 70, x + 176, y + 104); });
     With(c, RGB(250, 250, 250), kAccent, 3, [&] {

@@ -1,10 +1,11 @@
 // Writes the update archives that the updater's program tests carry in place of the
 // real one:
 //
-//   testarchives OUTDIR   ->  OUTDIR/progress.zip  OUTDIR/bad_crc.zip
+//   testarchives OUTDIR   ->  OUTDIR/progress.zip  OUTDIR/bad_crc.zip  OUTDIR/empty.zip
 //
 // progress.zip: 120 files, of which the third holds 17,664 bytes; bad_crc.zip: an update
-// whose program file fails its CRC check.
+// whose program file fails its CRC check; empty.zip: the application folder without a
+// file, a sound archive that yields nothing.
 #include <cstdio>
 #include <string>
 
@@ -46,5 +47,6 @@ int main(int argc, char** argv) {
   unzipfx::WriteFile(out + "/progress.zip", unzipfx::Zip(ProgressTree()));
   std::vector<unzipfx::Entry> update = unzipfx::UpdateTree();
   unzipfx::WriteFile(out + "/bad_crc.zip", unzipfx::WithBadCrc(update, "program"));
+  unzipfx::WriteFile(out + "/empty.zip", unzipfx::Zip({{kApp, "", unzipfx::Entry::kFolder}}));
   return 0;
 }

@@ -41,8 +41,9 @@ namespace plat::desktop {
 // opens raw device names ("\\.\E:", disk interface paths) as storage handles.
 // Call once a device (the program's context) exists. Runs with a plain folder as the
 // card may describe their storage in the environment: DESKTOP_SYS and DESKTOP_MOUNTINFO
-// (the roots of SetStorageRoots) and DESKTOP_FREE_SPACE ("E:=100000000;F:=..."), the
-// exact free space of drives.
+// (the roots of SetStorageRoots), DESKTOP_FREE_SPACE ("E:=100000000;F:=..."), the
+// exact free space of drives, and DESKTOP_WRITE_LIMIT ("E:=12288"), the bytes writes to a
+// drive may add before it reports itself full (InjectWriteLimit).
 void UseDesktopPaths();
 // Keeps hidden, system and archive marks with the files (UseDesktopPaths does this):
 // in a FAT volume's attribute byte, elsewhere in the extended attribute

@@ -237,11 +237,16 @@ std::vector<MountEntry> ReadMounts() {
 }
 
 std::optional<MountEntry> MountOf(const std::string& folder) {
+  // mountinfo names mount points by their real paths; a folder reached through a link
+  // lies on the mount that holds its real path.
+  std::string real = RealPath(folder);
+  auto under = [](const std::string& path, const std::string& p) {
+    return p == "/" || path == p || (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == '/');
+  };
   std::optional<MountEntry> best;
   for (auto& m : ReadMounts()) {
     const std::string& p = m.mountPoint;
-    bool holds = p == "/" || folder == p ||
-                 (folder.size() > p.size() && folder.compare(0, p.size(), p) == 0 && folder[p.size()] == '/');
+    bool holds = under(folder, p) || (!real.empty() && under(real, p));
     // Later mounts over the same point hide earlier ones, so ">=".
     if (holds && (!best || p.size() >= best->mountPoint.size())) best = m;
   }

@@ -121,18 +121,12 @@ BOOL QueryProperty(const Volume& v, const STORAGE_PROPERTY_QUERY& q, LPVOID out,
   return FALSE;
 }
 
-// A run with a plain folder as the card can stand in for the storage it describes:
-// DESKTOP_SYS and DESKTOP_MOUNTINFO name fixture trees, DESKTOP_FREE_SPACE
-// ("E:=100000000;F:=...") the exact free space of drives.
-void ApplyStorageEnvironment() {
-  StorageRoots roots = CurrentStorageRoots();
-  const char* sys = std::getenv("DESKTOP_SYS");
-  const char* mountinfo = std::getenv("DESKTOP_MOUNTINFO");
-  if (sys) roots.sys = sys;
-  if (mountinfo) roots.mountinfo = mountinfo;
-  if (sys || mountinfo) SetStorageRoots(roots);
-  const char* space = std::getenv("DESKTOP_FREE_SPACE");
-  for (std::string_view text = space ? space : ""; !text.empty();) {
+// Calls `apply` with the drive root and the number of every "E:=NUMBER" entry of the
+// variable (';' or ',' between entries); malformed entries are passed over.
+template <class Apply>
+void ForEachDriveNumber(const char* variable, Apply apply) {
+  const char* value = std::getenv(variable);
+  for (std::string_view text = value ? value : ""; !text.empty();) {
     size_t end = std::min(text.find_first_of(";,"), text.size());
     std::string entry(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
@@ -140,8 +134,24 @@ void ApplyStorageEnvironment() {
     if (entry.size() < 4 || entry[1] != ':' || entry[2] != '=') continue;
     ULONGLONG bytes = std::strtoull(entry.c_str() + 3, &last, 10);
     if (*last) continue;
-    InjectDiskSpace(std::u16string{static_cast<char16_t>(entry[0]), u':', u'\\'}, bytes, bytes);
+    apply(std::u16string{static_cast<char16_t>(entry[0]), u':', u'\\'}, bytes);
   }
+}
+
+// A run with a plain folder as the card can stand in for the storage it describes:
+// DESKTOP_SYS and DESKTOP_MOUNTINFO name fixture trees, DESKTOP_FREE_SPACE
+// ("E:=100000000;F:=...") the exact free space of drives, DESKTOP_WRITE_LIMIT
+// ("E:=12288") the bytes a drive really takes before it is full.
+void ApplyStorageEnvironment() {
+  StorageRoots roots = CurrentStorageRoots();
+  const char* sys = std::getenv("DESKTOP_SYS");
+  const char* mountinfo = std::getenv("DESKTOP_MOUNTINFO");
+  if (sys) roots.sys = sys;
+  if (mountinfo) roots.mountinfo = mountinfo;
+  if (sys || mountinfo) SetStorageRoots(roots);
+  ForEachDriveNumber("DESKTOP_FREE_SPACE",
+                     [](const std::u16string& root, ULONGLONG bytes) { InjectDiskSpace(root, bytes, bytes); });
+  ForEachDriveNumber("DESKTOP_WRITE_LIMIT", InjectWriteLimit);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     plat::fs::SetExtraAttributes(
         st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), r->host);
   }
-  auto file = std::make_shared<FileObject>(fd, access, share, st);
+  auto file = std::make_shared<FileObject>(fd, access, share, st, r->device);
   plat::fs::RegisterOpen(file);
   HANDLE h = plat::NewHandle(file);
   if (!existed) plat::fs::DeliverChanges();
@@ -238,8 +238,9 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   auto* p = static_cast<const char*>(buffer);
-  while (total < toWrite) {
-    ssize_t n = ::write(file->fd, p + total, toWrite - total);
+  const auto allowed = static_cast<DWORD>(plat::fs::AllowedWrite(file->device, toWrite));
+  while (total < allowed) {
+    ssize_t n = ::write(file->fd, p + total, allowed - total);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (written) *written = total;
@@ -249,7 +250,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   }
   if (written) *written = total;
   plat::fs::DeliverChanges();
-  return TRUE;
+  return allowed < toWrite ? FailErrno(ENOSPC) : TRUE;
 }
 
 DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD method) {
@@ -428,11 +429,13 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
       if (n < 0) err = errno;
       break;
     }
-    for (ssize_t off = 0; off < n && !err;) {
-      ssize_t w = ::write(out, buf + off, n - off);
+    const auto allowed = static_cast<ssize_t>(plat::fs::AllowedWrite(dst->device, static_cast<ULONGLONG>(n)));
+    for (ssize_t off = 0; off < allowed && !err;) {
+      ssize_t w = ::write(out, buf + off, allowed - off);
       if (w < 0 && errno != EINTR) err = errno;
       if (w > 0) off += w;
     }
+    if (!err && allowed < n) err = ENOSPC;
     if (err) break;
   }
   // Attributes travel with the copy, read-only included.

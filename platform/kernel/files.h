@@ -189,6 +189,10 @@ class MemoryFile {
 void InjectFileError(std::u16string devicePathPrefix, DWORD error);
 // Exact free and total space reported for volumes at or below the prefix.
 void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONGLONG totalBytes);
+// Files at or below the prefix may take only this many more bytes of writes between
+// them; a write beyond that stores what still fits and fails with ERROR_DISK_FULL, as on
+// a card fuller than its reported free space (the two are independent).
+void InjectWriteLimit(std::u16string devicePathPrefix, ULONGLONG bytes);
 
 // How a path names a host file. The device maps every path below its own folder; a
 // program of the computer maps "E:\..." through its drive table instead, so both share

@@ -332,6 +332,28 @@ TEST_F(FilesTest, DiskSpaceCanBeInjectedExactly) {
   EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\Nowhere", &free, nullptr, nullptr));
 }
 
+// A card fuller than it says: writes and copies below the prefix share the limit and
+// store what still fits; elsewhere writes go on.
+TEST_F(FilesTest, AWriteLimitFillsTheVolumeWhateverItsReportedSpace) {
+  plat::InjectWriteLimit(u"\\SDMMC", 10);
+  HANDLE f = CreateFileW(u"\\SDMMC\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(f, "123456", 6, &written, nullptr));
+  EXPECT_EQ(written, 6u);
+  EXPECT_FALSE(WriteFile(f, "789abc", 6, &written, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(written, 4u);
+  CloseHandle(f);
+  EXPECT_EQ(ReadAll(u"\\SDMMC\\a.bin"), "123456789a");
+  EXPECT_FALSE(CopyFileW(u"\\DataStorage\\Music\\a.mp3", u"\\SDMMC\\b.mp3", TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_TRUE(CopyFileW(u"\\DataStorage\\Music\\a.mp3", u"\\DataStorage\\b.mp3", TRUE));
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC", &free, nullptr, nullptr));
+  EXPECT_GT(free.QuadPart, 10u);
+}
+
 TEST_F(FilesTest, ModuleFileNameIsTheProgramInItsFolder) {
   WCHAR buf[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);

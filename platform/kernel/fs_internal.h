@@ -66,6 +66,9 @@ FILETIME ToFileTime(const struct timespec& ts);
 // Faults injected by tests; 0 when none applies to this normalized device path.
 DWORD InjectedError(const std::u16string& device);
 bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes);
+// How many of `size` bytes a write to the file may store under an injected write limit
+// (all of them without one); those are taken from the limit.
+ULONGLONG AllowedWrite(const std::u16string& device, ULONGLONG size);
 
 // Side table of attributes the mode bits cannot carry; with the host path, the
 // process's attribute store (SetAttributeStore) is asked and kept up to date too.
@@ -76,8 +79,8 @@ void ForgetExtraAttributes(const struct stat& st);
 // Sharing: ERROR_SHARING_VIOLATION when an open handle of that file forbids it.
 class FileObject : public KObject {
  public:
-  FileObject(int fd, DWORD access, DWORD share, const struct stat& st)
-      : fd(fd), access(access), share(share), dev(st.st_dev), ino(st.st_ino) {}
+  FileObject(int fd, DWORD access, DWORD share, const struct stat& st, std::u16string device)
+      : fd(fd), access(access), share(share), dev(st.st_dev), ino(st.st_ino), device(std::move(device)) {}
   ~FileObject() override;
   const char* KindName() const override { return "file"; }
   const int fd;
@@ -85,6 +88,7 @@ class FileObject : public KObject {
   const DWORD share;
   const dev_t dev;
   const ino_t ino;
+  const std::u16string device;  // the normalized path it was opened by, for injected limits
 };
 DWORD CheckSharing(const struct stat& st, DWORD access, DWORD share);
 DWORD CheckNotOpen(const struct stat& st);  // for deleting and renaming

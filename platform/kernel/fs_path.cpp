@@ -22,9 +22,12 @@ namespace {
 
 struct Injection {
   std::u16string prefix;  // normalized and folded
+  bool failing = false;   // opens, attribute reads and searches fail with `error`
   DWORD error = 0;
   bool space = false;
   ULONGLONG freeBytes = 0, totalBytes = 0;
+  bool limit = false;
+  ULONGLONG room = 0;  // bytes the write limit still lets through
 };
 
 // Per-device tables. Their own mutex guards them: it is never held across a wait.
@@ -310,8 +313,22 @@ DWORD InjectedError(const std::u16string& device) {
   std::lock_guard<std::mutex> lock(t.mutex);
   std::u16string path = Fold(device);
   for (auto& i : t.injections)
-    if (i.error && Covers(i.prefix, path)) return i.error;
+    if (i.failing && Covers(i.prefix, path)) return i.error;
   return 0;
+}
+
+ULONGLONG AllowedWrite(const std::u16string& device, ULONGLONG size) {
+  if (device.empty()) return size;
+  FileTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::u16string path = Fold(device);
+  for (auto& i : t.injections)
+    if (i.limit && Covers(i.prefix, path)) {
+      size = std::min(size, i.room);
+      i.room -= size;
+      return size;
+    }
+  return size;
 }
 
 bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes) {
@@ -430,22 +447,44 @@ void SetVolumeMapper(VolumeMapper mapper) {
   fs::g_mapper = std::move(mapper);
 }
 
-void InjectFileError(std::u16string devicePathPrefix, DWORD error) {
+namespace {
+
+// Sets the prefix's injection of one kind (error, space or write limit): the one of that
+// kind already there goes, and `set` fills in the new one (returning false: none).
+template <class Set>
+void Inject(std::u16string_view devicePathPrefix, bool fs::Injection::*kind, Set set) {
   auto& t = fs::Tables();
   std::lock_guard<std::mutex> lock(t.mutex);
-  std::u16string prefix = fs::Fold(fs::Normalized(devicePathPrefix));
+  fs::Injection injection{fs::Fold(fs::Normalized(devicePathPrefix))};
   auto& v = t.injections;
-  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return !i.space && i.prefix == prefix; }), v.end());
-  if (error) v.insert(v.begin(), fs::Injection{prefix, error});
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return i.*kind && i.prefix == injection.prefix; }),
+          v.end());
+  injection.*kind = true;
+  if (set(injection)) v.insert(v.begin(), injection);
+}
+
+}  // namespace
+
+void InjectFileError(std::u16string devicePathPrefix, DWORD error) {
+  Inject(devicePathPrefix, &fs::Injection::failing, [&](fs::Injection& i) {
+    i.error = error;
+    return error != 0;
+  });
 }
 
 void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONGLONG totalBytes) {
-  auto& t = fs::Tables();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  std::u16string prefix = fs::Fold(fs::Normalized(devicePathPrefix));
-  auto& v = t.injections;
-  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& i) { return i.space && i.prefix == prefix; }), v.end());
-  v.insert(v.begin(), fs::Injection{prefix, 0, true, freeBytes, totalBytes});
+  Inject(devicePathPrefix, &fs::Injection::space, [&](fs::Injection& i) {
+    i.freeBytes = freeBytes;
+    i.totalBytes = totalBytes;
+    return true;
+  });
+}
+
+void InjectWriteLimit(std::u16string devicePathPrefix, ULONGLONG bytes) {
+  Inject(devicePathPrefix, &fs::Injection::limit, [&](fs::Injection& i) {
+    i.room = bytes;
+    return true;
+  });
 }
 
 }  // namespace plat
