@@ -59,6 +59,8 @@ void InstallDefaultHooks(MediaState& state) {
     }
     return parts;
   };
+  // What is painted beneath a video window gets its frame drawn over it again.
+  plat::user::SetPaintObserver([](HWND, const std::vector<RECT>& area) { RepaintVideoWindows(area); });
   h.frameBuffer = [](std::uint16_t** pixels, int* width, int* height) {
     auto& screen = plat::gdi::Screen::Current();
     *pixels = screen.pixels();

@@ -186,11 +186,13 @@ TEST(DuxPlayback, ARowChosenLoadsPlaysAndATapPausesItUnderTheControlPage) {
   EXPECT_GT(Matching(loadingShot, 95, kLoadingTop + 4, 90 + 300 * 70 / 100, kLoadingTop + 12, fill), 0.7);
   EXPECT_LT(Matching(loadingShot, 90 + 300 * 85 / 100, kLoadingTop + 4, 385, kLoadingTop + 12, fill), 0.3);
 
-  // Playing: the frame fills the middle of the screen; the title and the bar went at the
-  // first frame (the page shows through where they were).
+  // Playing: the frame fills the middle of the screen (the clip is 4:3, the page shows at
+  // the sides). The title and the bar went at the first frame, and the frame is whole
+  // where they were: no band of the page is left over the picture.
   EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 120, 0, 360, 90), 0.05);
-  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
-  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 90, kLoadingTop, 390, kLoadingTop + 16), 0.99);
+  EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 70, kTitleTop, 410, kTitleBottom), 0.01);
+  EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 90, kLoadingTop, 390, kLoadingTop + 16), 0.01);
+  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 0, kTitleTop, 50, kTitleBottom), 0.99);
 
   // The tap 150 ms after the first frame did nothing; the next one paused.
   const long early = run.Find("script", "command", "tap 240 40", ran);
