@@ -261,14 +261,15 @@ void CPlayer::OnPlayKeyDown(DWORD, EventArg key) {
   }
 }
 
-// 15 s from the slider's place, so the step lands on whole percents of the duration.
-// Forward past the end does nothing at all.
+// 15 s from where the video is: the slider follows the video only while it is paused,
+// so its place may lie far behind. The step lands on whole percents of the duration, as
+// the slider seeks. Forward past the end does nothing at all.
 void CPlayer::SeekByKey(EventArg key, bool resume) {
   if (!m_pGraph) return;
   const LONGLONG duration = m_pGraph->GetDuration();
   const bool back = key == VK_LEFT || key == kKeyPrevTrack;
   const double step = back ? -static_cast<double>(kKeyStep) : static_cast<double>(kKeyStep);
-  LONGLONG target = static_cast<LONGLONG>(static_cast<double>(SliderTime()) + step);
+  LONGLONG target = static_cast<LONGLONG>(static_cast<double>(m_pGraph->GetPosition()) + step);
   if (back) target = std::max<LONGLONG>(target, 0);
   if (!back && target > duration) return;
   UpdateTimeLabels(duration, target);

@@ -125,7 +125,7 @@ class CPlayer : public CWnd,
   void ShowFailure();
   void StartDelayTimer();
   void ChangeVolume(double step);
-  // Seeks by the key's 15 s step from the slider's place; `resume` plays on after.
+  // Seeks by the key's 15 s step from the video's place; `resume` plays on after.
   void SeekByKey(EventArg key, bool resume);
   void OnKeyUp(EventArg key, bool onPlayPage);
   void TapPlayPage();
