@@ -64,6 +64,54 @@ TEST_F(WindowsTest, CompletionIsPostedToTheNotifyWindow) {
   DestroyWindow(main);
 }
 
+TEST_F(WindowsTest, ARunningVideoIsDrawnAgainWhereAWindowBeneathItPaintsAndAPausedOneIsNot) {
+  // As a player has them: its main window, the video window's owner (a child of no
+  // size) and a page the main window owns, which lies beneath the video.
+  HWND main = CreateWindowExW(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr, nullptr,
+                              nullptr, nullptr);
+  HWND owner = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
+                               reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
+  HWND page = CreateWindowExW(0, u"STATIC", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, main, nullptr, nullptr,
+                              nullptr);
+  ASSERT_TRUE(main && owner && page);
+  ASSERT_EQ(S_OK, graph_->RenderFile(u"\\DataStorage\\pattern2s.avi", nullptr));
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IVideoWindow, window.putv()));
+  ASSERT_EQ(S_OK, window->put_Owner(reinterpret_cast<OAHWND>(owner)));
+  plat::user::PumpMessages();
+  auto& screen = plat::gdi::Screen::Current();
+  const POINT probes[] = {{240, 136}, {200, 40}, {300, 250}};
+  std::vector<std::uint32_t> pageShows;
+  for (POINT p : probes) pageShows.push_back(screen.GetPixel(p.x, p.y));
+
+  ASSERT_EQ(S_OK, control_->Run());
+  LONG code = 0;
+  LONG_PTR p1, p2;
+  while (events_->GetEvent(&code, &p1, &p2, 1000) == S_OK && code != EC_VIDEOFRAMEREADY) {
+  }
+  ASSERT_EQ(EC_VIDEOFRAMEREADY, code);
+  std::vector<std::uint32_t> frameShows;
+  for (POINT p : probes) frameShows.push_back(screen.GetPixel(p.x, p.y));
+  EXPECT_NE(frameShows, pageShows);
+
+  // The page paints all of itself, then a part: the frame comes back over both, once.
+  const RECT part{150, 0, 330, 272};
+  for (const RECT* area : {static_cast<const RECT*>(nullptr), &part}) {
+    InvalidateRect(page, area, TRUE);
+    plat::user::PumpMessages();
+    for (size_t i = 0; i < std::size(probes); ++i)
+      EXPECT_EQ(screen.GetPixel(probes[i].x, probes[i].y), frameShows[i]) << (area ? "a part" : "whole") << ", " << i;
+  }
+
+  // Paused, the picture is the program's to keep: the page's paint stays.
+  control_->Pause();
+  InvalidateRect(page, nullptr, TRUE);
+  plat::user::PumpMessages();
+  for (size_t i = 0; i < std::size(probes); ++i) EXPECT_EQ(screen.GetPixel(probes[i].x, probes[i].y), pageShows[i]) << i;
+  DestroyWindow(page);
+  DestroyWindow(main);
+}
+
 class VideoWindowsTest : public WindowsTest {
  protected:
   VideoWindowsTest() : WindowsTest(false) {}
