@@ -112,6 +112,45 @@ TEST_F(WindowsTest, ARunningVideoIsDrawnAgainWhereAWindowBeneathItPaintsAndAPaus
   DestroyWindow(main);
 }
 
+TEST_F(WindowsTest, APagesControlLiesOverThePictureUntilItIsHidden) {
+  // A player's title on its page: shown over the video while the file opens, hidden at
+  // the first frame; the picture is then whole where it was.
+  HWND main = CreateWindowExW(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr, nullptr,
+                              nullptr, nullptr);
+  HWND owner = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
+                               reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
+  HWND page = CreateWindowExW(0, u"STATIC", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, main, nullptr, nullptr,
+                              nullptr);
+  HWND title = CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 100, 100, 280, 60, page, nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(main && owner && page && title);
+  ASSERT_EQ(S_OK, graph_->RenderFile(u"\\DataStorage\\pattern2s.avi", nullptr));
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IVideoWindow, window.putv()));
+  ASSERT_EQ(S_OK, window->put_Owner(reinterpret_cast<OAHWND>(owner)));
+  plat::user::PumpMessages();
+  auto& screen = plat::gdi::Screen::Current();
+  const std::uint32_t titleShows = screen.GetPixel(240, 130);
+
+  ASSERT_EQ(S_OK, control_->Run());
+  LONG code = 0;
+  LONG_PTR p1, p2;
+  while (events_->GetEvent(&code, &p1, &p2, 1000) == S_OK && code != EC_VIDEOFRAMEREADY) {
+  }
+  ASSERT_EQ(EC_VIDEOFRAMEREADY, code);
+  plat::user::PumpMessages();
+  EXPECT_EQ(screen.GetPixel(240, 130), titleShows);
+  const std::uint32_t frameShows = screen.GetPixel(240, 170);
+  EXPECT_NE(frameShows, screen.GetPixel(240, 130));
+
+  ShowWindow(title, SW_HIDE);
+  plat::user::PumpMessages();
+  // The picture at 130 is the same column's as at 170 (the clip's bars are upright).
+  EXPECT_EQ(screen.GetPixel(240, 130), frameShows);
+  DestroyWindow(page);
+  DestroyWindow(main);
+}
+
 class VideoWindowsTest : public WindowsTest {
  protected:
   VideoWindowsTest() : WindowsTest(false) {}
