@@ -45,7 +45,8 @@ void RemoveSurface(VideoSurface* s) {
   if (!HasDevice()) return;
   auto lock = LockKernel();
   auto* state = CurrentDevice().Find<MediaState>();
-  if (state) state->surfaces.erase(std::remove(state->surfaces.begin(), state->surfaces.end(), s), state->surfaces.end());
+  if (state)
+    state->surfaces.erase(std::remove(state->surfaces.begin(), state->surfaces.end(), s), state->surfaces.end());
 }
 
 void RepaintVideoWindows(const std::vector<RECT>& screenArea) {

@@ -74,8 +74,8 @@ class PlayerWindowsTest : public WindowsTest {
                             nullptr);
     owner_ = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main_,
                              reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
-    page_ = CreateWindowExW(0, u"STATIC", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, main_, nullptr, nullptr,
-                            nullptr);
+    page_ =
+        CreateWindowExW(0, u"STATIC", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, main_, nullptr, nullptr, nullptr);
     ASSERT_TRUE(main_ && owner_ && page_);
     ASSERT_EQ(S_OK, graph_->RenderFile(u"\\DataStorage\\pattern2s.avi", nullptr));
     ComPtr<IVideoWindow> window;
@@ -129,8 +129,8 @@ TEST_F(PlayerWindowsTest, ARunningVideoIsDrawnAgainWhereAWindowBeneathItPaintsAn
 TEST_F(PlayerWindowsTest, APagesControlLiesOverThePictureUntilItIsHidden) {
   // A player's title on its page: shown over the video while the file opens, hidden at
   // the first frame; the picture is then whole where it was.
-  HWND title = CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 100, 100, 280, 60, page_, nullptr, nullptr,
-                               nullptr);
+  HWND title =
+      CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 100, 100, 280, 60, page_, nullptr, nullptr, nullptr);
   ASSERT_TRUE(title);
   plat::user::PumpMessages();
   const std::uint32_t titleShows = At(240, 130);

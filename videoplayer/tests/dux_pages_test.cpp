@@ -249,8 +249,8 @@ TEST_F(DuxPagesTest, ActivationGivesTheListTheFocusWhileTheBrowserShows) {
   // covers the browser, whose keys they are then.
   CGenericLstView* list = app_->Browser().videoList;
   ASSERT_NE(list, nullptr);
-  HWND other = CreateWindowExW(0, u"STATIC", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND other =
+      CreateWindowExW(0, u"STATIC", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   for (const char16_t* shown : {u"browser", u"play"}) {
     ShowOnly(shown, "activation");
     SetFocus(other);

@@ -563,15 +563,17 @@ TEST(DuxPlayback, TheBackKeyHidesNoPageAndATapAfterItDoesNotEndTheProgram) {
   } cases[] = {
       {"browser", "", kBrowserPage, {0, 40, 18, 200}},
       {"play", std::string(kFirstRow) + "wait 500\n", kPlayPage, {0, 0, 50, 90}},
-      {"control", std::string(kFirstRow) + "wait 500\n" + kTapVideo + "wait 300\n", kControlPage,
+      {"control",
+       std::string(kFirstRow) + "wait 500\n" + kTapVideo + "wait 300\n",
+       kControlPage,
        {100, kBandTop + 30, 200, 272}},
   };
   int n = 0;
   for (const auto& c : cases) {
     Device d = MakeDevice("escape" + std::to_string(n++));
     PutClip(d, "SDMMC/clip.avi", "s100");
-    DuxRun run = RunDux(d.dir, d.seed,
-                        "wait 500\n" + c.before + "key VK_ESCAPE\nwait 300\nshot after\ntap 240 20\nwait 300\n" + kQuit);
+    DuxRun run = RunDux(
+        d.dir, d.seed, "wait 500\n" + c.before + "key VK_ESCAPE\nwait 300\nshot after\ntap 240 20\nwait 300\n" + kQuit);
     ASSERT_EQ(run.status, 0) << c.page;
     const long pressed = run.Find("script", "command", "key VK_ESCAPE");
     const long tapped = run.Find("script", "command", "tap 240 20", pressed);
