@@ -70,11 +70,13 @@ void CVideoPlayerApp::Cleanup() {
   m_library->SetPlayback(nullptr);
   m_delay = DelayRecord();
   m_player.reset();
+  // The controls go with their pages, and taking a page down moves the activation to
+  // the main window, whose handler looks for the list: forgotten first.
+  m_playback = PlaybackControls();
+  m_browser = BrowserControls();
   for (auto& page : m_pages)
     if (page.second && ::IsWindow(page.second->m_hWnd)) page.second->DestroyWindow();
   m_pages.clear();
-  m_playback = PlaybackControls();
-  m_browser = BrowserControls();
   m_timerNames.clear();
   m_detachedRouter.reset();
 }

@@ -5,6 +5,7 @@
 #include "dux_messages.h"
 #include "dux_pages.h"
 #include "dux_resource.h"
+#include "list_view.h"
 #include "player.h"
 #include "skin_page.h"
 
@@ -116,6 +117,11 @@ LRESULT CVideoPlayerDlg::OnSysDialogNotify(WPARAM, LPARAM lParam) {
 LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) != WA_INACTIVE) {
     SetForegroundWindow();
+    // The keys go to the list, whose page turns them into the browser's key events;
+    // while the browser is hidden they stay with the page that shows.
+    CVideoPlayerApp* app = VideoPlayerApp();
+    CGenericLstView* list = app ? app->Browser().videoList : nullptr;
+    if (list && ::IsWindowVisible(list->m_hWnd)) list->SetFocus();
     return 0;
   }
   // Another program comes up while a video runs: the player's screen save gets a moment

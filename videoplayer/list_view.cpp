@@ -38,7 +38,6 @@ BEGIN_MESSAGE_MAP(CGenericLstView, CSkinStaticBase)
   ON_WM_PAINT()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
-  ON_WM_KEYDOWN()
   ON_WM_TIMER()
   ON_WM_DESTROY()
   ON_MESSAGE(LVM_SETTEXTCOLOR, &CGenericLstView::OnSetTextColor)
@@ -267,8 +266,6 @@ void CGenericLstView::OnLButtonUp(UINT, CPoint point) {
   const int row = HitTest(point);
   if (row >= 0 && row == m_nSelected && m_pModel) m_pModel->OnItemChosen(row);
 }
-
-void CGenericLstView::OnKeyDown(UINT key, UINT repeat, UINT) { KeyAction(static_cast<int>(repeat), key); }
 
 void CGenericLstView::PageUp(int count) { KeyAction(count, VK_PRIOR); }
 

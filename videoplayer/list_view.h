@@ -66,6 +66,8 @@ class CGenericLstView : public CSkinStaticBase,
   // The page keys, `count` times (0 counts as once).
   void PageUp(int count);
   void PageDown(int count);
+  // The keys. They reach the list only through its page's key event ("browser_keydown"):
+  // the list takes no WM_KEYDOWN of its own, which would make every press act twice.
   void KeyAction(int repeat, UINT key);
   void Activate();
 
@@ -106,7 +108,6 @@ class CGenericLstView : public CSkinStaticBase,
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
-  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   afx_msg LRESULT OnSetTextColor(WPARAM wParam, LPARAM lParam);

@@ -132,7 +132,7 @@ TEST_F(ListViewTest, PagesWrapBothWays) {
     Show(c.count);
     for (size_t i = 0; i < c.keys.size(); ++i) {
       model->reads.clear();
-      list->SendMessage(WM_KEYDOWN, c.keys[i], 1);
+      list->KeyAction(1, c.keys[i]);
       EXPECT_EQ(list->GetTopIndex(), c.tops[i]) << c.what << ", key " << i;
       EXPECT_EQ(list->GetSelectedIndex(), c.tops[i]) << c.what << ", key " << i;
       // Only the new page's rows are read.

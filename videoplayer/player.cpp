@@ -121,7 +121,7 @@ void CPlayer::Play(DWORD, EventArg) {
 // A tap on the play page pauses once the first frame is up; the page's text then
 // makes the next tap resume.
 void CPlayer::TogglePause(DWORD, EventArg) {
-  std::lock_guard<std::mutex> hold(m_playbackLock);
+  CSingleLock hold(&m_playbackLock, TRUE);
   if (!m_bReady) return;
   HideTitleAndLoading();
   if (!m_pGraph || m_pGraph->GetState() != kRunning) return;
@@ -131,7 +131,7 @@ void CPlayer::TogglePause(DWORD, EventArg) {
 }
 
 void CPlayer::Close(DWORD, EventArg) {
-  std::lock_guard<std::mutex> hold(m_playbackLock);
+  CSingleLock hold(&m_playbackLock, TRUE);
   if (!m_pGraph) return;
   if (m_pGraph->GetState() != kStopped) m_pGraph->Stop();
   m_pGraph->ReleaseAll();
@@ -140,7 +140,7 @@ void CPlayer::Close(DWORD, EventArg) {
 
 // The stop itself is Close's, which the way back runs next.
 void CPlayer::StopAndSave(DWORD, EventArg) {
-  std::lock_guard<std::mutex> hold(m_playbackLock);
+  CSingleLock hold(&m_playbackLock, TRUE);
   if (m_pGraph) m_resume.SaveResumePosition(*m_pGraph);
 }
 
@@ -162,9 +162,9 @@ void CPlayer::OpenSelected(DWORD, EventArg path) {
   if (!m_pGraph->GetCurrentFile().empty()) SetPageText(u"play");
 }
 
-void CPlayer::LockOpen(DWORD, EventArg) { m_openLock.lock(); }
+void CPlayer::LockOpen(DWORD, EventArg) { m_openLock.Lock(); }
 
-void CPlayer::UnlockOpen(DWORD, EventArg) { m_openLock.unlock(); }
+void CPlayer::UnlockOpen(DWORD, EventArg) { m_openLock.Unlock(); }
 
 void CPlayer::SetPageText(LPCWSTR text) {
   CSkinPage* page = m_controls.playPage;
@@ -174,7 +174,7 @@ void CPlayer::SetPageText(LPCWSTR text) {
 // ---- What the library asks ----------------------------------------------------------------------
 
 bool CPlayer::IsPlaying() {
-  std::lock_guard<std::recursive_mutex> hold(m_openLock);
+  CSingleLock hold(&m_openLock, TRUE);
   return m_pGraph && !m_pGraph->GetCurrentFile().empty();
 }
 
@@ -261,14 +261,15 @@ void CPlayer::OnPlayKeyDown(DWORD, EventArg key) {
   }
 }
 
-// 15 s from the slider's place, so the step lands on whole percents of the duration.
-// Forward past the end does nothing at all.
+// 15 s from where the video is: the slider follows the video only while it is paused,
+// so its place may lie far behind. The step lands on whole percents of the duration, as
+// the slider seeks. Forward past the end does nothing at all.
 void CPlayer::SeekByKey(EventArg key, bool resume) {
   if (!m_pGraph) return;
   const LONGLONG duration = m_pGraph->GetDuration();
   const bool back = key == VK_LEFT || key == kKeyPrevTrack;
   const double step = back ? -static_cast<double>(kKeyStep) : static_cast<double>(kKeyStep);
-  LONGLONG target = static_cast<LONGLONG>(static_cast<double>(SliderTime()) + step);
+  LONGLONG target = static_cast<LONGLONG>(static_cast<double>(m_pGraph->GetPosition()) + step);
   if (back) target = std::max<LONGLONG>(target, 0);
   if (!back && target > duration) return;
   UpdateTimeLabels(duration, target);
@@ -307,7 +308,7 @@ void CPlayer::OnKeyUp(EventArg key, bool onPlayPage) {
 // ---- The screen kept while paused -----------------------------------------------------------------
 
 void CPlayer::SaveScreen(DWORD, EventArg) {
-  std::lock_guard<std::mutex> hold(m_screenLock);
+  CSingleLock hold(&m_screenLock, TRUE);
   const FrameBufferView view = ScreenView();
   if (!view.pixels || m_backup.empty() || view.count != m_backup.size()) return;
   std::memcpy(m_backup.data(), view.pixels, m_backup.size() * sizeof(std::uint16_t));
@@ -316,14 +317,14 @@ void CPlayer::SaveScreen(DWORD, EventArg) {
 }
 
 void CPlayer::ClearScreenSaved(DWORD, EventArg) {
-  std::lock_guard<std::mutex> hold(m_screenLock);
+  CSingleLock hold(&m_screenLock, TRUE);
   m_bSaved = FALSE;
 }
 
 // Through the page's paint DC, so only what the page may paint gets the saved picture:
 // the control page above it keeps its own.
 BOOL CPlayer::RestoreScreen(HDC dc, POINT origin) {
-  std::lock_guard<std::mutex> hold(m_screenLock);
+  CSingleLock hold(&m_screenLock, TRUE);
   plat::gdi::Screen& screen = plat::gdi::Screen::Current();
   if (!m_bSaved || !dc || m_backup.empty() || ScreenView().count != m_backup.size()) return FALSE;
   ::Sleep(kRestoreSettleMs);

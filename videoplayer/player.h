@@ -125,7 +125,7 @@ class CPlayer : public CWnd,
   void ShowFailure();
   void StartDelayTimer();
   void ChangeVolume(double step);
-  // Seeks by the key's 15 s step from the slider's place; `resume` plays on after.
+  // Seeks by the key's 15 s step from the video's place; `resume` plays on after.
   void SeekByKey(EventArg key, bool resume);
   void OnKeyUp(EventArg key, bool onPlayPage);
   void TapPlayPage();
@@ -135,18 +135,22 @@ class CPlayer : public CWnd,
   std::unique_ptr<CVideoGraph> m_pGraph;
   CResumeStore m_resume;
   std::u16string m_delayEventName = u"delay";
-  std::mutex m_timerLock;  // the delay timer's id
+  std::mutex m_timerLock;  // the delay timer's id; held for no wait
   UINT m_delayTimer = 0;
 
   HANDLE m_hScreenSaved = nullptr;  // auto reset
   HANDLE m_hSync = nullptr;         // _APP_SYNC_EVENT_NAME_, auto reset
-  std::mutex m_screenLock;          // the backup and the saved flag
+
+  // These three are held across sleeps and the GPS port's wait, and other device
+  // threads wait for them: critical sections, so that waiting for one is a wait the
+  // device's clock knows about.
+  CCriticalSection m_screenLock;    // the backup and the saved flag
+  CCriticalSection m_playbackLock;  // pause, close and the resume save
+  CCriticalSection m_openLock;      // opening a file, IsPlaying
   std::vector<std::uint16_t> m_backup;
   BOOL m_bSaved = FALSE;
 
-  std::mutex m_playbackLock;        // pause, close and the resume save
-  std::recursive_mutex m_openLock;  // opening a file, IsPlaying
-  std::mutex m_titleLock;           // the title's text, read from the timer thread
+  std::mutex m_titleLock;  // the title's text, read from the timer thread; held for no wait
   float m_fVolume = 1.0f;
   std::atomic<BOOL> m_bReady{FALSE};
 };

@@ -45,8 +45,10 @@ class CSkinPage : public CDialog {
 
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnInitDialog() override;
-  // Enter never closes a page.
+  // Neither Enter nor Escape (the Back key) closes a page: the event wiring alone shows
+  // and hides pages.
   void OnOK() override {}
+  void OnCancel() override {}
 
   CDibImageEx m_dibBackground;
   // Set by the "delay" after a video's first frame, on the timer's thread.

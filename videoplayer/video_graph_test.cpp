@@ -344,12 +344,12 @@ TEST_P(DemoVideoTest, EveryDemoClipPlaysToItsEnd) {
   for (auto& c : path)
     if (c == u'/') c = u'\\';
   ASSERT_TRUE(graph_->Open(path.c_str()));
-  // Four seconds of pictures; the ASF files read about 0.7 s shorter (their header's
+  // Thirty seconds of pictures; the ASF files read a little shorter (their header's
   // send-ahead time is taken off the length).
-  EXPECT_GE(graph_->GetDuration(), 3200 * kMs);
-  EXPECT_LE(graph_->GetDuration(), 5000 * kMs);
+  EXPECT_GE(graph_->GetDuration(), 28000 * kMs);
+  EXPECT_LE(graph_->GetDuration(), 31000 * kMs);
   ASSERT_TRUE(graph_->Run());
-  Sleep(5500);
+  Sleep(31500);
   RecordingSink sink;
   graph_->DrainEvents(&sink);
   ASSERT_FALSE(sink.heard.empty());
@@ -361,8 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Clips, DemoVideoTest,
                                            "SDMMC/Video/Colour Sweep.avi", "SDMMC/Video/Zone Plate.wmv",
                                            "SDMMC/Video/Travel/Red Ball.AVI"));
 
-// Real time, once: GStreamer decodes a demo AVI through the hand-built graph and draws
-// its frames on the screen, behind the player's window.
+#endif  // DUX_DEMO_VIDEO_DIR
+
+#ifdef DUX_CLIPS_DIR
+// Real time, once: GStreamer decodes an AVI made as the demo's are (four seconds of a
+// ball) through the hand-built graph and draws its frames on the screen, behind the
+// player's window.
 class VideoGraphPlaybackTest : public VideoGraphTest {
  protected:
   VideoGraphPlaybackTest() : VideoGraphTest(false) {}
@@ -371,8 +375,7 @@ class VideoGraphPlaybackTest : public VideoGraphTest {
 TEST_F(VideoGraphPlaybackTest, ADemoAviPlaysToItsEndWithItsFramesOnTheScreen) {
   namespace fs = std::filesystem;
   fs::create_directories(HostPath("DataStorage/Video"));
-  fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage/Video/Bouncing Ball.avi",
-                HostPath("DataStorage/Video/Bouncing Ball.avi"));
+  fs::copy_file(std::string(DUX_CLIPS_DIR) + "/ball4s.avi", HostPath("DataStorage/Video/Bouncing Ball.avi"));
   ShowWindow(window_, SW_SHOW);
   ASSERT_TRUE(graph_->Open(u"\\DataStorage\\Video\\Bouncing Ball.avi"));
   ASSERT_TRUE(graph_->Run());
@@ -390,7 +393,7 @@ TEST_F(VideoGraphPlaybackTest, ADemoAviPlaysToItsEndWithItsFramesOnTheScreen) {
   EXPECT_NEAR(0x30, GetGValue(corner), 8);
   EXPECT_NEAR(0x60, GetBValue(corner), 8);
 }
-#endif  // DUX_DEMO_VIDEO_DIR
+#endif  // DUX_CLIPS_DIR
 
 }  // namespace
 

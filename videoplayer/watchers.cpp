@@ -114,6 +114,10 @@ BOOL CMtpWatcher::HandleMtpMode() {
 
 CPowerWatcher::CPowerWatcher(HANDLE stopEvent, CWatcherSink* sink) : CWorkerThread(stopEvent) {
   SetSink(sink);
+  // No report comes at registration: the first one is compared with the state now, so
+  // that unplugging a charger that was in at start counts as a change.
+  SYSTEM_POWER_STATUS_EX status{};
+  if (::GetSystemPowerStatusEx(&status, TRUE)) m_acLine = status.ACLineStatus;
   MSGQUEUEOPTIONS options{};
   options.dwSize = sizeof options;
   options.dwMaxMessages = kPowerQueueMessages;

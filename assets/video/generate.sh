@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the demo video library: short clips of moving test pictures, each with its own
+# Makes the demo video library: thirty-second clips of moving test pictures, each with its
 # pattern and colours, as MJPEG AVI files and WMV (ASF) files, laid out as the
 # device's two stores.
 # Usage: generate.sh OUTPUT_DIR   (writes OUTPUT_DIR/DataStorage and OUTPUT_DIR/SDMMC)
@@ -10,11 +10,16 @@ rm -rf "$out/DataStorage" "$out/SDMMC" "$work"
 mkdir -p "$out/DataStorage/Video" "$out/SDMMC/Video/Travel" "$work"
 launch() { gst-launch-1.0 -q "$@" >/dev/null; }
 
-# Four seconds at 15 frames a second, sized for the 480x272 screen; the AVI files carry a
-# tone of their own pitch.
-frames=60
-size="width=480,height=272,framerate=15/1"
-tone() { echo "audiotestsrc num-buffers=43 samplesperbuffer=4096 freq=$1 volume=0.2 ! audio/x-raw,rate=44100,channels=1"; }
+# Thirty seconds, long enough to leave a video in the middle and come back to it, at a
+# low bit rate: 10 frames a second at half the 480x272 screen's size (the player scales
+# them to the screen); the AVI files carry a tone of their own pitch.
+seconds=30
+frames=$((seconds * 10))
+size="width=240,height=136,framerate=10/1"
+tone() {  # pitch; 4096 samples a buffer at 44,100 a second
+  echo "audiotestsrc num-buffers=$((seconds * 44100 / 4096)) samplesperbuffer=4096 freq=$1 volume=0.2" \
+    "! audio/x-raw,rate=44100,channels=1"
+}
 picture() {  # pattern and options
   echo "videotestsrc num-buffers=$frames $1 ! video/x-raw,$size"
 }
@@ -26,7 +31,7 @@ avi() {  # file pattern pitch
 # The encoder's time stamps start at 1000 hours, which the ASF muxer would keep; an AVI
 # in between numbers the frames from zero.
 wmv() {  # file pattern
-  launch $(picture "$2") ! videoconvert ! avenc_wmv2 bitrate=600000 ! avimux ! filesink location="$work/wmv.avi"
+  launch $(picture "$2") ! videoconvert ! avenc_wmv2 bitrate=200000 ! avimux ! filesink location="$work/wmv.avi"
   launch filesrc location="$work/wmv.avi" ! avidemux ! avmux_asf ! filesink location="$1"
 }
 

@@ -36,6 +36,26 @@ void RemoveLive(Stoppable* s) {
   auto* state = CurrentDevice().Find<MediaState>();
   if (state) state->live.erase(std::remove(state->live.begin(), state->live.end(), s), state->live.end());
 }
+void AddSurface(VideoSurface* s) {
+  auto lock = LockKernel();
+  State().surfaces.push_back(s);
+}
+
+void RemoveSurface(VideoSurface* s) {
+  if (!HasDevice()) return;
+  auto lock = LockKernel();
+  auto* state = CurrentDevice().Find<MediaState>();
+  if (state)
+    state->surfaces.erase(std::remove(state->surfaces.begin(), state->surfaces.end(), s), state->surfaces.end());
+}
+
+void RepaintVideoWindows(const std::vector<RECT>& screenArea) {
+  auto lock = LockKernel();
+  auto* state = CurrentDevice().Find<MediaState>();
+  if (!state) return;
+  for (VideoSurface* s : state->surfaces) s->RepaintVideo(screenArea);
+}
+
 MediaState::~MediaState() = default;
 
 MediaState& State() { return CurrentDevice().Get<MediaState>(); }

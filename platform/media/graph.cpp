@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kernel/journal.h"
 #include "kernel/sched.h"
@@ -13,9 +14,10 @@ namespace plat::media {
 
 IUnknown* CreateFilterGraph() { return static_cast<IGraphBuilder*>(new FilterGraphImpl()); }
 
-FilterGraphImpl::FilterGraphImpl() = default;
+FilterGraphImpl::FilterGraphImpl() { AddSurface(this); }
 
 FilterGraphImpl::~FilterGraphImpl() {
+  RemoveSurface(this);
   // The backend goes first: after this no backend thread calls back.
   backend_.reset();
   std::vector<FilterBase*> filters = filters_;
@@ -831,51 +833,74 @@ STDMETHODIMP FilterGraphImpl::get_FullScreenMode(LONG* mode) {
 void FilterGraphImpl::OnVideoFrame(const std::uint8_t* data, int width, int height, int stride) {
   if (width <= 0 || height <= 0 || stride < width * 2) return;
   auto lock = LockKernel();
-  auto& hooks = State().hooks;
-  if (visible_ && hooks.frameBuffer) {
-    std::uint16_t* fb = nullptr;
-    int fw = 0, fh = 0;
-    if (hooks.frameBuffer(&fb, &fw, &fh) && fb && fw > 0 && fh > 0) {
-      RECT dst;
-      bool placed = true;
-      if (rectSet_) {
-        POINT origin{0, 0};
-        if (owner_ && hooks.ownerOrigin) placed = hooks.ownerOrigin(reinterpret_cast<HWND>(owner_), &origin);
-        dst = {origin.x + rect_.left, origin.y + rect_.top, origin.x + rect_.right, origin.y + rect_.bottom};
-      } else {
-        // The device's renderer fills the display, keeping the picture's shape.
-        double scale = std::min(static_cast<double>(fw) / width, static_cast<double>(fh) / height);
-        int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
-        dst = {(fw - w) / 2, (fh - h) / 2, (fw - w) / 2 + w, (fh - h) / 2 + h};
-      }
-      std::vector<RECT> parts;
-      if (!placed) {
-      } else if (owner_ && hooks.visibleParts) {
-        parts = hooks.visibleParts(reinterpret_cast<HWND>(owner_), dst);
-      } else {
-        parts.push_back(dst);
-      }
-      LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
-      for (RECT c : parts) {
-        c.left = std::max({c.left, dst.left, LONG{0}});
-        c.top = std::max({c.top, dst.top, LONG{0}});
-        c.right = std::min({c.right, dst.right, static_cast<LONG>(fw)});
-        c.bottom = std::min({c.bottom, dst.bottom, static_cast<LONG>(fh)});
-        for (LONG y = c.top; y < c.bottom; ++y) {
-          int sy = static_cast<int>(static_cast<long long>(y - dst.top) * height / dh);
-          const auto* row = reinterpret_cast<const std::uint16_t*>(data + static_cast<size_t>(sy) * stride);
-          std::uint16_t* out = fb + static_cast<size_t>(y) * fw;
-          for (LONG x = c.left; x < c.right; ++x)
-            out[x] = row[static_cast<long long>(x - dst.left) * width / dw];
-        }
-      }
-    }
-  }
+  // Kept, rows packed, so that the video window can draw it again when painted over.
+  const size_t row = static_cast<size_t>(width);
+  frame_.resize(row * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(frame_.data() + static_cast<size_t>(y) * row, data + static_cast<size_t>(y) * stride, row * 2);
+  frameWidth_ = width;
+  frameHeight_ = height;
+  DrawFrameLocked(nullptr);
   if (!frameShown_) {
     frameShown_ = true;
     QueueEvent(EC_VIDEOFRAMEREADY, 0, 0);
   }
   plat::Notify();
+}
+
+// A running video stays above what is painted beneath it, as on the device, whatever the
+// rate its frames come at. A paused picture is left to the program, which may show its
+// own windows over it.
+void FilterGraphImpl::RepaintVideo(const std::vector<RECT>& screenArea) {
+  if (state_ == State_Running && !frame_.empty()) DrawFrameLocked(&screenArea);
+}
+
+void FilterGraphImpl::DrawFrameLocked(const std::vector<RECT>* within) {
+  auto& hooks = State().hooks;
+  if (!visible_ || !hooks.frameBuffer || frame_.empty()) return;
+  std::uint16_t* fb = nullptr;
+  int fw = 0, fh = 0;
+  if (!hooks.frameBuffer(&fb, &fw, &fh) || !fb || fw <= 0 || fh <= 0) return;
+  const int width = frameWidth_, height = frameHeight_;
+  RECT dst;
+  if (rectSet_) {
+    POINT origin{0, 0};
+    if (owner_ && hooks.ownerOrigin && !hooks.ownerOrigin(reinterpret_cast<HWND>(owner_), &origin)) return;
+    dst = {origin.x + rect_.left, origin.y + rect_.top, origin.x + rect_.right, origin.y + rect_.bottom};
+  } else {
+    // The device's renderer fills the display, keeping the picture's shape.
+    double scale = std::min(static_cast<double>(fw) / width, static_cast<double>(fh) / height);
+    int w = std::max(1, static_cast<int>(width * scale)), h = std::max(1, static_cast<int>(height * scale));
+    dst = {(fw - w) / 2, (fh - h) / 2, (fw - w) / 2 + w, (fh - h) / 2 + h};
+  }
+  std::vector<RECT> parts;
+  if (owner_ && hooks.visibleParts)
+    parts = hooks.visibleParts(reinterpret_cast<HWND>(owner_), dst);
+  else
+    parts.push_back(dst);
+  if (within) {
+    std::vector<RECT> limited;
+    for (const RECT& part : parts)
+      for (const RECT& area : *within) {
+        RECT both{std::max(part.left, area.left), std::max(part.top, area.top), std::min(part.right, area.right),
+                  std::min(part.bottom, area.bottom)};
+        if (both.left < both.right && both.top < both.bottom) limited.push_back(both);
+      }
+    parts = std::move(limited);
+  }
+  LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  for (RECT c : parts) {
+    c.left = std::max({c.left, dst.left, LONG{0}});
+    c.top = std::max({c.top, dst.top, LONG{0}});
+    c.right = std::min({c.right, dst.right, static_cast<LONG>(fw)});
+    c.bottom = std::min({c.bottom, dst.bottom, static_cast<LONG>(fh)});
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      int sy = static_cast<int>(static_cast<long long>(y - dst.top) * height / dh);
+      const std::uint16_t* row = frame_.data() + static_cast<size_t>(sy) * width;
+      std::uint16_t* out = fb + static_cast<size_t>(y) * fw;
+      for (LONG x = c.left; x < c.right; ++x) out[x] = row[static_cast<long long>(x - dst.left) * width / dw];
+    }
+  }
 }
 
 }  // namespace plat::media

@@ -22,6 +22,7 @@ class FilterGraphImpl final : public IGraphBuilder,
                               public IBasicAudio,
                               public IVideoWindow,
                               public BackendOwner,
+                              public VideoSurface,
                               public RefCounted {
  public:
   FilterGraphImpl();
@@ -111,6 +112,8 @@ class FilterGraphImpl final : public IGraphBuilder,
   // BackendOwner
   void OnBackendEvent(LONG code, LONG_PTR param1) override;
   void OnVideoFrame(const std::uint8_t* data, int width, int height, int stride) override;
+  // VideoSurface (kernel lock held)
+  void RepaintVideo(const std::vector<RECT>& screenArea) override;
 
  private:
   struct Event {
@@ -129,6 +132,9 @@ class FilterGraphImpl final : public IGraphBuilder,
   HRESULT EnsureBackend();
   HRESULT ChangeState(FILTER_STATE target);
   void QueueEvent(LONG code, LONG_PTR p1, LONG_PTR p2);  // kernel lock held
+  // Draws the kept frame where the video window may draw, only `within` that part of
+  // the screen when given.
+  void DrawFrameLocked(const std::vector<RECT>* within);
   REFERENCE_TIME DurationLocked();
   REFERENCE_TIME PositionLocked();
 
@@ -146,6 +152,8 @@ class FilterGraphImpl final : public IGraphBuilder,
   bool completed_ = false;
   bool aborted_ = false;
   bool frameShown_ = false;
+  std::vector<std::uint16_t> frame_;  // the last frame, RGB 565 rows packed
+  int frameWidth_ = 0, frameHeight_ = 0;
   OAHWND owner_ = 0, drain_ = 0;
   LONG style_ = 0;
   bool visible_ = true;

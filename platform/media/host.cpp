@@ -45,20 +45,30 @@ void InstallDefaultHooks(MediaState& state) {
   };
   h.visibleParts = [](HWND owner, const RECT& rect) {
     // The video window is a child of its owner: hidden with it, and covered by the
-    // top-level windows above the owner's own, except the ones that owner owns.
+    // top-level windows above the owner's own. The windows that owner owns lie beneath
+    // the picture, but their controls over it: a player's page shows its title over the
+    // video until it hides it.
     std::vector<RECT> parts;
     if (!IsWindowVisible(owner)) return parts;
     parts.push_back(rect);
     HWND root = owner;
     while (root && (GetWindowLongW(root, GWL_STYLE) & WS_CHILD)) root = GetParent(root);
+    auto cover = [&parts](HWND w) {
+      RECT r;
+      if (IsWindowVisible(w) && GetWindowRect(w, &r)) parts = SubtractRects(parts, r);
+    };
     for (HWND w = root ? GetWindow(root, GW_HWNDPREV) : nullptr; w && !parts.empty();
          w = GetWindow(w, GW_HWNDPREV)) {
-      if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER) == root) continue;
-      RECT r;
-      if (GetWindowRect(w, &r)) parts = SubtractRects(parts, r);
+      if (GetWindow(w, GW_OWNER) != root) {
+        cover(w);
+      } else if (IsWindowVisible(w)) {
+        for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) cover(c);
+      }
     }
     return parts;
   };
+  // What is painted beneath a video window gets its frame drawn over it again.
+  plat::user::SetPaintObserver([](HWND, const std::vector<RECT>& area) { RepaintVideoWindows(area); });
   h.frameBuffer = [](std::uint16_t** pixels, int* width, int* height) {
     auto& screen = plat::gdi::Screen::Current();
     *pixels = screen.pixels();

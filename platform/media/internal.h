@@ -66,6 +66,16 @@ class Stoppable {
   ~Stoppable() = default;
 };
 
+// A graph's video window: it draws its current frame again over what is painted
+// beneath it.
+class VideoSurface {
+ public:
+  virtual void RepaintVideo(const std::vector<RECT>& screenArea) = 0;  // kernel lock held
+
+ protected:
+  ~VideoSurface() = default;
+};
+
 // Per-device state of the media layer.
 class MediaState {
  public:
@@ -80,10 +90,15 @@ class MediaState {
   std::map<std::uint64_t, std::pair<int, DWORD>> apartments;  // thread -> (count, model)
   std::uint16_t fallbackScreen[480 * 272] = {};
   std::vector<Stoppable*> live;  // under the kernel lock
+  std::vector<VideoSurface*> surfaces;  // under the kernel lock
 };
 MediaState& State();  // of the current device
 void AddLive(Stoppable* s);
 void RemoveLive(Stoppable* s);
+void AddSurface(VideoSurface* s);
+void RemoveSurface(VideoSurface* s);
+// Every video window draws again where the screen area was painted.
+void RepaintVideoWindows(const std::vector<RECT>& screenArea);
 void InstallDefaultClasses(MediaState& state);
 void InstallDefaultHooks(MediaState& state);
 std::vector<RECT> SubtractRects(std::vector<RECT> area, const RECT& cut);

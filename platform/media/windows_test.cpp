@@ -64,6 +64,88 @@ TEST_F(WindowsTest, CompletionIsPostedToTheNotifyWindow) {
   DestroyWindow(main);
 }
 
+// A player's windows: its main window, the video window's owner (a child of no size)
+// and a page the main window owns, which lies beneath the video.
+class PlayerWindowsTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    main_ = CreateWindowExW(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr, nullptr, nullptr,
+                            nullptr);
+    owner_ = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main_,
+                             reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
+    page_ =
+        CreateWindowExW(0, u"STATIC", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, main_, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(main_ && owner_ && page_);
+    ASSERT_EQ(S_OK, graph_->RenderFile(u"\\DataStorage\\pattern2s.avi", nullptr));
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IVideoWindow, window.putv()));
+    ASSERT_EQ(S_OK, window->put_Owner(reinterpret_cast<OAHWND>(owner_)));
+  }
+  void TearDown() override {
+    DestroyWindow(page_);
+    DestroyWindow(main_);
+    WindowsTest::TearDown();
+  }
+  void RunToFirstFrame() {
+    ASSERT_EQ(S_OK, control_->Run());
+    LONG code = 0;
+    LONG_PTR p1, p2;
+    while (events_->GetEvent(&code, &p1, &p2, 1000) == S_OK && code != EC_VIDEOFRAMEREADY) {
+    }
+    ASSERT_EQ(EC_VIDEOFRAMEREADY, code);
+  }
+  static std::uint32_t At(int x, int y) { return plat::gdi::Screen::Current().GetPixel(x, y); }
+
+  HWND main_ = nullptr, owner_ = nullptr, page_ = nullptr;
+};
+
+TEST_F(PlayerWindowsTest, ARunningVideoIsDrawnAgainWhereAWindowBeneathItPaintsAndAPausedOneIsNot) {
+  plat::user::PumpMessages();
+  const POINT probes[] = {{240, 136}, {200, 40}, {300, 250}};
+  std::vector<std::uint32_t> pageShows;
+  for (POINT p : probes) pageShows.push_back(At(p.x, p.y));
+  RunToFirstFrame();
+  std::vector<std::uint32_t> frameShows;
+  for (POINT p : probes) frameShows.push_back(At(p.x, p.y));
+  EXPECT_NE(frameShows, pageShows);
+
+  // The page paints all of itself, then a part: the frame comes back over both.
+  const RECT part{150, 0, 330, 272};
+  for (const RECT* area : {static_cast<const RECT*>(nullptr), &part}) {
+    InvalidateRect(page_, area, TRUE);
+    plat::user::PumpMessages();
+    for (size_t i = 0; i < std::size(probes); ++i)
+      EXPECT_EQ(At(probes[i].x, probes[i].y), frameShows[i]) << (area ? "a part" : "whole") << ", " << i;
+  }
+
+  // Paused, the picture is the program's to keep: the page's paint stays.
+  control_->Pause();
+  InvalidateRect(page_, nullptr, TRUE);
+  plat::user::PumpMessages();
+  for (size_t i = 0; i < std::size(probes); ++i) EXPECT_EQ(At(probes[i].x, probes[i].y), pageShows[i]) << i;
+}
+
+TEST_F(PlayerWindowsTest, APagesControlLiesOverThePictureUntilItIsHidden) {
+  // A player's title on its page: shown over the video while the file opens, hidden at
+  // the first frame; the picture is then whole where it was.
+  HWND title =
+      CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 100, 100, 280, 60, page_, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(title);
+  plat::user::PumpMessages();
+  const std::uint32_t titleShows = At(240, 130);
+  RunToFirstFrame();
+  plat::user::PumpMessages();
+  EXPECT_EQ(At(240, 130), titleShows);
+  const std::uint32_t frameShows = At(240, 170);
+  EXPECT_NE(frameShows, titleShows);
+
+  ShowWindow(title, SW_HIDE);
+  plat::user::PumpMessages();
+  // The picture at 130 is the same column's as at 170 (the clip's bars are upright).
+  EXPECT_EQ(At(240, 130), frameShows);
+}
+
 class VideoWindowsTest : public WindowsTest {
  protected:
   VideoWindowsTest() : WindowsTest(false) {}

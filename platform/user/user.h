@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kernel/types.h"
 
@@ -995,6 +996,12 @@ int PumpMessages();
 // Dialog units to pixels with the fixed base units described at the top.
 int DialogUnitsToPixelsX(int x);
 int DialogUnitsToPixelsY(int y);
+
+// Told after each paint a window ends (EndPaint), with the part of the screen the paint
+// covered, on the painting thread and under no lock. The media layer's video window uses
+// it to draw its current frame again over what was painted beneath it.
+using PaintObserver = std::function<void(HWND window, const std::vector<RECT>& screenArea)>;
+void SetPaintObserver(PaintObserver observer);
 
 // The name journaled for a message number: a registered name or the number.
 std::string MessageName(UINT msg);

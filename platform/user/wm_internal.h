@@ -168,6 +168,7 @@ struct RawInput {
 struct DcRecord {
   HWND hwnd;
   bool paint;
+  std::vector<RECT> painted;  // a paint DC's part of the screen
 };
 
 class WindowManager {
@@ -183,6 +184,7 @@ class WindowManager {
   std::vector<Timer> timers;
   std::deque<RawInput> input;
   std::map<HDC, DcRecord> dcs;
+  PaintObserver paintObserver;
   std::uint64_t nextSerial = 1;
   std::uintptr_t nextHandle = 0x10000;
   UINT_PTR nextTimerId = 0x7FF00000;

@@ -150,7 +150,7 @@ HDC GetDC(HWND hwnd) {
   HDC dc = gdi::CreateScreenDC(origin, visible);
   if (dc && hwnd && hwnd != GetDesktopWindow()) {
     auto lock = LockKernel();
-    wm.dcs[dc] = DcRecord{hwnd, false};
+    wm.dcs[dc] = DcRecord{hwnd, false, {}};
   }
   return dc;
 }
@@ -201,7 +201,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   if (!dc) return nullptr;
   {
     auto lock = LockKernel();
-    wm.dcs[dc] = DcRecord{hwnd, true};
+    wm.dcs[dc] = DcRecord{hwnd, true, clip.rects()};
   }
   ps->hdc = dc;
   ps->rcPaint = update.Bounds();
@@ -212,8 +212,24 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps || !ps->hdc) return FALSE;
+  PaintObserver observer;
+  std::vector<RECT> painted;
+  {
+    WindowManager& wm = WM();
+    auto lock = LockKernel();
+    auto it = wm.dcs.find(ps->hdc);
+    if (it != wm.dcs.end() && it->second.paint) painted = it->second.painted;
+    observer = wm.paintObserver;
+  }
   ReleaseDC(hwnd, ps->hdc);
+  if (observer && !painted.empty()) observer(hwnd, painted);
   return TRUE;
+}
+
+void plat::user::SetPaintObserver(PaintObserver observer) {
+  WindowManager& wm = WM();
+  auto lock = LockKernel();
+  wm.paintObserver = std::move(observer);
 }
 
 namespace {

@@ -195,4 +195,63 @@ TEST(DuxLibrary, TheEndOfMtpModeRescansBothVolumesAndItsStartNothing) {
   EXPECT_EQ(Last(Traces(run, "DUX: \\SDMMC listed")), "DUX: \\SDMMC listed: clip.wmv");
 }
 
+// ---- Keys on the browser ---------------------------------------------------------------------------
+
+// The test skin's list: four rows of 40 pixels from (20, 50); the selected row is filled
+// with the selection colour, COLORREF 0xFF8000 (the skin gives no selection picture).
+constexpr int kListLeft = 20, kListTop = 50, kListRight = 360, kRowHeight = 40;
+constexpr std::uint32_t kSelectionFill = 0x0080FF;
+
+// The row of the page drawn selected, or -1.
+int SelectedRow(const Shot& shot) {
+  int selected = -1;
+  for (int row = 0; row < 4; ++row) {
+    const int top = kListTop + row * kRowHeight;
+    if (Matching(shot, kListLeft + 8, top + 4, kListRight - 8, top + kRowHeight - 4,
+                 [](int, int) { return kSelectionFill; }) > 0.5) {
+      EXPECT_EQ(selected, -1) << "two rows drawn selected";
+      selected = row;
+    }
+  }
+  return selected;
+}
+
+TEST(DuxLibrary, EachKeyOnTheBrowserActsOnce) {
+  // Ten videos on the card: more than a page, so the page buttons are enabled.
+  Device d = MakeDevice("keys");
+  fs::create_directories(d.Root() + "/SDMMC");
+  for (int i = 1; i <= 10; ++i) Put(d.Root() + "/SDMMC", {(std::to_string(100 + i) + ".avi").c_str()});
+  DuxRun keys = RunDux(d.dir, d.seed,
+                       "wait 500\nshot start\nkey VK_DOWN\nshot down\nkey VK_DOWN\nshot down2\nkey VK_UP\nshot up\n"
+                       "key VK_NEXT\nwait 100\nshot next\n" +
+                           std::string(kQuit));
+  ASSERT_EQ(keys.status, 0);
+  const struct {
+    const char* shot;
+    int row;
+  } steps[] = {{"start", 0}, {"down", 1}, {"down2", 2}, {"up", 1}, {"next", 0}};
+  for (const auto& step : steps) {
+    Shot shot = ReadShot(keys.Shot(step.shot));
+    ASSERT_TRUE(shot.ok()) << step.shot;
+    EXPECT_EQ(SelectedRow(shot), step.row) << step.shot;
+  }
+
+  // Page Down shows what one press of the page-down button shows: the second page, its
+  // first row selected.
+  Device again = MakeDevice("page-button");
+  fs::copy(d.Root() + "/SDMMC", again.Root() + "/SDMMC", fs::copy_options::recursive);
+  DuxRun button = RunDux(again.dir, again.seed,
+                         "wait 500\ntap " + std::to_string(kDown.x + 20) + " " + std::to_string(kDown.y + 20) +
+                             "\nwait 100\nshot next\n" + std::string(kQuit));
+  ASSERT_EQ(button.status, 0);
+  Shot byKey = ReadShot(keys.Shot("next")), byButton = ReadShot(button.Shot("next"));
+  ASSERT_TRUE(byKey.ok() && byButton.ok());
+  EXPECT_EQ(Matching(byKey, 0, 0, 480, 272, [&byButton](int x, int y) { return byButton.At(x, y); }), 1.0);
+  // ... which is another page than the first (its rows' names differ).
+  Shot start = ReadShot(keys.Shot("start"));
+  EXPECT_LT(Matching(start, kListLeft, kListTop, kListRight, kListTop + 4 * kRowHeight,
+                     [&byKey](int x, int y) { return byKey.At(x, y); }),
+            1.0);
+}
+
 }  // namespace

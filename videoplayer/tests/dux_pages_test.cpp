@@ -244,6 +244,22 @@ TEST_F(DuxPagesTest, EnterLeavesThePageAndEnterControlFollowsItsFlag) {
   EXPECT_EQ(fired_.size(), 1u);
 }
 
+TEST_F(DuxPagesTest, ActivationGivesTheListTheFocusWhileTheBrowserShows) {
+  // Back from another window: the keys go to the list again, unless a video's page
+  // covers the browser, whose keys they are then.
+  CGenericLstView* list = app_->Browser().videoList;
+  ASSERT_NE(list, nullptr);
+  HWND other =
+      CreateWindowExW(0, u"STATIC", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  for (const char16_t* shown : {u"browser", u"play"}) {
+    ShowOnly(shown, "activation");
+    SetFocus(other);
+    dialog_->SendMessage(WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(other));
+    EXPECT_EQ(GetFocus() == list->m_hWnd, shown == std::u16string(u"browser")) << plat::ToUtf8(shown);
+  }
+  DestroyWindow(other);
+}
+
 TEST_F(DuxPagesTest, TheSkinSetComesFromItsSubkeyAndBadValuesLeaveFieldsEmpty) {
   const std::u16string tooLong(SKIN_PATH_CHARS, u'x');
   SetDword(u"Software\\DUX", u"CurrentSkinID", 10);

@@ -70,7 +70,8 @@ Device MakeDevice(const std::string& name, const std::string& extraSeed = "") {
   return d;
 }
 
-// "short" is two seconds, "s100" a hundred, "hour" an hour.
+// "short" is two seconds, "s100" a hundred, "s120" two minutes, "hour" an hour, "ball4s"
+// four seconds of the demo's ball.
 std::string Clip(const std::string& name) {
   if (name == "short") return std::string(NAV_TESTMEDIA_DIR) + "/pattern2s.avi";
   return std::string(DUX_CLIPS_DIR) + "/" + name + ".avi";
@@ -186,11 +187,13 @@ TEST(DuxPlayback, ARowChosenLoadsPlaysAndATapPausesItUnderTheControlPage) {
   EXPECT_GT(Matching(loadingShot, 95, kLoadingTop + 4, 90 + 300 * 70 / 100, kLoadingTop + 12, fill), 0.7);
   EXPECT_LT(Matching(loadingShot, 90 + 300 * 85 / 100, kLoadingTop + 4, 385, kLoadingTop + 12, fill), 0.3);
 
-  // Playing: the frame fills the middle of the screen; the title and the bar went at the
-  // first frame (the page shows through where they were).
+  // Playing: the frame fills the middle of the screen (the clip is 4:3, the page shows at
+  // the sides). The title and the bar went at the first frame, and the frame is whole
+  // where they were: no band of the page is left over the picture.
   EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 120, 0, 360, 90), 0.05);
-  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 40, kTitleTop, 440, kTitleBottom), 0.99);
-  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 90, kLoadingTop, 390, kLoadingTop + 16), 0.99);
+  EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 70, kTitleTop, 410, kTitleBottom), 0.01);
+  EXPECT_LT(ShowsBackground(playing, 0, kPlayPage, 90, kLoadingTop, 390, kLoadingTop + 16), 0.01);
+  EXPECT_GT(ShowsBackground(playing, 0, kPlayPage, 0, kTitleTop, 50, kTitleBottom), 0.99);
 
   // The tap 150 ms after the first frame did nothing; the next one paused.
   const long early = run.Find("script", "command", "tap 240 40", ran);
@@ -309,6 +312,27 @@ TEST(DuxPlayback, ArrowKeysStepFifteenSecondsInWholePercents) {
   }
 }
 
+TEST(DuxPlayback, ArrowKeysOnAPlayingVideoStepFromWhereItIs) {
+  // A minute into two minutes, the slider has not followed the video (it is refreshed
+  // when the video pauses): the step is taken from the video's own place, to whole
+  // percents (1.2 s here), and the video plays on.
+  const struct {
+    const char* key;
+    long long from, to;  // ms
+  } cases[] = {{"key VK_RIGHT", 74000, 76000}, {"key VK_LEFT", 44000, 46000}};
+  int n = 0;
+  for (const auto& c : cases) {
+    DuxRun run = Play("step" + std::to_string(n++), "s120", std::string("wait 60000\n") + c.key + "\nwait 300\n");
+    ASSERT_EQ(run.status, 0) << c.key;
+    const long keyAt = run.Find("script", "command", c.key);
+    const long seek = Media(run, "seek", keyAt);
+    ASSERT_GT(seek, keyAt) << c.key;
+    EXPECT_GE(run.journal[seek].Int("value"), c.from) << c.key;
+    EXPECT_LE(run.journal[seek].Int("value"), c.to) << c.key;
+    EXPECT_GT(Media(run, "run", seek), seek) << c.key;
+  }
+}
+
 TEST(DuxPlayback, VolumeKeysStopAtBothEnds) {
   std::string keys;
   for (int i = 0; i < 2; ++i) keys += "key VK_UP\n";
@@ -381,16 +405,35 @@ TEST(DuxPlayback, TheCardTakenOutLeavesItsVideoAndTheChargerUnpluggedPausesIt) {
   EXPECT_GT(card.FindAckSource(1, removed), removed);
   EXPECT_EQ(LastTrace(card, "DUX: title"), "DUX: title NoMediaLoaded");
 
-  DuxRun power =
-      Play("power", "s100", "power ac off\nwait 500\npower ac on\nwait 500\n", "", "power ac on\nwait 300\n");
-  ASSERT_EQ(power.status, 0);
-  const long unplugged = power.Find("script", "command", "power ac off");
-  const long pausedAt = Media(power, "pause", unplugged);
-  ASSERT_GT(pausedAt, unplugged);
-  EXPECT_GT(power.Find("window", "title", "control", unplugged), unplugged);
-  // Plugged in again: nothing more happens to the video.
-  const long plugged = power.Find("script", "command", "power ac on", unplugged);
-  EXPECT_LT(Media(power, "run", plugged), 0);
+  // The charger in before the program starts (no report comes of it then) or plugged
+  // in while it runs: either way, unplugging it pauses the video under the control page.
+  const struct {
+    const char* what;
+    std::string head, before;
+  } chargers[] = {
+      {"in at start", "power ac on\n", ""},
+      {"plugged in after start", "", "power ac on\nwait 300\n"},
+  };
+  int n = 0;
+  for (const auto& c : chargers) {
+    Device d = MakeDevice("power" + std::to_string(n++));
+    PutClip(d, "SDMMC/clip.avi", "s100");
+    DuxRun power = RunDux(d.dir, d.seed,
+                          c.head + "wait 500\n" + c.before + kFirstRow +
+                              "wait 500\npower ac off\nwait 500\nshot unplugged\npower ac on\nwait 500\n" + kQuit);
+    ASSERT_EQ(power.status, 0) << c.what;
+    const long unplugged = power.Find("script", "command", "power ac off");
+    const long plugged = power.Find("script", "command", "power ac on", unplugged);
+    const long pausedAt = Media(power, "pause", unplugged);
+    ASSERT_GT(pausedAt, unplugged) << c.what;
+    EXPECT_LT(pausedAt, plugged) << c.what;
+    EXPECT_GT(power.Find("window", "title", "control", unplugged), unplugged) << c.what;
+    Shot shot = ReadShot(power.Shot("unplugged"));
+    ASSERT_TRUE(shot.ok()) << c.what;
+    EXPECT_GT(ShowsBackground(shot, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.99) << c.what;
+    // Plugged in again: nothing more happens to the video.
+    EXPECT_LT(Media(power, "run", plugged), 0) << c.what;
+  }
 }
 
 TEST(DuxPlayback, TheSystemDialogPausesARunningVideoAndItsLeaveRequestLeavesIt) {
@@ -450,6 +493,30 @@ TEST(DuxPlayback, TheGpsPortHoldsTheStartBackForAtMostFiveSeconds) {
   }
 }
 
+TEST(DuxPlayback, ACardPutInWhileTheGpsPortHoldsTheStartBackWaitsForTheStartAndLeavesIt) {
+  // The card's watcher asks whether a video plays while the start holds the open lock
+  // through the GPS port's wait: it waits for the start, then leaves playback. The run
+  // ends on virtual time as it would on real time.
+  Device d = MakeDevice("gps-card");
+  fs::remove_all(d.Root() + "/SDMMC");
+  PutClip(d, "DataStorage/Video/clip.avi", "s100");
+  PutClip(d, ".device/SDMMC.removed/card.avi", "short");
+  DuxRun run = RunDux(d.dir, d.seed,
+                      "gps hold on\nwait 2500\n" + std::string(kFirstRow) +
+                          "wait 300\ncard insert\nwait 1000\ngps hold off\nwait 6000\n" + kQuit);
+  ASSERT_EQ(run.status, 0);
+  const auto exits = run.Where("exit", "", "");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].Int("code"), 0);
+  const long inserted = run.Find("card", "op", "insert");
+  const long ran = Media(run, "run", inserted);
+  const long stopped = Media(run, "stop", ran);
+  ASSERT_GT(inserted, 0);
+  EXPECT_GT(ran, run.Find("script", "command", "gps hold off"));
+  EXPECT_GT(stopped, ran);
+  EXPECT_GT(run.FindTrace("DUX: \\SDMMC listed: card.avi", inserted), inserted);
+}
+
 // ---- The resume store ---------------------------------------------------------------------------------
 
 TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
@@ -485,6 +552,44 @@ TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
 
 // ---- Around playback -----------------------------------------------------------------------------------
 
+TEST(DuxPlayback, TheBackKeyHidesNoPageAndATapAfterItDoesNotEndTheProgram) {
+  // Escape (the night skin's Back key) on each page: the wiring alone shows and hides
+  // pages. The page stays over the main dialog, where a tap would end DUX.
+  const struct {
+    const char* page;
+    std::string before;
+    int shownPage;
+    RECT shows;  // where the page's own background is seen
+  } cases[] = {
+      {"browser", "", kBrowserPage, {0, 40, 18, 200}},
+      {"play", std::string(kFirstRow) + "wait 500\n", kPlayPage, {0, 0, 50, 90}},
+      {"control",
+       std::string(kFirstRow) + "wait 500\n" + kTapVideo + "wait 300\n",
+       kControlPage,
+       {100, kBandTop + 30, 200, 272}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Device d = MakeDevice("escape" + std::to_string(n++));
+    PutClip(d, "SDMMC/clip.avi", "s100");
+    DuxRun run = RunDux(
+        d.dir, d.seed, "wait 500\n" + c.before + "key VK_ESCAPE\nwait 300\nshot after\ntap 240 20\nwait 300\n" + kQuit);
+    ASSERT_EQ(run.status, 0) << c.page;
+    const long pressed = run.Find("script", "command", "key VK_ESCAPE");
+    const long tapped = run.Find("script", "command", "tap 240 20", pressed);
+    ASSERT_GT(tapped, pressed) << c.page;
+    const long hidden =
+        run.Find([](const plat::JournalEntry& e) { return e.kind == "window" && e.Str("op") == "hide"; }, pressed);
+    EXPECT_TRUE(hidden < 0 || hidden > tapped) << c.page << ": " << run.journal[hidden].Str("title") << " hidden";
+    Shot after = ReadShot(run.Shot("after"));
+    ASSERT_TRUE(after.ok()) << c.page;
+    EXPECT_GT(ShowsBackground(after, 0, c.shownPage, c.shows.left, c.shows.top, c.shows.right, c.shows.bottom), 0.99)
+        << c.page;
+    // The tap reached a page: DUX ran on until the shell's quit.
+    EXPECT_GT(run.Find("exit", "", ""), run.Find("script", "command", "quit")) << c.page;
+  }
+}
+
 TEST(DuxPlayback, ASkinSwitchDuringPlaybackReskinsWithoutStoppingIt) {
   DuxRun run = Play("skin", "s100",
                     "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 1\n"
@@ -519,11 +624,10 @@ TEST(DuxPlayback, BrowserBackEndsTheProgram) {
 
 // ---- On real time, once ------------------------------------------------------------------------------
 
-#ifdef DUX_DEMO_VIDEO_DIR
-TEST(DuxPlayback, OnRealTimeADemoVideoPlaysThroughGStreamerToItsEnd) {
+TEST(DuxPlayback, OnRealTimeAVideoPlaysThroughGStreamerToItsEnd) {
+  // Four seconds of a ball, made as the demo's videos are.
   Device d = MakeDevice("realtime");
-  const fs::path clip = fs::path(d.Root()) / "SDMMC" / "Bouncing Ball.avi";
-  fs::copy_file(std::string(DUX_DEMO_VIDEO_DIR) + "/DataStorage/Video/Bouncing Ball.avi", clip);
+  PutClip(d, "SDMMC/Bouncing Ball.avi", "ball4s");
   DuxRun run = RunDux(
       d.dir, d.seed,
       std::string("wait 1000\n") + kFirstRow + "wait 1500\nshot early\nwait 1000\nshot later\nwait 4000\n" + kQuit,
@@ -546,7 +650,6 @@ TEST(DuxPlayback, OnRealTimeADemoVideoPlaysThroughGStreamerToItsEnd) {
   EXPECT_LT(ShowsBackground(early, 0, kPlayPage, 0, 0, 480, 90), 0.05);
   EXPECT_LT(Same(early, later, 0, 0, 480, 272), 0.98);
 }
-#endif
 
 }  // namespace
 
