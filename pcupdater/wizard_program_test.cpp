@@ -188,7 +188,9 @@ TEST_F(WizardProgram, WalkingEveryStepMarksTheLabelsAndEndsWithFinish) {
     Box box = StepLabel(label);
     const Shot& current = shots[label];
     EXPECT_GT(Ink(current, box), 0);
-    if (label > 0) EXPECT_EQ(Ink(shots[label - 1], box), 0);
+    if (label > 0) {
+      EXPECT_EQ(Ink(shots[label - 1], box), 0);
+    }
     if (label < 10) {
       const Shot& passed = shots[label + 1];
       EXPECT_GT(Ink(passed, box), 0);
@@ -333,7 +335,9 @@ TEST_F(WizardProgram, AFailedCopyShowsAnErrorAndStaysAtTheCopyStep) {
     EXPECT_TRUE(Enabled(s, kNextButton));
     EXPECT_TRUE(Enabled(s, kBackButton));
     EXPECT_EQ(Ink(s, StepLabel(6)), 0);  // never reached
-    if (c.cardUntouched) EXPECT_EQ(Tree(dir_ + "/card"), card);
+    if (c.cardUntouched) {
+      EXPECT_EQ(Tree(dir_ + "/card"), card);
+    }
     Keep(c.what, std::string("pcupdater_failed_") + c.what);
   }
 }
