@@ -198,14 +198,20 @@ TEST_P(GraphChoiceTest, TheNameAnywhereInThePathChoosesTheGraph) {
   // file under the wrong graph plays; the named filters show which graph was built.
   ASSERT_TRUE(g.Open(path.c_str())) << c.relative;
   const bool mp4 = c.built == Built::Mp4, aac = c.built == Built::Aac;
-  if (mp4) EXPECT_TRUE(HasFilter(g, u"MPEG 4 Splitter"));
-  if (aac) EXPECT_TRUE(HasFilter(g, u"AAC Parser"));
+  if (mp4) {
+    EXPECT_TRUE(HasFilter(g, u"MPEG 4 Splitter"));
+  }
+  if (aac) {
+    EXPECT_TRUE(HasFilter(g, u"AAC Parser"));
+  }
   EXPECT_EQ(mp4, HasFilter(g, u"MP4 Dec"));
   EXPECT_EQ(aac, HasFilter(g, u"AAC Dec"));
   EXPECT_EQ(mp4 || aac, HasFilter(g, u"Async Reader"));
   // Automatic rendering names its source filter after the file.
   EXPECT_EQ(c.built == Built::Automatic, HasFilter(g, path));
-  if (mp4 || aac) EXPECT_EQ(c.decoderUsed, DecoderConnected(g, mp4 ? u"MP4 Dec" : u"AAC Dec"));
+  if (mp4 || aac) {
+    EXPECT_EQ(c.decoderUsed, DecoderConnected(g, mp4 ? u"MP4 Dec" : u"AAC Dec"));
+  }
   EXPECT_NEAR(2000 * kMs, g.GetDuration(), 100 * kMs);
   EXPECT_EQ(g.GetDuration(), g.GetDurationInMediaTime());
   EXPECT_EQ(0, g.GetPosition());
@@ -306,7 +312,9 @@ TEST_P(MissingClassTest, TheGraphFailsAtThatStep) {
                                        "*** Failed(80040154) to Render " + std::string(c.render) + " File(" +
                                            plat::ToUtf8(path) + ")!\r\n"};
   EXPECT_EQ(expected, traces);
-  if (c.kept) EXPECT_TRUE(HasFilter(g, c.kept));
+  if (c.kept) {
+    EXPECT_TRUE(HasFilter(g, c.kept));
+  }
   EXPECT_FALSE(HasFilter(g, u"Async Reader"));
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(-1, g.GetDuration());  // no source in the graph: nothing to play
@@ -441,8 +449,12 @@ TEST_P(SeekTest, SeekingKeepsTheStateItFound) {
   plat::media::SetSimulatedDuration(u"\\DataStorage\\Media\\silence200s.mp3", 100000 * kMs);
   CAudioGraph& g = MakeGraph();
   ASSERT_TRUE(g.Open(u"\\DataStorage\\Media\\silence200s.mp3"));
-  if (c.state >= 1) ASSERT_TRUE(g.Run());
-  if (c.state == 1) ASSERT_EQ(S_OK, g.TogglePause());
+  if (c.state >= 1) {
+    ASSERT_TRUE(g.Run());
+  }
+  if (c.state == 1) {
+    ASSERT_EQ(S_OK, g.TogglePause());
+  }
   g.SeekFraction(c.fraction);
   EXPECT_EQ(c.state, g.GetState());  // our record is not touched by a seek
   EXPECT_EQ(c.after, GraphState(g));

@@ -119,7 +119,7 @@ __attribute__((always_inline)) inline int CJpegDecoder::DecodeHuffman(const Huff
 
 // The next run and value of an AC band from zig-zag position k: the position of the
 // coefficient, with its value in *value (0 after a run of 16 zeros); or, for an end of
-// band, -1 - r where r is the symbol's run field.
+// band, -1 - r where r is the symbol's run field, with *value 0.
 __attribute__((always_inline)) inline int CJpegDecoder::DecodeAcRun(const HuffTable* t, int k, int* value) {
   if (m_bitCount < 32) FillBits();
   const int32_t fe = t->fastAc[m_bitBuf >> (64 - HuffTable::kFastBits)];
@@ -135,7 +135,10 @@ __attribute__((always_inline)) inline int CJpegDecoder::DecodeAcRun(const HuffTa
   const int rs = DecodeHuffman(t);
   const int r = rs >> 4;
   const int s = rs & 15;
-  if (s == 0 && r != 15) return -1 - r;
+  if (s == 0 && r != 15) {
+    *value = 0;
+    return -1 - r;
+  }
   k += s ? r : 15;
   if (k > 63) Fail(JPEG_ERR_BAD_DATA);
   *value = s ? jpeg_detail::Extend(GetBits(s), s) : 0;

@@ -94,22 +94,21 @@ constexpr RangeLimit kRangeLimit{};
 inline BYTE LimitSample(int64_t descaled) { return kRangeLimit.v[static_cast<int>(descaled) & 1023]; }
 
 // The first kCols columns (the others are zero) in a branch-free loop the compiler can
-// turn into vector code.
+// turn into vector code. True when every output lies within kRowLimit, so that the rows
+// can run in 32 bits.
 template <int kCols>
-void IdctColumns(const int16_t* coef, int32_t* ws) {
+bool IdctColumns(const int16_t* coef, int32_t* ws) {
+  uint32_t outside = 0;
   for (int c = 0; c < kCols; ++c) {
     int32_t o[8];
     Idct8<int32_t>(coef[c], coef[8 + c], coef[16 + c], coef[24 + c], coef[32 + c], coef[40 + c], coef[48 + c],
                    coef[56 + c], o);
-    for (int i = 0; i < 8; ++i) ws[i * 8 + c] = (o[i] + 1024) >> 11;
+    for (int i = 0; i < 8; ++i) {
+      const int32_t v = (o[i] + 1024) >> 11;
+      ws[i * 8 + c] = v;
+      outside |= static_cast<uint32_t>(v + kRowLimit) > 2u * kRowLimit;
+    }
   }
-}
-
-template <int kCols>
-bool RowsFit32Bits(const int32_t* ws) {
-  uint32_t outside = 0;
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < kCols; ++c) outside |= static_cast<uint32_t>(ws[r * 8 + c] + kRowLimit) > 2u * kRowLimit;
   return outside == 0;
 }
 
@@ -134,8 +133,7 @@ void IdctRows(const int32_t* ws, BYTE* out) {
 template <int kCols>
 void Idct(const int16_t* coef, BYTE* out) {
   int32_t ws[64];
-  IdctColumns<kCols>(coef, ws);
-  if (RowsFit32Bits<kCols>(ws))
+  if (IdctColumns<kCols>(coef, ws))
     IdctRows<int32_t, kCols>(ws, out);
   else
     IdctRows<int64_t, kCols>(ws, out);

@@ -420,10 +420,12 @@ TEST_F(SkinLoaderTest, OverlongValuesStayInTheirBuffers) {
   ASSERT_EQ(records.size(), 2u);
   for (auto& [id, record] : records) {
     EXPECT_LT(id.size(), static_cast<size_t>(SKIN_ID_CHARS));
-    if (record->GetType() == SKIN_ELEMENT_BUTTON)
+    if (record->GetType() == SKIN_ELEMENT_BUTTON) {
       EXPECT_EQ(Utf8(static_cast<CSkinButtonElement*>(record)->m_szImage), "");
-    if (record->GetType() == SKIN_ELEMENT_LABEL)
+    }
+    if (record->GetType() == SKIN_ELEMENT_LABEL) {
       EXPECT_EQ(wcslen(static_cast<CSkinLabelElement*>(record)->m_szFontName), SKIN_FACE_CHARS - 1u);
+    }
   }
 }
 

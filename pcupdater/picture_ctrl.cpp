@@ -18,7 +18,7 @@ void CPictureCtrl::DeleteBitmap() {
 }
 
 void CPictureCtrl::SetPicture(LPCTSTR name) {
-  m_pictureShown = u" ";
+  m_pictureShown = u' ';
   if (!m_picture.Load(u"JPG", name)) SetBitmap(m_bitmapId);
   if (m_hWnd) Invalidate(TRUE);
 }

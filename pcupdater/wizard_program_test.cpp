@@ -189,7 +189,9 @@ TEST_F(WizardProgram, WalkingEveryStepMarksTheLabelsAndEndsWithFinish) {
     Box box = StepLabel(label);
     const Shot& current = shots[label];
     EXPECT_GT(Ink(current, box), 0);
-    if (label > 0) EXPECT_EQ(Ink(shots[label - 1], box), 0);
+    if (label > 0) {
+      EXPECT_EQ(Ink(shots[label - 1], box), 0);
+    }
     if (label < 10) {
       const Shot& passed = shots[label + 1];
       EXPECT_GT(Ink(passed, box), 0);

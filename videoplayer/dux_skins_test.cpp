@@ -125,8 +125,12 @@ class DuxSkinsTest : public DeviceTest {
     SCOPED_TRACE(what + " " + Utf8(name));
     CDibImage dib;
     ASSERT_TRUE(LoadPicture(name, &dib));
-    if (want.w) EXPECT_EQ(dib.GetWidth(), want.w);
-    if (want.h) EXPECT_EQ(dib.GetHeight(), want.h);
+    if (want.w) {
+      EXPECT_EQ(dib.GetWidth(), want.w);
+    }
+    if (want.h) {
+      EXPECT_EQ(dib.GetHeight(), want.h);
+    }
   }
 
   const CSkinItem* Find(const char* id) const {
@@ -271,7 +275,9 @@ TEST_F(DuxSkinsTest, PackageTwinIsReadOnlyOnA480PixelScreen) {
         found = true;
       }
     EXPECT_TRUE(found);
-    if (c.background) EXPECT_EQ(Utf8(package.m_szMainImage), c.background);
+    if (c.background) {
+      EXPECT_EQ(Utf8(package.m_szMainImage), c.background);
+    }
   }
 }
 
@@ -290,7 +296,9 @@ TEST_F(DuxSkinsTest, ScreenTextsComeFromEachSet) {
       CString value;
       ASSERT_TRUE(g_SkinStringTable.Lookup(key, value)) << Utf8(key);
       EXPECT_FALSE(Utf8(value).empty());
-      if (first.count(key)) EXPECT_NE(first[key], Utf8(value)) << Utf8(key);
+      if (first.count(key)) {
+        EXPECT_NE(first[key], Utf8(value)) << Utf8(key);
+      }
       first[key] = Utf8(value);
     }
     CString fail;

@@ -15,7 +15,7 @@ struct ActionRun {
   std::u16string name;
   DWORD repeat;
   EventArg argument;
-  DWORD thread;
+  DWORD thread = 0;
   bool operator==(const ActionRun& o) const {
     return name == o.name && repeat == o.repeat && argument == o.argument;
   }

@@ -334,8 +334,12 @@ TEST_F(ButtonExTest, EachPressSendsOneClickSoundBeforeItsClick) {
                                   WM_COMMAND,          WM_PAGE_CLICK_SOUND, WM_COMMAND};
   EXPECT_EQ(Messages(), want);
   for (const panelfx::Seen& s : seen) {
-    if (s.msg == WM_PAGE_CLICK_SOUND) EXPECT_EQ(s.wParam | static_cast<WPARAM>(s.lParam), 0u);
-    if (s.msg == WM_COMMAND) EXPECT_EQ(LOWORD(s.wParam), 1020);
+    if (s.msg == WM_PAGE_CLICK_SOUND) {
+      EXPECT_EQ(s.wParam | static_cast<WPARAM>(s.lParam), 0u);
+    }
+    if (s.msg == WM_COMMAND) {
+      EXPECT_EQ(LOWORD(s.wParam), 1020);
+    }
   }
   seen.clear();
   Tap(201, 101);  // the keyed corner is outside the button's shape: the panel has the tap

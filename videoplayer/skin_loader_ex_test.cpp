@@ -219,7 +219,9 @@ TEST_F(SkinLoaderExTest, UsedStringTakesEveryNonEmptyEntryAfterTheFirstWithLineB
     SCOPED_TRACE(Utf8(c.key));
     CString value;
     ASSERT_EQ(g_SkinStringTable.Lookup(c.key, value), c.value != nullptr);
-    if (c.value) EXPECT_EQ(Utf8(value), Utf8(c.value));
+    if (c.value) {
+      EXPECT_EQ(Utf8(value), Utf8(c.value));
+    }
   }
   EXPECT_EQ(package_.GetItemCount(), 0);
 }
@@ -238,7 +240,9 @@ TEST_F(SkinLoaderExTest, KeyMapMapsNamedKeysToNumbersOrCharacterCodes) {
     SCOPED_TRACE(c.key);
     int value = -1;
     EXPECT_EQ(keys->m_mapKeys.Lookup(c.key, value), c.value != -1);
-    if (c.value != -1) EXPECT_EQ(value, c.value);
+    if (c.value != -1) {
+      EXPECT_EQ(value, c.value);
+    }
   }
   EXPECT_EQ(keys->m_mapKeys.GetCount(), 6);
 }

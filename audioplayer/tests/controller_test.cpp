@@ -131,7 +131,9 @@ TEST_F(ControllerTest, ThreadsEndAndNothingRunsAfterTheController) {
     }
     const int terminatedBefore = ThreadsTerminated();
     delete controller;
-    if (c.startedUp) EXPECT_EQ(ThreadsTerminated(), terminatedBefore) << "both threads ended on their own";
+    if (c.startedUp) {
+      EXPECT_EQ(ThreadsTerminated(), terminatedBefore) << "both threads ended on their own";
+    }
 
     // What would wake the threads, had they stayed: a resume and MTP mode.
     const int calls = view.calls;

@@ -405,7 +405,9 @@ TEST_F(MainWindow, KeysGoThroughTheKeyTable) {
   for (const auto& c : cases) {
     BOOL r = Pre(c.msg, c.vk);
     EXPECT_EQ(controller_.Take(), c.calls) << c.vk;
-    if (!c.calls.empty()) EXPECT_EQ(r, c.result) << c.vk;
+    if (!c.calls.empty()) {
+      EXPECT_EQ(r, c.result) << c.vk;
+    }
   }
   controller_.keyResult = FALSE;
   EXPECT_FALSE(Pre(WM_KEYDOWN, 40));

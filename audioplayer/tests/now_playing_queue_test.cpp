@@ -279,7 +279,9 @@ TEST_F(PlayQueue, TheListReadsTitlesAndPathsCutToItsBuffer) {
     buffer[0] = 0;
     dlg_.m_list.GetItemText(c.row, c.column, buffer, c.capacity);
     EXPECT_EQ(Narrow(buffer), c.text) << c.row << "," << c.column << " in " << c.capacity;
-    if (c.capacity < 64) EXPECT_EQ(buffer[c.capacity], u'#') << "nothing past the buffer";
+    if (c.capacity < 64) {
+      EXPECT_EQ(buffer[c.capacity], u'#') << "nothing past the buffer";
+    }
   }
 }
 

@@ -37,7 +37,9 @@ TEST(OrbDemo, TheLastShotShowsTheCardsSongPlayingInTheNightSkin) {
     if (static_cast<long>(e.t) <= inserted) continue;
     std::string op = e.Str("op"), path = e.Str("path");
     if (op == "run" && path.rfind("\\SDMMC\\", 0) == 0) cardSong = path;
-    if (!cardSong.empty()) EXPECT_TRUE(op != "stop" && op != "pause") << op << " " << path << " at " << e.t;
+    if (!cardSong.empty()) {
+      EXPECT_TRUE(op != "stop" && op != "pause") << op << " " << path << " at " << e.t;
+    }
   }
   EXPECT_FALSE(cardSong.empty()) << "a song of the card plays";
 

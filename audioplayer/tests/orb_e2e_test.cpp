@@ -117,7 +117,9 @@ TEST(OrbEndToEnd, ArtistSongPlaysThroughTheQueueWithDebouncedSkips) {
       break;
     }
   for (const auto& m : ops)
-    if (m.t >= next1 && m.t < next3 + 1000 && m.path == kCold) EXPECT_NE(m.op, "run");
+    if (m.t >= next1 && m.t < next3 + 1000 && m.path == kCold) {
+      EXPECT_NE(m.op, "run");
+    }
 
   // Prev after 2 s starts the song again (no new open); before 2 s goes back a song.
   long late = TimeOfScriptLine(run, LineOf(script, "# prev-late") + 1);
@@ -278,7 +280,9 @@ TEST(OrbEndToEnd, OutsidePauseAndTheRepeatAndShuffleModesAtTheEndOfTheQueue) {
   ASSERT_FALSE(At(ops, userPlay).empty());
   EXPECT_EQ(At(ops, userPlay).back().op, "run");
   for (const auto& m : ops)
-    if (m.op == "volume") EXPECT_FALSE(Opened(ops, m.t, m.t + 1).empty()) << "volume only when a song opens, t=" << m.t;
+    if (m.op == "volume") {
+      EXPECT_FALSE(Opened(ops, m.t, m.t + 1).empty()) << "volume only when a song opens, t=" << m.t;
+    }
 
   // Repeat off: Drift plays once, held through both pauses, and playback stops.
   EXPECT_EQ(Opened(ops, drift, repeatTrack), (std::vector<std::string>{kDrift}));

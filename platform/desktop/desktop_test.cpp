@@ -75,7 +75,9 @@ TEST_F(DesktopTest, DriveOverridesAreCheckedWhole) {
   for (const auto& c : cases) {
     plat::desktop::SetDriveOverrides("Q:=/before");
     EXPECT_EQ(plat::desktop::SetDriveOverrides(c.text), c.ok) << c.text;
-    if (!c.ok) EXPECT_EQ(plat::desktop::DriveFolder('Q'), "/before") << c.text;  // nothing changed
+    if (!c.ok) {
+      EXPECT_EQ(plat::desktop::DriveFolder('Q'), "/before") << c.text;
+    }  // nothing changed
   }
   plat::desktop::SetDriveOverrides("E:=/a;f:=/b");
   EXPECT_EQ(plat::desktop::DriveFolder('f'), "/b");

@@ -213,10 +213,16 @@ TEST_F(GdiText, DrawTextLayout) {
     RECT ink = InkBox();
     SCOPED_TRACE(c.format);
     ASSERT_LT(ink.left, ink.right);
-    if (c.right) EXPECT_GE(ink.right, 295);
-    else if (!c.centred) EXPECT_LE(ink.left, 103);
-    if (c.bottom) EXPECT_GE(ink.bottom, 190);
-    else if (!c.centred) EXPECT_LE(ink.top, 110);
+    if (c.right) {
+      EXPECT_GE(ink.right, 295);
+    } else if (!c.centred) {
+      EXPECT_LE(ink.left, 103);
+    }
+    if (c.bottom) {
+      EXPECT_GE(ink.bottom, 190);
+    } else if (!c.centred) {
+      EXPECT_LE(ink.top, 110);
+    }
     if (c.centred) {
       EXPECT_NEAR((ink.left + ink.right) / 2, 200, 4);
       EXPECT_NEAR((ink.top + ink.bottom) / 2, 150, 6);

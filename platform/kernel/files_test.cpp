@@ -108,7 +108,9 @@ TEST_F(FilesTest, PathsCannotLeaveTheDeviceFolder) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     else EXPECT_EQ(GetLastError(), c.error);
     auto host = plat::HostPath(c.path, false);
-    if (host) EXPECT_EQ(host->rfind(fs::canonical(root()).string(), 0), 0u) << *host;
+    if (host) {
+      EXPECT_EQ(host->rfind(fs::canonical(root()).string(), 0), 0u) << *host;
+    }
   }
   // Creating through a link that leads out fails too, and writes nothing there.
   EXPECT_EQ(CreateFileW(u"\\DataStorage\\Out\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),

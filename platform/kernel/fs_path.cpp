@@ -234,7 +234,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, 
   r.depth = static_cast<int>(comps.size());
   if (volume) r.device = u"\\" + volume->volume;
   for (auto& c : comps) r.device += u"\\" + c;
-  if (r.device.empty()) r.device = u"\\";
+  if (r.device.empty()) r.device.push_back(u'\\');
 
   auto fail = [](DWORD e) -> std::optional<Resolved> {
     SetLastError(e);

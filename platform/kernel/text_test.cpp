@@ -233,14 +233,17 @@ class CodePage : public plat::testing::DeviceTest {
   std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0) {
     int n = MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
-    if (n > 0) EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), &out[0], n), n);
+    if (n > 0) {
+      EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), &out[0], n), n);
+    }
     return out;
   }
   std::string ToBytes(UINT cp, const std::u16string& text, const char* defaultChar = nullptr, BOOL* used = nullptr) {
     int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, defaultChar, used);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
+    if (n > 0) {
       EXPECT_EQ(WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), &out[0], n, defaultChar, used), n);
+    }
     return out;
   }
 };

@@ -195,7 +195,9 @@ TEST(CMapModel, RandomOperationsMatchStdMap) {
         bool found = map.Lookup(k, got);
         auto it = m.find(k);
         ASSERT_EQ(found, it != m.end());
-        if (found) EXPECT_EQ(got, it->second);
+        if (found) {
+          EXPECT_EQ(got, it->second);
+        }
         break;
       }
     }
@@ -204,7 +206,7 @@ TEST(CMapModel, RandomOperationsMatchStdMap) {
   std::map<int, int> seen;
   POSITION pos = map.GetStartPosition();
   while (pos) {
-    int k, v;
+    int k = 0, v = 0;
     map.GetNextAssoc(pos, k, v);
     EXPECT_TRUE(seen.emplace(k, v).second);
   }

@@ -65,7 +65,9 @@ TEST(ScriptTest, NumbersAtAndPastTheEdgesOfSixtyFourBits) {
   for (const auto& c : cases) {
     std::int64_t value = 0;
     EXPECT_EQ(plat::runner::ParseNumber(c.word, value), c.ok) << c.word;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.word;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.word;
+    }
   }
   // Found by the script fuzzer: the most negative number negated overflowed.
   std::vector<Command> commands;

@@ -81,7 +81,9 @@ TEST(VolumeMixerPage, StoredLevelsOutsideTheBarsAreShownSafely) {
                                   Seed("ORBVol = dword:" + std::to_string(c.stored) + "\nNAVVol = dword:6\n"),
                                   std::string(kOpenVolume) + "shot page\ntap 90 220\nwait 200\nshot one\n");
     ASSERT_EQ(run.status, 0);
-    if (c.shownAs == 6) EXPECT_EQ(Bar(run.Shot("page"), kMediaBar), Bar(six.Shot("page"), kMediaBar));
+    if (c.shownAs == 6) {
+      EXPECT_EQ(Bar(run.Shot("page"), kMediaBar), Bar(six.Shot("page"), kMediaBar));
+    }
     EXPECT_EQ(Writes(run, "ORBVol"), std::vector<long long>{1});
     SettingsRun one = Fresh(std::string("volume-ref-1-") + c.name, 1, 6);
     EXPECT_EQ(Bar(run.Shot("one"), kMediaBar), Bar(one.Shot("page"), kMediaBar));

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,13 +68,6 @@ TEST(SkinSwitchProgram, PickedByTapsItWaitsForThePlayerAndEndsOnOkOrCancel) {
 }
 
 #if defined(DUX_PATH) && defined(DUX_PROGRAM_DIR) && defined(DEMO_REGISTRY)
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The skin sets DUX began to load before journal entry `upTo` (the subkeys it read its
 // skin path from), with the time each load began.
