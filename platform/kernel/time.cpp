@@ -158,8 +158,8 @@ bool SameZone(const DeviceZone& a, const DeviceZone& b) {
 }
 
 // The device clock keeps universal time; local time is derived at each instant from the
-// zone's rules, so a running clock changes over by itself. At start there is no zone:
-// the local time the device starts at is universal time as well.
+// zone's rules, so a running clock changes over by itself. At start there is no zone
+// until the clock follows the device's (FollowDeviceZone).
 struct TimeState {
   explicit TimeState(Device& device) : clock(device.clock()) {
     SYSTEMTIME st{2026, 1, 0, 1, 12, 0, 0, 0};
@@ -251,15 +251,17 @@ struct TimeState {
     FollowChangeOvers();
   }
 
-  // Installs a zone, keeping universal time or, at start, the local time the device was
-  // told to start at.
-  void Install(const DeviceZone& z, bool keepLocal) {
-    const std::int64_t local = Local();
+  // What installing a zone keeps: universal time, the local time as the wall clock
+  // shows it, or the local time as it reads in standard time.
+  enum class Keep { Universal, Local, StandardLocal };
+  void Install(const DeviceZone& z, Keep keep) {
+    const std::int64_t local = Local(), standardLocal = Plus(Utc(), -BiasTicks(false));
     zone = z.zone;
     zone.StandardName[31] = 0;
     zone.DaylightName[31] = 0;
     autoDst = z.autoDst;
-    if (keepLocal) SetUtc(UtcOfLocal(local));
+    if (keep == Keep::Local) SetUtc(UtcOfLocal(local));
+    if (keep == Keep::StandardLocal) SetUtc(Plus(standardLocal, BiasTicks(false)));
     followed = DeviceZone{zone, autoDst};
     Restart();
   }
@@ -295,7 +297,8 @@ ZoneStore& TheZoneStore() {
   return store;
 }
 
-void LogZone(TimeState& t, std::int64_t utc, bool loaded) {
+void LogZone(TimeState& t, bool loaded) {
+  const std::int64_t utc = t.Utc();
   std::vector<JField> fields{{"op", "zone"},
                              {"bias", t.zone.Bias},
                              {"name", std::u16string(t.zone.StandardName)},
@@ -308,18 +311,15 @@ void LogZone(TimeState& t, std::int64_t utc, bool loaded) {
 
 // Follows the zone the device keeps (see ZoneStore): at the clock's first use, then when
 // the store's stamp says it may have changed, looking at most once a device second. The
-// store is asked outside the kernel lock: the registry stands above the kernel.
+// caller holds t.following. The store is asked outside the kernel lock: the registry
+// stands above the kernel.
 void FollowDeviceZone(TimeState& t) {
   const ZoneStore store = TheZoneStore();
   if (!store.stamp || !store.read) return;
-  bool atStart;
-  {
-    auto lock = LockKernel();
-    const std::uint64_t now = NowMs();
-    if (t.lookedAt && now - *t.lookedAt < 1000) return;
-    atStart = !t.lookedAt;
-    t.lookedAt = now;
-  }
+  const std::uint64_t now = NowMs();
+  if (t.lookedAt && now - *t.lookedAt < 1000) return;
+  const bool atStart = !t.lookedAt;
+  t.lookedAt = now;
   const std::uint64_t stamp = store.stamp();
   if (!atStart && stamp == t.stamp) return;
   t.stamp = stamp;
@@ -327,16 +327,15 @@ void FollowDeviceZone(TimeState& t) {
   if (!store.read(&stored) || !ValidZone(stored.zone)) return;
   auto lock = LockKernel();
   if (t.followed && SameZone(*t.followed, stored)) return;
-  t.Install(stored, atStart && t.startsAtLocal);
-  LogZone(t, t.Utc(), true);
+  t.Install(stored, atStart && t.startsAtLocal ? TimeState::Keep::Local : TimeState::Keep::Universal);
+  LogZone(t, true);
 }
 
 // Every call that reads or sets the time first follows the device's zone.
-TimeState& FollowedTime() {
+void FollowDeviceZone() {
   TimeState& t = CurrentDevice().Get<TimeState>();
   std::lock_guard<std::mutex> following(t.following);
   FollowDeviceZone(t);
-  return t;
 }
 
 }  // namespace
@@ -353,7 +352,7 @@ void Sleep(DWORD ms) {
 
 void GetLocalTime(LPSYSTEMTIME st) {
   if (!st) return;
-  FollowedTime();
+  FollowDeviceZone();
   auto lock = LockKernel();
   *st = FromTicks(Time().Local());
 }
@@ -371,7 +370,7 @@ BOOL SetLocalTime(const SYSTEMTIME* st) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  FollowedTime();
+  FollowDeviceZone();
   auto lock = LockKernel();
   TimeState& t = Time();
   SetUtc(t, t.UtcOfLocal(ToTicks(*st)));
@@ -380,7 +379,7 @@ BOOL SetLocalTime(const SYSTEMTIME* st) {
 
 void GetSystemTime(LPSYSTEMTIME st) {
   if (!st) return;
-  FollowedTime();
+  FollowDeviceZone();
   auto lock = LockKernel();
   *st = FromTicks(Time().Utc());
 }
@@ -390,7 +389,7 @@ BOOL SetSystemTime(const SYSTEMTIME* st) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  FollowedTime();
+  FollowDeviceZone();
   auto lock = LockKernel();
   SetUtc(Time(), ToTicks(*st));
   return TRUE;
@@ -401,7 +400,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return TIME_ZONE_ID_INVALID;
   }
-  FollowedTime();
+  FollowDeviceZone();
   auto lock = LockKernel();
   TimeState& t = Time();
   *tzi = t.zone;
@@ -427,14 +426,11 @@ BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
     Time();
     // The local clock keeps its standard time across the change; whether daylight
     // saving holds is then decided afresh, keeping universal time.
-    const std::int64_t standardLocal = Plus(t.Utc(), -t.BiasTicks(false));
-    t.zone = *tzi;
-    const std::int64_t utc = Plus(standardLocal, t.BiasTicks(false));
-    t.SetUtc(utc);
-    t.Install(DeviceZone{*tzi, autoDst != 0}, false);
-    LogZone(t, utc, false);
+    t.Install(DeviceZone{*tzi, autoDst != 0}, TimeState::Keep::StandardLocal);
+    LogZone(t, false);
     installed = *t.followed;
   }
+  // The zone is the device's: stored for its other programs and its next start.
   if (ZoneStore store = TheZoneStore(); store.write) store.write(installed);
   return TRUE;
 }
@@ -466,7 +462,7 @@ namespace {
 // In unsigned arithmetic: a file time near the end of the range wraps rather than overflows.
 BOOL ShiftFileTime(const FILETIME* in, LPFILETIME out, int sign) {
   if (!in || !out) return FALSE;
-  FollowedTime();
+  FollowDeviceZone();
   auto lock = LockKernel();
   TimeState& t = Time();
   std::uint64_t v = (static_cast<std::uint64_t>(in->dwHighDateTime) << 32) | in->dwLowDateTime;
