@@ -2,6 +2,7 @@
 // player started after it on the same device, and a program already running follows it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -79,12 +80,14 @@ TEST(SharedZone, AProgramAlreadyRunningFollowsTheZoneAtItsNextLook) {
   auto hourAndMinute = [] {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    return std::to_string(now.wHour) + ":" + std::to_string(now.wMinute);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u", now.wHour, now.wMinute);
+    return std::string(text);
   };
-  ASSERT_EQ(hourAndMinute(), "12:0");
+  ASSERT_EQ(hourAndMinute(), "12:00");
   PickPacific(dir);
   ::Sleep(1000);
-  EXPECT_EQ(hourAndMinute(), "4:0");
+  EXPECT_EQ(hourAndMinute(), "04:00");
   SYSTEMTIME utc;
   ::GetSystemTime(&utc);
   EXPECT_EQ(utc.wHour, 12);
