@@ -88,6 +88,42 @@ void ReadAutoDst(DWORD* value) {
   RegCloseKey(key);
 }
 
+// The zone the device keeps for all its programs: its record's bytes and whether its
+// daylight-saving rules apply. Kept quietly: the clocks journal the zones they install.
+static_assert(sizeof(TIME_ZONE_INFORMATION) == 172, "the stored record is the zone's 172 bytes");
+constexpr char16_t kInstalledKey[] = u"Time";
+constexpr char16_t kRecord[] = u"TimeZoneInformation";
+constexpr char16_t kDaylightSaving[] = u"DaylightSaving";
+
+bool ReadInstalledZone(DeviceZone* out) {
+  registry::Unjournaled quiet;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstalledKey, 0, 0, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, bytes = sizeof out->zone;
+  const bool whole =
+      RegQueryValueExW(key, kRecord, nullptr, &type, reinterpret_cast<BYTE*>(&out->zone), &bytes) == ERROR_SUCCESS &&
+      type == REG_BINARY && bytes == sizeof out->zone;
+  // As AutoDST: only a DWORD counts, and without one the zone's rules apply.
+  DWORD daylight = 1;
+  bytes = sizeof daylight;
+  if (RegQueryValueExW(key, kDaylightSaving, nullptr, &type, reinterpret_cast<BYTE*>(&daylight), &bytes) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || bytes != sizeof daylight)
+    daylight = 1;
+  out->autoDst = daylight != 0;
+  RegCloseKey(key);
+  return whole;
+}
+
+// One transaction: the record and its switch change together.
+void WriteInstalledZone(const DeviceZone& z) {
+  std::string record;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&z.zone);
+  for (size_t i = 0; i < sizeof z.zone; ++i) PutBytes(record, bytes[i], 1);
+  registry::Seed(std::string("[HKEY_LOCAL_MACHINE\\Time]\nTimeZoneInformation = hex:") + record +
+                 "\nDaylightSaving = dword:" + (z.autoDst ? "1" : "0") + "\n");
+}
+
 }  // namespace
 
 void SeedTimeZones() {
@@ -97,6 +133,7 @@ void SeedTimeZones() {
   text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Clock]\n";
   registry::Seed(text);
   SetAutoDstReader(ReadAutoDst);
+  SetZoneStore({registry::ChangeStamp, ReadInstalledZone, WriteInstalledZone});
 }
 
 }  // namespace plat::device

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "kernel/sched.h"
@@ -525,6 +527,182 @@ TEST_F(RealTimeDeviceClockTest, TheRunningClockChangesOverOnRealTimeToo) {
   ASSERT_FALSE(clock.empty());
   EXPECT_EQ(clock.back().Str("op"), "changeover");
   EXPECT_EQ(clock.back().Str("utc").substr(0, 16), "2026-03-08 10:00");
+}
+
+// The device's installed zone as a seed file gives it: the record's first `bytes` bytes
+// (zeros past its end) as a value of `type`, and the daylight-saving switch (none: empty).
+std::string StoredZoneSeed(const TIME_ZONE_INFORMATION& z, const std::string& daylightSaving = "dword:1",
+                           size_t bytes = sizeof(TIME_ZONE_INFORMATION), unsigned type = REG_BINARY) {
+  std::string hex;
+  char buf[4];
+  for (size_t i = 0; i < bytes; ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", i < sizeof z ? reinterpret_cast<const unsigned char*>(&z)[i] : 0u);
+    hex += (i ? "," : "") + std::string(buf);
+  }
+  std::string seed = "[HKLM\\Time]\nTimeZoneInformation = hex(" + std::to_string(type) + "):" + hex + "\n";
+  if (!daylightSaving.empty()) seed += "DaylightSaving = " + daylightSaving + "\n";
+  return seed;
+}
+
+template <class Change>
+TIME_ZONE_INFORMATION With(TIME_ZONE_INFORMATION z, Change change) {
+  change(z);
+  return z;
+}
+
+// The zone set is the device's: kept in its registry with the daylight-saving switch it
+// was set under, quietly (the clock journals it), and not taken back by the clock that
+// stored it.
+TEST_F(DeviceClockTest, TheZoneSetIsKeptForTheDeviceWithItsDaylightSwitch) {
+  for (DWORD autoDst : {1u, 0u}) {
+    SCOPED_TRACE(autoDst);
+    ASSERT_TRUE(plat::registry::Seed("[HKLM\\SOFTWARE\\Microsoft\\Clock]\nAutoDST = dword:" + std::to_string(autoDst) +
+                                     "\n"));
+    Install(kPacific);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Time", 0, 0, &key), ERROR_SUCCESS);
+    BYTE record[200];
+    DWORD type = 0, bytes = sizeof record, daylightSaving = 9, dwordBytes = sizeof daylightSaving;
+    ASSERT_EQ(RegQueryValueExW(key, u"TimeZoneInformation", nullptr, &type, record, &bytes), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    ASSERT_EQ(bytes, sizeof(TIME_ZONE_INFORMATION));
+    const TIME_ZONE_INFORMATION pacific = SeededZone(kPacific);
+    EXPECT_EQ(std::memcmp(record, &pacific, bytes), 0);
+    ASSERT_EQ(RegQueryValueExW(key, u"DaylightSaving", nullptr, &type, reinterpret_cast<BYTE*>(&daylightSaving),
+                               &dwordBytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(daylightSaving, autoDst);
+    RegCloseKey(key);
+  }
+  Sleep(5000);
+  EXPECT_EQ(Local(), "2026-01-01 12:00");
+  for (const auto& w : journal().Entries("reg.write")) EXPECT_NE(w.Str("key"), "HKEY_LOCAL_MACHINE\\Time");
+  for (const auto& e : journal().Entries("clock")) EXPECT_FALSE(e.Bool("loaded")) << e.line;
+}
+
+// A program starting on the device: its clock takes the zone the device keeps, keeping
+// universal time, or the local time it was told to start at; without a zone, or with a
+// record that makes no sense as one, it starts with none.
+TEST(DeviceClockStart, AClockStartsWithTheZoneTheDeviceKeeps) {
+  TIME_ZONE_INFORMATION pacific;
+  {
+    plat::DeviceOptions options;
+    options.root = plat::testing::ScratchDir("/zones");
+    plat::DeviceScope zones(options);
+    plat::device::SeedTimeZones();
+    pacific = SeededZone(kPacific);
+  }
+  struct Case {
+    const char* what;
+    std::string stored;      // seed lines; empty: nothing stored
+    const char* startLocal;  // --local-time; empty: none
+    const char* local;
+    const char* utc;
+    bool loaded;
+  } cases[] = {
+      {"nothing stored", "", "", "2026-01-01 12:00", "2026-01-01 12:00", false},
+      {"Pacific", StoredZoneSeed(pacific), "", "2026-01-01 04:00", "2026-01-01 12:00", true},
+      {"Pacific, told the local time", StoredZoneSeed(pacific), "2026-07-15 12:00:00", "2026-07-15 12:00",
+       "2026-07-15 19:00", true},
+      {"Pacific, standard time all year", StoredZoneSeed(pacific, "dword:0"), "2026-07-15 12:00:00",
+       "2026-07-15 12:00", "2026-07-15 20:00", true},
+      {"a record without its switch", StoredZoneSeed(pacific, ""), "",
+       "2026-01-01 04:00", "2026-01-01 12:00", true},
+      {"a record a byte short", StoredZoneSeed(pacific, "dword:1", 171), "", "2026-01-01 12:00", "2026-01-01 12:00",
+       false},
+      {"a name without its end",
+       StoredZoneSeed(With(pacific, [](auto& z) { std::fill(z.DaylightName, z.DaylightName + 32, u'x'); })), "",
+       "2026-01-01 12:00", "2026-01-01 12:00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::DeviceOptions options;
+    options.root = plat::testing::ScratchDir(std::string("/") + std::to_string(&c - cases));
+    options.virtualTime = true;
+    options.startLocalTime = c.startLocal;
+    plat::DeviceScope scope(options);
+    plat::device::SeedTimeZones();
+    if (!c.stored.empty()) ASSERT_TRUE(plat::registry::Seed(c.stored));
+    EXPECT_EQ(Local(), c.local);
+    EXPECT_EQ(Universal(), c.utc);
+    auto clock = scope.device().journal().Entries("clock");
+    ASSERT_EQ(clock.size(), c.loaded ? 1u : 0u);
+    if (c.loaded) EXPECT_TRUE(clock[0].Bool("loaded"));
+  }
+}
+
+// The zone a program sets reaches the program that starts after it on the device.
+TEST(DeviceClockStart, TheNextProgramStartsWithTheZoneTheLastOneSet) {
+  plat::DeviceOptions options;
+  options.root = plat::testing::ScratchDir("/device");
+  options.virtualTime = true;
+  {
+    plat::DeviceScope first(options);
+    plat::device::SeedTimeZones();
+    ASSERT_EQ(Local(), "2026-01-01 12:00");
+    TIME_ZONE_INFORMATION europe = SeededZone(kWEurope);
+    ASSERT_TRUE(SetTimeZoneInformation(&europe));
+  }
+  plat::DeviceScope next(options);
+  plat::device::SeedTimeZones();
+  EXPECT_EQ(Local(), "2026-01-01 13:00");
+  EXPECT_EQ(Universal(), "2026-01-01 12:00");
+}
+
+// Another program of the device (the registry tool, a process of its own) stores zones
+// while this clock runs in July: the clock follows each at its first look a device
+// second later, keeping universal time, and ignores a record that makes no sense as a
+// zone, keeping the zone it has.
+TEST_F(DeviceClockTest, ARunningClockFollowsTheZoneAnotherProgramStoresAndIgnoresADamagedOne) {
+  auto storeByAnotherProgram = [this](const std::string& seed) {
+    const std::string file = root() + ".zone";
+    std::ofstream(file) << seed;
+    ASSERT_EQ(std::system((std::string(NAVREG_PATH) + " " + root() + " seed " + file).c_str()), 0);
+  };
+  const SYSTEMTIME july = At("2026-07-15 12:00");
+  ASSERT_TRUE(SetSystemTime(&july));
+  ASSERT_EQ(Local(), "2026-07-15 12:00");
+  const TIME_ZONE_INFORMATION europe = SeededZone(kWEurope), pacific = SeededZone(kPacific);
+  storeByAnotherProgram(StoredZoneSeed(europe));
+  EXPECT_EQ(Local(), "2026-07-15 12:00") << "not before the next device second";
+  struct Case {
+    const char* what;
+    std::string stored;
+    const char* local;
+  } cases[] = {
+      {"W. Europe", StoredZoneSeed(europe), "2026-07-15 14:00"},
+      {"a record a byte short", StoredZoneSeed(pacific, "dword:1", 171), "2026-07-15 14:00"},
+      {"a record a byte long", StoredZoneSeed(pacific, "dword:1", 173), "2026-07-15 14:00"},
+      {"a record as text", StoredZoneSeed(pacific, "dword:1", sizeof pacific, REG_SZ), "2026-07-15 14:00"},
+      {"a name without its end",
+       StoredZoneSeed(With(pacific, [](auto& z) { std::fill(z.StandardName, z.StandardName + 32, u'x'); })),
+       "2026-07-15 14:00"},
+      {"a rule in month 13", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightDate.wMonth = 13; })),
+       "2026-07-15 14:00"},
+      {"a rule in week 6", StoredZoneSeed(With(pacific, [](auto& z) { z.StandardDate.wDay = 6; })),
+       "2026-07-15 14:00"},
+      {"a rule at hour 24", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightDate.wHour = 24; })),
+       "2026-07-15 14:00"},
+      {"a rule on day of week 7", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightDate.wDayOfWeek = 7; })),
+       "2026-07-15 14:00"},
+      {"daylight time without its end", StoredZoneSeed(With(pacific, [](auto& z) { z.StandardDate = {}; })),
+       "2026-07-15 14:00"},
+      {"the record deleted", "[HKLM\\Time]\nTimeZoneInformation = -\n", "2026-07-15 14:00"},
+      {"Pacific", StoredZoneSeed(pacific), "2026-07-15 05:00"},
+      {"Pacific, standard time all year", StoredZoneSeed(pacific, "dword:0"), "2026-07-15 04:00"},
+      {"Pacific, a switch that is no DWORD", StoredZoneSeed(pacific, "sz:\"0\""), "2026-07-15 05:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    storeByAnotherProgram(c.stored);
+    Sleep(1000);
+    EXPECT_EQ(Local(), c.local);
+    EXPECT_EQ(Universal(), "2026-07-15 12:00");
+  }
+  std::vector<std::string> loaded;
+  for (const auto& e : journal().Entries("clock"))
+    if (e.Bool("loaded")) loaded.push_back(e.Str("local").substr(11, 5));
+  EXPECT_EQ(loaded, (std::vector<std::string>{"14:00", "05:00", "04:00", "05:00"}));
 }
 
 }  // namespace

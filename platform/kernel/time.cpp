@@ -1,7 +1,11 @@
 #include "kernel/time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "kernel/device.h"
 #include "kernel/errors.h"
@@ -131,9 +135,31 @@ std::int64_t RuleTicks(const SYSTEMTIME& rule, int year) {
 // local time beyond them.
 bool RulesHoldIn(int year) { return year >= 1601 && year <= 30827; }
 
+// A stored record is taken only when it makes sense as a zone: both names end within
+// their fields, and it has either no daylight-saving dates or two valid ones.
+bool ValidRule(const SYSTEMTIME& r) {
+  if (r.wYear != 0) return ValidSystemTime(r);
+  return r.wMonth >= 1 && r.wMonth <= 12 && r.wDayOfWeek <= 6 && r.wDay >= 1 && r.wDay <= 5 && r.wHour <= 23 &&
+         r.wMinute <= 59 && r.wSecond <= 59 && r.wMilliseconds <= 999;
+}
+bool NoRule(const SYSTEMTIME& r) {
+  static const SYSTEMTIME kNone{};
+  return std::memcmp(&r, &kNone, sizeof r) == 0;
+}
+bool ValidZone(const TIME_ZONE_INFORMATION& z) {
+  auto ends = [](const WCHAR(&name)[32]) { return std::find(name, name + 32, u'\0') != name + 32; };
+  if (!ends(z.StandardName) || !ends(z.DaylightName)) return false;
+  if (NoRule(z.StandardDate) && NoRule(z.DaylightDate)) return true;
+  return ValidRule(z.StandardDate) && ValidRule(z.DaylightDate);
+}
+
+bool SameZone(const DeviceZone& a, const DeviceZone& b) {
+  return a.autoDst == b.autoDst && std::memcmp(&a.zone, &b.zone, sizeof a.zone) == 0;
+}
+
 // The device clock keeps universal time; local time is derived at each instant from the
-// zone's rules, so a running clock changes over by itself. At start there is no zone:
-// the local time the device starts at is universal time as well.
+// zone's rules, so a running clock changes over by itself. At start there is no zone
+// until the clock follows the device's (FollowDeviceZone).
 struct TimeState {
   explicit TimeState(Device& device) : clock(device.clock()) {
     SYSTEMTIME st{2026, 1, 0, 1, 12, 0, 0, 0};
@@ -142,7 +168,10 @@ struct TimeState {
     if (!start.empty() && std::sscanf(start.c_str(), "%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &s) == 6) {
       SYSTEMTIME parsed{static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
                         static_cast<WORD>(mi), static_cast<WORD>(s),  0};
-      if (ValidSystemTime(parsed)) st = parsed;
+      if (ValidSystemTime(parsed)) {
+        st = parsed;
+        startsAtLocal = true;
+      }
     }
     utcAtZero = ToTicks(st);
   }
@@ -222,11 +251,34 @@ struct TimeState {
     FollowChangeOvers();
   }
 
+  // What installing a zone keeps: universal time, the local time as the wall clock
+  // shows it, or the local time as it reads in standard time.
+  enum class Keep { Universal, Local, StandardLocal };
+  void Install(const DeviceZone& z, Keep keep) {
+    const std::int64_t local = Local(), standardLocal = Plus(Utc(), -BiasTicks(false));
+    zone = z.zone;
+    zone.StandardName[31] = 0;
+    zone.DaylightName[31] = 0;
+    autoDst = z.autoDst;
+    if (keep == Keep::Local) SetUtc(UtcOfLocal(local));
+    if (keep == Keep::StandardLocal) SetUtc(Plus(standardLocal, BiasTicks(false)));
+    followed = DeviceZone{zone, autoDst};
+    Restart();
+  }
+
   Clock& clock;
   std::int64_t utcAtZero;
+  bool startsAtLocal = false;  // the device was told the local time to start at
   TIME_ZONE_INFORMATION zone{};
   bool autoDst = true;    // AutoDST as read when the zone was set
   bool daylight = false;  // the state last seen
+
+  // Following the device's stored zone. `following` keeps one look at the store, or one
+  // zone being set, at a time; it is never held across a wait.
+  std::mutex following;
+  std::optional<std::uint64_t> lookedAt;  // device ms of the last look; none yet
+  std::uint64_t stamp = 0;                // the store's stamp at the last look
+  std::optional<DeviceZone> followed;     // the zone as stored or last set here
 };
 
 TimeState& Time() {
@@ -240,9 +292,56 @@ AutoDstReader& TheAutoDstReader() {
   return reader;
 }
 
+ZoneStore& TheZoneStore() {
+  static ZoneStore store{};
+  return store;
+}
+
+void LogZone(TimeState& t, bool loaded) {
+  const std::int64_t utc = t.Utc();
+  std::vector<JField> fields{{"op", "zone"},
+                             {"bias", t.zone.Bias},
+                             {"name", std::u16string(t.zone.StandardName)},
+                             {"daylight", t.daylight},
+                             {"local", Describe(t.LocalAt(utc))},
+                             {"utc", Describe(utc)}};
+  if (loaded) fields.push_back({"loaded", true});  // followed from the device's store
+  CurrentDevice().journal().Write("clock", fields);
+}
+
+// Follows the zone the device keeps (see ZoneStore): at the clock's first use, then when
+// the store's stamp says it may have changed, looking at most once a device second. The
+// caller holds t.following. The store is asked outside the kernel lock: the registry
+// stands above the kernel.
+void FollowDeviceZone(TimeState& t) {
+  const ZoneStore store = TheZoneStore();
+  if (!store.stamp || !store.read) return;
+  const std::uint64_t now = NowMs();
+  if (t.lookedAt && now - *t.lookedAt < 1000) return;
+  const bool atStart = !t.lookedAt;
+  t.lookedAt = now;
+  const std::uint64_t stamp = store.stamp();
+  if (!atStart && stamp == t.stamp) return;
+  t.stamp = stamp;
+  DeviceZone stored{};
+  if (!store.read(&stored) || !ValidZone(stored.zone)) return;
+  auto lock = LockKernel();
+  if (t.followed && SameZone(*t.followed, stored)) return;
+  t.Install(stored, atStart && t.startsAtLocal ? TimeState::Keep::Local : TimeState::Keep::Universal);
+  LogZone(t, true);
+}
+
+// Every call that reads or sets the time first follows the device's zone.
+void FollowDeviceZone() {
+  TimeState& t = CurrentDevice().Get<TimeState>();
+  std::lock_guard<std::mutex> following(t.following);
+  FollowDeviceZone(t);
+}
+
 }  // namespace
 
 void plat::SetAutoDstReader(AutoDstReader reader) { TheAutoDstReader() = reader; }
+void plat::SetZoneStore(const ZoneStore& store) { TheZoneStore() = store; }
 
 DWORD GetTickCount() { return static_cast<DWORD>(NowMs()); }
 
@@ -253,6 +352,7 @@ void Sleep(DWORD ms) {
 
 void GetLocalTime(LPSYSTEMTIME st) {
   if (!st) return;
+  FollowDeviceZone();
   auto lock = LockKernel();
   *st = FromTicks(Time().Local());
 }
@@ -270,6 +370,7 @@ BOOL SetLocalTime(const SYSTEMTIME* st) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  FollowDeviceZone();
   auto lock = LockKernel();
   TimeState& t = Time();
   SetUtc(t, t.UtcOfLocal(ToTicks(*st)));
@@ -278,6 +379,7 @@ BOOL SetLocalTime(const SYSTEMTIME* st) {
 
 void GetSystemTime(LPSYSTEMTIME st) {
   if (!st) return;
+  FollowDeviceZone();
   auto lock = LockKernel();
   *st = FromTicks(Time().Utc());
 }
@@ -287,6 +389,7 @@ BOOL SetSystemTime(const SYSTEMTIME* st) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  FollowDeviceZone();
   auto lock = LockKernel();
   SetUtc(Time(), ToTicks(*st));
   return TRUE;
@@ -297,6 +400,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return TIME_ZONE_ID_INVALID;
   }
+  FollowDeviceZone();
   auto lock = LockKernel();
   TimeState& t = Time();
   *tzi = t.zone;
@@ -309,28 +413,25 @@ BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  TimeState& t = CurrentDevice().Get<TimeState>();
+  std::lock_guard<std::mutex> following(t.following);
+  FollowDeviceZone(t);
   // Read before the kernel lock: the registry stands above the kernel. Missing, the
   // zone's rules apply.
   DWORD autoDst = 1;
   if (AutoDstReader reader = TheAutoDstReader()) reader(&autoDst);
-  auto lock = LockKernel();
-  TimeState& t = Time();
-  // The local clock keeps its standard time across the change; whether daylight saving
-  // holds is then decided afresh, keeping universal time.
-  const std::int64_t standardLocal = Plus(t.Utc(), -t.BiasTicks(false));
-  t.zone = *tzi;
-  t.zone.StandardName[31] = 0;
-  t.zone.DaylightName[31] = 0;
-  t.autoDst = autoDst != 0;
-  const std::int64_t utc = Plus(standardLocal, t.BiasTicks(false));
-  t.SetUtc(utc);
-  t.Restart();
-  Log("clock", {{"op", "zone"},
-                {"bias", tzi->Bias},
-                {"name", std::u16string(t.zone.StandardName)},
-                {"daylight", t.daylight},
-                {"local", Describe(t.LocalAt(utc))},
-                {"utc", Describe(utc)}});
+  DeviceZone installed;
+  {
+    auto lock = LockKernel();
+    Time();
+    // The local clock keeps its standard time across the change; whether daylight
+    // saving holds is then decided afresh, keeping universal time.
+    t.Install(DeviceZone{*tzi, autoDst != 0}, TimeState::Keep::StandardLocal);
+    LogZone(t, false);
+    installed = *t.followed;
+  }
+  // The zone is the device's: stored for its other programs and its next start.
+  if (ZoneStore store = TheZoneStore(); store.write) store.write(installed);
   return TRUE;
 }
 
@@ -361,6 +462,7 @@ namespace {
 // In unsigned arithmetic: a file time near the end of the range wraps rather than overflows.
 BOOL ShiftFileTime(const FILETIME* in, LPFILETIME out, int sign) {
   if (!in || !out) return FALSE;
+  FollowDeviceZone();
   auto lock = LockKernel();
   TimeState& t = Time();
   std::uint64_t v = (static_cast<std::uint64_t>(in->dwHighDateTime) << 32) | in->dwLowDateTime;

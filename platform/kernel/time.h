@@ -7,7 +7,13 @@
 // Setting the zone keeps the local time as it reads in standard time (the device's clock
 // keeps local time); whether daylight saving holds is then decided afresh by the new
 // zone's rules and the AutoDST switch, keeping universal time.
+//
+// Each program has its own clock (its universal time), but the zone is the device's:
+// SetTimeZoneInformation stores it, and every clock follows the stored zone (see
+// plat::ZoneStore).
 #pragma once
+
+#include <cstdint>
 
 #include "kernel/types.h"
 
@@ -49,4 +55,26 @@ namespace plat {
 // registry stands above the kernel and installs it (plat::device::SeedTimeZones).
 using AutoDstReader = void (*)(DWORD* value);
 void SetAutoDstReader(AutoDstReader reader);
+
+// The zone a device keeps for all its programs and across their starts: the record, and
+// whether its daylight-saving rules apply (AutoDST as it was when the zone was set).
+struct DeviceZone {
+  TIME_ZONE_INFORMATION zone;
+  bool autoDst;
+};
+
+// Where the device keeps its zone. A clock loads it at its first use (universal time
+// kept, or the local time the device was told to start at), and follows a change another
+// program makes at its first look at the time after it, looking at the store at most once
+// a device second. A record that makes no sense as a zone (names without an end, dates
+// out of range) is ignored: the clock keeps the zone it has, none at start.
+// SetTimeZoneInformation stores what it installs. Installed by the registry, which
+// stands above the kernel (plat::device::SeedTimeZones); without one, each program
+// keeps a zone of its own.
+struct ZoneStore {
+  std::uint64_t (*stamp)();  // changes whenever the stored zone may have changed
+  bool (*read)(DeviceZone* zone);  // false when none is stored or it is not a whole record
+  void (*write)(const DeviceZone& zone);
+};
+void SetZoneStore(const ZoneStore& store);
 }  // namespace plat

@@ -99,7 +99,18 @@ class Registry {
   // Changes whenever the connection closes, so that a statement fetched before is
   // known to be gone.
   unsigned generation() const { return generation_; }
-  bool quiet = false;  // seeding: no journal entries
+  bool quiet = false;  // seeding, the system's bookkeeping: no journal entries
+
+  // See plat::registry::ChangeStamp: another connection's commit changes the data
+  // version, this connection's own writes its change count.
+  std::uint64_t Stamp(std::int64_t dataVersion) {
+    const Mark mark{generation_, dataVersion, sqlite3_total_changes64(db_)};
+    if (!(mark == mark_)) {
+      mark_ = mark;
+      ++stamp_;
+    }
+    return stamp_;
+  }
 
   // Opens the database on first use. ERROR_SUCCESS or the failure, reported once.
   LONG Ready() {
@@ -321,6 +332,15 @@ class Registry {
   int depth_ = 0;
   bool batchFailed_ = false;
   unsigned generation_ = 0;
+  struct Mark {
+    unsigned generation;
+    std::int64_t dataVersion, changes;
+    bool operator==(const Mark& o) const {
+      return generation == o.generation && dataVersion == o.dataVersion && changes == o.changes;
+    }
+  };
+  Mark mark_{~0u, 0, 0};  // matches no connection's
+  std::uint64_t stamp_ = 1;
 };
 
 Registry& Reg() { return plat::CurrentDevice().Get<Registry>(); }
@@ -785,6 +805,28 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR className, LPDWORD classChars, LPDWORD re
 namespace plat::registry {
 
 std::string DatabasePath() { return Reg().dbPath(); }
+
+std::uint64_t ChangeStamp() {
+  Registry& reg = Reg();
+  std::lock_guard<std::recursive_mutex> lock(reg.mutex);
+  if (reg.Ready()) return 0;
+  Query q(reg, "PRAGMA data_version");
+  if (!q.ok() || q.Step(false) != SQLITE_ROW) return 0;
+  return reg.Stamp(q.ColInt(0));
+}
+
+Unjournaled::Unjournaled() {
+  Registry& reg = Reg();
+  reg.mutex.lock();
+  wasQuiet_ = reg.quiet;
+  reg.quiet = true;
+}
+
+Unjournaled::~Unjournaled() {
+  Registry& reg = Reg();
+  reg.quiet = wasQuiet_;
+  reg.mutex.unlock();
+}
 
 namespace detail {
 

@@ -29,6 +29,7 @@
 // bytes}, reg.delete {key, value (absent for a key)}, reg.flush {key}.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -154,5 +155,24 @@ LONG OpenPath(std::string_view key, bool create, HKEY* result);
 
 // The database file of the current device.
 std::string DatabasePath();
+
+// A number that changes whenever a key or value of this device's registry may have
+// changed since the last call, by this process or another: cheap enough to ask every
+// device second. 0 while the registry cannot be read.
+std::uint64_t ChangeStamp();
+
+// The system's own bookkeeping in the registry (the clock's installed zone): the calls
+// made while one lives are not journaled, since the system journals their effect
+// itself. Holds the registry lock of this process for its lifetime.
+class Unjournaled {
+ public:
+  Unjournaled();
+  ~Unjournaled();
+  Unjournaled(const Unjournaled&) = delete;
+  Unjournaled& operator=(const Unjournaled&) = delete;
+
+ private:
+  bool wasQuiet_;
+};
 
 }  // namespace plat::registry

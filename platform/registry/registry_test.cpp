@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -156,6 +157,56 @@ TEST_F(RegistryTest, TwoProcessesOfOneDeviceSeeEachOthersWrites) {
 
   ASSERT_EQ(RunTool({root(), "set", "HKCU\\Software\\ORB", "Volume", "dword", "77"}, &out), 0) << out;
   EXPECT_EQ(Get(h, u"Volume"), Dword(77));  // through the handle opened before
+  RegCloseKey(h);
+}
+
+// The stamp a clock polls to learn that a value may have changed: each change, by this
+// process or another of the device, gives a new stamp; reads give none.
+TEST_F(RegistryTest, TheChangeStampMovesWithEveryChangeByEitherProcessAndOnlyThen) {
+  using plat::registry::ChangeStamp;
+  HKEY h = Create(u"Software\\ORB");
+  std::uint64_t stamp = ChangeStamp();
+  EXPECT_NE(stamp, 0u);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool changes;
+  } steps[] = {
+      {"nothing", [] {}, false},
+      {"a write here", [&] { ASSERT_EQ(Set(h, u"Volume", REG_DWORD, Dword(1)), ERROR_SUCCESS); }, true},
+      {"a read here", [&] { EXPECT_EQ(Get(h, u"Volume"), Dword(1)); }, false},
+      {"a write by another process",
+       [&] { ASSERT_EQ(RunTool({root(), "set", "HKCU\\Software\\ORB", "Volume", "dword", "2"}), 0); }, true},
+      {"a read by another process",
+       [&] { ASSERT_EQ(RunTool({root(), "get", "HKCU\\Software\\ORB", "Volume"}), 0); }, false},
+      {"a delete by another process", [&] { ASSERT_EQ(RunTool({root(), "delete", "HKCU\\Software\\ORB", "Volume"}), 0); },
+       true},
+      {"a seed here", [] { ASSERT_TRUE(plat::registry::Seed("[HKCU\\Software\\ORB]\nVolume = dword:3\n")); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const std::uint64_t next = ChangeStamp();
+    EXPECT_EQ(next != stamp, step.changes);
+    EXPECT_EQ(ChangeStamp(), next) << "asked again without a change";
+    stamp = next;
+  }
+  RegCloseKey(h);
+}
+
+// The system's own bookkeeping reads and writes without journal entries; the calls after
+// it are journaled again.
+TEST_F(RegistryTest, CallsMadeUnjournaledLeaveNoEntries) {
+  HKEY h = Create(u"Software\\ORB");
+  {
+    plat::registry::Unjournaled quiet;
+    ASSERT_EQ(Set(h, u"Quiet", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    EXPECT_EQ(Get(h, u"Quiet"), Dword(1));
+  }
+  EXPECT_TRUE(journal().Entries("reg.write").empty());
+  EXPECT_TRUE(journal().Entries("reg.read").empty());
+  ASSERT_EQ(Set(h, u"Heard", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+  EXPECT_EQ(journal().Entries("reg.write").size(), 1u);
   RegCloseKey(h);
 }
 
