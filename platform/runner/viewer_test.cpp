@@ -36,11 +36,11 @@ class ViewerTest : public plat::testing::VirtualDisplayTest {
   // The test program in the window on a fresh device below `dir`; `env` goes before it.
   pid_t StartRunner(const std::string& dir, const std::string& env = "") {
     fs::create_directories(dir + "/device");
-    return Spawn("exec env " + DisplayEnv() + " " + env + " " + TESTAPP_PATH + " --device " + dir +
+    return Spawn("exec env " + display_.Env() + " " + env + " " + TESTAPP_PATH + " --device " + dir +
                  "/device --virtual-time --window --journal " + dir + "/journal.jsonl 2>" + dir + "/stderr.txt");
   }
   // Its window: titled with the program and the device folder.
-  Window FindDeviceWindow(const std::string& dir) { return FindWindow("runner_testapp (" + dir + "/device)"); }
+  Window FindDeviceWindow(const std::string& dir) { return display_.FindWindow("runner_testapp (" + dir + "/device)"); }
 };
 
 TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
@@ -62,10 +62,10 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
     Window w = FindDeviceWindow(dir);
     ASSERT_NE(w, 0u);
     if (c.destroy) {
-      XDestroyWindow(x_, w);
-      XFlush(x_);
+      XDestroyWindow(display_.x(), w);
+      XFlush(display_.x());
     } else {
-      Close(w);
+      display_.Close(w);
     }
     EXPECT_EQ(ExitStatus(runner), c.status);
 
@@ -90,18 +90,18 @@ TEST_F(ViewerTest, KeysReachTheProgramAndControlsRunAsScriptCommands) {
   pid_t runner = StartRunner(dir);
   Window w = FindDeviceWindow(dir);
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(Size(w), std::make_pair(960, 544)) << "the device's screen at twice its size";
-  Key(w, XK_space);
-  Key(w, XK_F2);
-  Key(w, XK_F3);
-  Key(w, XK_F4);
+  EXPECT_EQ(display_.Size(w), std::make_pair(960, 544)) << "the device's screen at twice its size";
+  display_.Key(w, XK_space);
+  display_.Key(w, XK_F2);
+  display_.Key(w, XK_F3);
+  display_.Key(w, XK_F4);
   auto seen = [&](const std::string& kind, const std::string& field, const std::string& value) {
     return Seen(dir, kind, field, value);
   };
   // The window works asynchronously: wait (a bounded while) for the last effect.
   Eventually([&] { return seen("script", "command", "power battery 70"); });
   Eventually([&] { return seen("trace", "text", "key 179"); });
-  Close(w);
+  display_.Close(w);
   EXPECT_EQ(ExitStatus(runner), 0);
 
   EXPECT_TRUE(seen("trace", "text", "key 179")) << "Space is the device's play/pause key";
@@ -133,19 +133,19 @@ TEST_F(ViewerTest, AMessageBoxWaitsForThePersonsAnswer) {
     pid_t runner = StartRunner(dir);
     Window w = FindDeviceWindow(dir);
     ASSERT_NE(w, 0u);
-    Key(w, XK_Page_Down);  // the test program's question
+    display_.Key(w, XK_Page_Down);  // the test program's question
     std::vector<std::pair<int, int>> buttons;
-    Eventually([&] { return (buttons = plat::testing::MessageBoxButtons(Grab(w))).size() == 3; });
+    Eventually([&] { return (buttons = plat::testing::MessageBoxButtons(display_.Grab(w))).size() == 3; });
     ASSERT_EQ(buttons.size(), 3u) << "Yes, No and Cancel on screen";
     EXPECT_FALSE(Seen(dir, "trace", "text", "answer " + std::to_string(c.answer))) << "the program waits";
-    Click(w, 20, 20);  // input comes in order: handled before the answer below
-    if (c.how == Enter) Key(w, XK_Return);
-    if (c.how == Escape) Key(w, XK_Escape);
-    if (c.how == ClickNo) Click(w, buttons[1].first, buttons[1].second);
+    display_.Click(w, 20, 20);  // input comes in order: handled before the answer below
+    if (c.how == Enter) display_.Key(w, XK_Return);
+    if (c.how == Escape) display_.Key(w, XK_Escape);
+    if (c.how == ClickNo) display_.Click(w, buttons[1].first, buttons[1].second);
     EXPECT_TRUE(Eventually([&] { return Seen(dir, "trace", "text", "answer " + std::to_string(c.answer)); }));
     EXPECT_FALSE(Seen(dir, "trace", "text", "tap 10,10")) << "the box is modal";
-    EXPECT_TRUE(Eventually([&] { return plat::testing::MessageBoxButtons(Grab(w)).empty(); })) << "the box is gone";
-    Close(w);
+    EXPECT_TRUE(Eventually([&] { return plat::testing::MessageBoxButtons(display_.Grab(w)).empty(); })) << "the box is gone";
+    display_.Close(w);
     EXPECT_EQ(ExitStatus(runner), 0);
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -89,26 +90,33 @@ std::vector<std::pair<int, int>> MessageBoxButtons(const Picture& screen) {
   return best;
 }
 
-void VirtualDisplayTest::SetUp() {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+bool VirtualDisplay::Available() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
+bool VirtualDisplay::Start(int width, int height) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return false;
   // -displayfd: Xvfb picks a free display number and writes it, then a newline, once it
   // takes connections.
   xvfb_ = Spawn("exec /usr/bin/Xvfb -displayfd " + std::to_string(fds[1]) + " -nolisten tcp -screen 0 " +
-                std::to_string(width_) + "x" + std::to_string(height_) + "x24 2>/dev/null");
+                std::to_string(width) + "x" + std::to_string(height) + "x24 2>/dev/null");
   close(fds[1]);
   std::string number;
   char c;
   while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  if (number.empty()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return false;
+  }
   display_ = ":" + number;
-  Eventually([&] { return (x_ = XOpenDisplay(display_.c_str())) != nullptr; });
-  ASSERT_NE(x_, nullptr) << "cannot open display " << display_;
+  if (!Eventually([&] { return (x_ = XOpenDisplay(display_.c_str())) != nullptr; })) {
+    std::fprintf(stderr, "cannot open display %s\n", display_.c_str());
+    return false;
+  }
+  return true;
 }
 
-void VirtualDisplayTest::TearDown() {
+VirtualDisplay::~VirtualDisplay() {
   if (x_) XCloseDisplay(x_);
   if (xvfb_ > 0) {
     kill(xvfb_, SIGTERM);
@@ -116,7 +124,7 @@ void VirtualDisplayTest::TearDown() {
   }
 }
 
-std::string VirtualDisplayTest::Title(Window w) {
+std::string VirtualDisplay::Title(Window w) {
   char* name = nullptr;
   std::string title;
   if (XFetchName(x_, w, &name) && name) {
@@ -126,7 +134,7 @@ std::string VirtualDisplayTest::Title(Window w) {
   return title;
 }
 
-VirtualDisplayTest::Window VirtualDisplayTest::FindWindow(const std::string& title) {
+VirtualDisplay::Window VirtualDisplay::FindWindow(const std::string& title) {
   Window found = 0;
   Eventually([&] {
     ::Window root = DefaultRootWindow(x_), parent, *children = nullptr;
@@ -141,13 +149,13 @@ VirtualDisplayTest::Window VirtualDisplayTest::FindWindow(const std::string& tit
   return found;
 }
 
-std::pair<int, int> VirtualDisplayTest::Size(Window w) {
+std::pair<int, int> VirtualDisplay::Size(Window w) {
   XWindowAttributes a{};
   if (!XGetWindowAttributes(x_, w, &a)) return {0, 0};
   return {a.width, a.height};
 }
 
-Picture VirtualDisplayTest::Grab(Window w) {
+Picture VirtualDisplay::Grab(Window w) {
   Picture p;
   auto [width, height] = Size(w);
   XImage* image = width > 0 ? XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -167,7 +175,7 @@ Picture VirtualDisplayTest::Grab(Window w) {
   return p;
 }
 
-void VirtualDisplayTest::Key(Window w, unsigned long keysym) {
+void VirtualDisplay::Key(Window w, unsigned long keysym) {
   for (int type : {KeyPress, KeyRelease}) {
     XEvent e{};
     e.xkey.type = type;
@@ -180,7 +188,7 @@ void VirtualDisplayTest::Key(Window w, unsigned long keysym) {
   XFlush(x_);
 }
 
-void VirtualDisplayTest::Click(Window w, int x, int y) {
+void VirtualDisplay::Click(Window w, int x, int y) {
   for (int type : {ButtonPress, ButtonRelease}) {
     XEvent e{};
     e.xbutton.type = type;
@@ -195,7 +203,7 @@ void VirtualDisplayTest::Click(Window w, int x, int y) {
   XFlush(x_);
 }
 
-void VirtualDisplayTest::Close(Window w) {
+void VirtualDisplay::Close(Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;

@@ -30,17 +30,23 @@ bool Eventually(const std::function<bool()>& condition);
 // the white faces in the box's button row. Empty when no box is there.
 std::vector<std::pair<int, int>> MessageBoxButtons(const Picture& screen);
 
-class VirtualDisplayTest : public ::testing::Test {
- protected:
+// A private X server (Xvfb) on a free display number, for as long as the object lives.
+class VirtualDisplay {
+ public:
   using Window = unsigned long;  // Xlib's window id
 
-  // A display of that size (1280x800, a common laptop's, unless told).
-  explicit VirtualDisplayTest(int width = 1280, int height = 800) : width_(width), height_(height) {}
-  void SetUp() override;
-  void TearDown() override;
+  // False when Xvfb is not installed: the test is skipped.
+  static bool Available();
+  VirtualDisplay() = default;
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  ~VirtualDisplay();
+  // A display of that size; false (with the reason on standard error) when it fails.
+  bool Start(int width, int height);
 
   // "DISPLAY=:N": the environment a program needs to open its window here.
-  std::string DisplayEnv() const { return "DISPLAY=" + display_; }
+  std::string Env() const { return "DISPLAY=" + display_; }
+  Display* x() const { return x_; }
   // The top-level window with that title, once it is there; 0 when none comes.
   Window FindWindow(const std::string& title);
   // The window's size and title as the X server has them.
@@ -54,12 +60,27 @@ class VirtualDisplayTest : public ::testing::Test {
   void Click(Window w, int x, int y);
   void Close(Window w);
 
+ private:
   Display* x_ = nullptr;
+  pid_t xvfb_ = 0;
+  std::string display_;
+};
+
+// A test with its own display (1280x800, a common laptop's, unless told); skipped where
+// Xvfb is not installed.
+class VirtualDisplayTest : public ::testing::Test {
+ protected:
+  using Window = VirtualDisplay::Window;
+  explicit VirtualDisplayTest(int width = 1280, int height = 800) : width_(width), height_(height) {}
+  void SetUp() override {
+    if (!VirtualDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(display_.Start(width_, height_));
+  }
+
+  VirtualDisplay display_;
 
  private:
   int width_, height_;
-  pid_t xvfb_ = 0;
-  std::string display_;
 };
 
 }  // namespace plat::testing
