@@ -287,6 +287,19 @@ TEST(RunnerTest, AHeldMessageBoxShowsInTheShotsUntilItIsAnswered) {
   }
 }
 
+// Told to quit while a box waits, the program ends: the box goes as Escape would take it.
+TEST(RunnerTest, QuittingWhileABoxIsHeldEndsTheBoxAndTheProgram) {
+  std::string dir = plat::testing::ScratchDir();
+  ASSERT_EQ(RunProgram(dir, "answer hold\nkey VK_NEXT\nidle\nquit\n"), 0);
+  auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+  const auto* box = Find(entries, "msgbox");
+  const auto* exit = Find(entries, "exit");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(box->Int("answer"), 2);  // Cancel
+  EXPECT_EQ(exit->Int("code"), 3);
+}
+
 TEST(ViewerScale, TheDevicesScreenDoublesWhereItFitsAndAComputersProgramKeepsItsSize) {
   const struct {
     int screenWidth, screenHeight, displayWidth, displayHeight;
