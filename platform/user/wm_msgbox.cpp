@@ -121,11 +121,17 @@ void Frame(HDC dc, const RECT& r, COLORREF c, int width) {
   DeleteObject(b);
 }
 
-// The text's size once wrapped to `width`.
-SIZE MeasureText(HDC dc, const Box& box, int width) {
+// Wrapped at words, and within a word too long for a line.
+constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+
+// The text's size once wrapped to `width`, and the height of one of its lines.
+SIZE MeasureText(HDC dc, const Box& box, int width, int* lineHeight) {
   HGDIOBJ old = SelectObject(dc, box.textFont);
   RECT r{0, 0, width, 0};
-  DrawTextW(dc, box.text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, box.text.c_str(), -1, &r, DT_CALCRECT | kTextFormat);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  *lineHeight = std::max(1, static_cast<int>(tm.tmHeight));
   SelectObject(dc, old);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
@@ -138,7 +144,8 @@ RECT Layout(Box& box) {
   const int iconSpace = box.icon == Icon::None ? 0 : kIconSize + kPad;
   const int buttonsWidth = box.buttons.count * kButtonWidth + (box.buttons.count - 1) * kButtonGap;
   HDC dc = GetDC(nullptr);
-  SIZE text = MeasureText(dc, box, std::max(1, maxWidth - 2 * kPad - iconSpace));
+  int lineHeight = 1;
+  SIZE text = MeasureText(dc, box, std::max(1, maxWidth - 2 * kPad - iconSpace), &lineHeight);
   ReleaseDC(nullptr, dc);
 
   int width = std::max({kMinWidth, text.cx + 2 * kPad + iconSpace, buttonsWidth + 2 * kPad});
@@ -150,7 +157,9 @@ RECT Layout(Box& box) {
   int top = 1 + kCaptionHeight + kPad;
   box.footer = RECT{1, height - 1 - kFooterHeight, width - 1, height - 1};
   box.iconRect = RECT{kPad, top, kPad + kIconSize, top + kIconSize};
-  box.textRect = RECT{kPad + iconSpace, top, width - kPad, box.footer.top - kPad};
+  // Whole lines only where the text is cut short.
+  int textHeight = std::max(0, std::min(text.cy, box.footer.top - kPad - top)) / lineHeight * lineHeight;
+  box.textRect = RECT{kPad + iconSpace, top, width - kPad, top + textHeight};
   // A short text stands level with the icon's middle.
   if (box.icon != Icon::None && text.cy < kIconSize) OffsetRect(&box.textRect, 0, (kIconSize - text.cy) / 2);
   int left = (screen.width() - width) / 2, y = (screen.height() - height) / 2;
@@ -218,7 +227,7 @@ void PaintBox(HWND hwnd, const Box& box) {
   SelectObject(dc, box.textFont);
   SetTextColor(dc, kText);
   RECT text = box.textRect;
-  DrawTextW(dc, box.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, box.text.c_str(), -1, &text, kTextFormat);
 
   Fill(dc, box.footer, kFooter);
   Fill(dc, RECT{box.footer.left, box.footer.top, box.footer.right, box.footer.top + 1}, kRule);
