@@ -51,12 +51,17 @@ TEST_F(UpdaterWindow, TheConfirmationWaitsForYesOrNo) {
     const char* name;
     How how;
   } cases[] = {{"enter", Enter}, {"escape", Escape}, {"click-no", ClickNo}};
+  // The updater's own screen, as a headless run pictures it.
+  ASSERT_EQ(Run("natural", "answer hold\nidle\nshot natural\nanswer IDNO\n"), 0);
+  plat::testing::Picture natural = plat::testing::ReadPng(dir_ + "/shots/natural.png");
+  ASSERT_TRUE(natural.ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto w = Open(c.name);
     ASSERT_NE(w, 0u);
     auto [width, height] = display_.Size(w);
-    EXPECT_EQ(std::make_pair(width, height), std::make_pair(670, 404)) << "the dialog's own size";
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(natural.width, natural.height)) << "its own size";
+    EXPECT_TRUE(width <= 1280 && height <= 800) << width << "x" << height;
     std::vector<std::pair<int, int>> buttons;
     Eventually([&] { return (buttons = MessageBoxButtons(display_.Grab(w))).size() == 2; });
     ASSERT_EQ(buttons.size(), 2u) << "Yes and No on screen";
