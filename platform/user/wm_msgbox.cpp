@@ -8,6 +8,7 @@
 #include "gdi/screen.h"
 #include "kernel/journal.h"
 #include "kernel/sync.h"
+#include "user/controls_internal.h"
 #include "user/wm_internal.h"
 
 namespace plat::user {
@@ -98,6 +99,9 @@ struct Box {
   HFONT textFont = nullptr, captionFont = nullptr, iconFont = nullptr;
   RECT textRect{}, iconRect{}, footer{};
 
+  Box() = default;
+  Box(const Box&) = delete;
+  Box& operator=(const Box&) = delete;
   ~Box() {
     for (HFONT f : {textFont, captionFont, iconFont})
       if (f) DeleteObject(f);
@@ -106,12 +110,6 @@ struct Box {
 
 HFONT Font(int height, int weight) {
   return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
 }
 
 void Frame(HDC dc, const RECT& r, COLORREF c, int width) {
@@ -212,12 +210,12 @@ void PaintBox(HWND hwnd, const Box& box) {
   if (!dc) return;
   RECT all;
   GetClientRect(hwnd, &all);
-  Fill(dc, all, kBody);
+  ctl::FillSolid(dc, all, kBody);
   Frame(dc, all, kFrame, 1);
   SetBkMode(dc, TRANSPARENT);
 
   RECT caption{1, 1, all.right - 1, 1 + kCaptionHeight};
-  Fill(dc, caption, kCaption);
+  ctl::FillSolid(dc, caption, kCaption);
   HGDIOBJ oldFont = SelectObject(dc, box.captionFont);
   SetTextColor(dc, kCaptionText);
   RECT captionText{caption.left + 10, caption.top, caption.right - 10, caption.bottom};
@@ -229,8 +227,8 @@ void PaintBox(HWND hwnd, const Box& box) {
   RECT text = box.textRect;
   DrawTextW(dc, box.text.c_str(), -1, &text, kTextFormat);
 
-  Fill(dc, box.footer, kFooter);
-  Fill(dc, RECT{box.footer.left, box.footer.top, box.footer.right, box.footer.top + 1}, kRule);
+  ctl::FillSolid(dc, box.footer, kFooter);
+  ctl::FillSolid(dc, RECT{box.footer.left, box.footer.top, box.footer.right, box.footer.top + 1}, kRule);
   SelectObject(dc, oldFont);
   EndPaint(hwnd, &ps);
 }
@@ -240,7 +238,7 @@ void PaintBox(HWND hwnd, const Box& box) {
 void PaintButton(const Box& box, const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT r = item.rcItem;
-  Fill(dc, r, (item.itemState & ODS_SELECTED) ? kButtonPushed : kButtonFace);
+  ctl::FillSolid(dc, r, (item.itemState & ODS_SELECTED) ? kButtonPushed : kButtonFace);
   bool focus = (item.itemState & ODS_FOCUS) != 0;
   Frame(dc, r, focus ? kCaption : kButtonEdge, focus ? 2 : 1);
   WCHAR label[16];
