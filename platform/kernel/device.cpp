@@ -19,11 +19,12 @@ std::mutex gDefaultMutex;
 
 Device::Device(DeviceOptions options) : options_(std::move(options)) {
   clock_ = std::make_unique<Clock>(options_.virtualTime);
-  journal_ = std::make_unique<Journal>(options_.journalFile);
-  journal_->SetEcho(false);
+  // Before the journal, which lives there unless told otherwise.
   std::error_code ec;
   if (!options_.root.empty() && std::filesystem::is_directory(options_.root, ec))
     std::filesystem::create_directories(std::filesystem::path(options_.root) / ".device", ec);
+  journal_ = std::make_unique<Journal>(options_.journalFile);
+  journal_->SetEcho(false);
 }
 
 Device::~Device() {

@@ -229,9 +229,14 @@ class Driver {
       if (a[0] == "status") status = static_cast<DWORD>(num(a[1]));
       device::SetGpsStatus(status);
     } else if (c.op == "answer") {
-      int id = user::DialogAnswerFromName(a[0]);
-      if (id < 0) return Fail(c, "unknown answer " + a[0]);
-      user::QueueMessageBoxAnswer(id);
+      if (a[0] == "hold") {
+        user::HoldNextMessageBox();
+      } else {
+        int id = user::DialogAnswerFromName(a[0]);
+        if (id < 0) return Fail(c, "unknown answer " + a[0]);
+        // A box on screen (held, or waiting for the person at the window) takes it now.
+        if (!user::AnswerShownMessageBox(id)) user::QueueMessageBoxAnswer(id);
+      }
     } else if (c.op == "quit") {
       Quit();
     }
@@ -327,9 +332,11 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
+  // The device folder and its private folder are there before the journal opens in it.
   std::error_code ec;
-  if (!fs::is_directory(o.device, ec)) {
-    std::cerr << "device folder " << o.device << " does not exist\n";
+  fs::create_directories(fs::path(o.device) / ".device", ec);
+  if (!fs::is_directory(fs::path(o.device) / ".device", ec)) {
+    std::cerr << "cannot make the device folder " << o.device << "\n";
     return 1;
   }
   if (!gEntry) {
@@ -373,15 +380,23 @@ int Main(int argc, char** argv) {
   for (; first < script.size() && atPowerOn(script[first]); ++first)
     if (!driver.Run(script[first])) Finish(1);
 
-  gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);
-  if (!gProgram) return 1;
+  // The window is up before the program starts, so that the boxes it shows while it
+  // starts wait for the person.
+  bool viewer = false;
   if (o.window) {
-    // Main never returns from here on (every way out is Finish), so `o` outlives it.
-    static Driver* controls = new Driver(o);
-    if (StartViewer(2))
-      CloseHandle(CreateThread(nullptr, 0, ControlThread, controls, 0, nullptr));
+    const bool desktopProgram = gScreenWidth > 0;
+    viewer = StartViewer(desktopProgram ? d.program : d.program + " (" + o.device + ")", !desktopProgram);
+    if (viewer)
+      user::SetMessageBoxesWait(true);
     else
       std::cerr << "no display: running without a window\n";
+  }
+  gProgram = CreateThread(nullptr, 0, ProgramThread, nullptr, 0, &gProgramThreadId);
+  if (!gProgram) return 1;
+  if (viewer) {
+    // Main never returns from here on (every way out is Finish), so `o` outlives it.
+    static Driver* controls = new Driver(o);
+    CloseHandle(CreateThread(nullptr, 0, ControlThread, controls, 0, nullptr));
   }
 
   if (script.empty()) {

@@ -35,11 +35,18 @@ void SetProgramScreen(int width, int height);
 
 int Main(int argc, char** argv);
 
-// The desktop window showing the device screen (when --window is given and a display
-// is there): mouse clicks are taps, keyboard keys are the device's hardware keys or
-// controls of its fakes (runner/desktop_keys.h); closing it ends the program as `quit`.
-// Returns false when no display can be opened.
-bool StartViewer(int scale);
+// The desktop window showing the screen (when --window is given and a display is
+// there), titled `title`: mouse clicks are taps, keyboard keys are the device's hardware
+// keys or controls of its fakes (runner/desktop_keys.h); closing it ends the program as
+// `quit`. `magnify`: the device's small screen, shown larger where the display has room
+// (ViewerScale). Returns false when no display can be opened.
+bool StartViewer(const std::string& title, bool magnify);
+
+// Room the desktop keeps around a window (its title bar, the desktop's panels), in
+// display pixels, and how many display pixels a screen pixel takes in the window: 2 for
+// a magnified screen when the window then fits the display, else 1.
+constexpr int kDesktopFurniture = 80;
+int ViewerScale(int screenWidth, int screenHeight, int displayWidth, int displayHeight, bool magnify);
 
 // The running program's main window: the earliest created of its user-interface
 // thread's visible top-level windows. NULL when it shows none.

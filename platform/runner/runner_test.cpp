@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 
 #include "kernel/journal.h"
+#include "runner/runner.h"
 #include "runner/script.h"
 #include "testing/device_test.h"
+#include "testing/program_run.h"
+#include "testing/virtual_display.h"
 
 namespace fs = std::filesystem;
 using plat::runner::Command;
@@ -211,14 +214,107 @@ TEST(RunnerQuit, AProgramThatDoesNotEndFailsTheRunAfterTenSecondsOfDeviceTime) {
   EXPECT_EQ(Find(entries, "exit"), nullptr);
 }
 
-TEST(RunnerTest, AMissingDeviceFolderFailsClearly) {
+// The device folder and its private folder are made before the journal opens there; a
+// folder that cannot be made fails clearly.
+TEST(RunnerTest, MakesTheDeviceFolderBeforeItsJournal) {
   std::string dir = plat::testing::ScratchDir();
-  std::string cmd = std::string(TESTAPP_PATH) + " --device " + dir + "/nowhere 2>" + dir + "/err.txt";
-  int status = std::system(cmd.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ofstream(dir + "/script.txt") << "quit\n";
+  auto run = [&](const std::string& device) {
+    std::string cmd = std::string(TESTAPP_PATH) + " --device " + device + " --virtual-time --script " + dir +
+                      "/script.txt 2>" + dir + "/err.txt";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(dir + "/new/device"), 0);
+  auto entries = plat::Journal::ParseFile(dir + "/new/device/.device/journal.jsonl");
+  const auto* exit = Find(entries, "exit");
+  ASSERT_NE(exit, nullptr) << "the journal is written";
+  EXPECT_EQ(exit->Int("code"), 3);
+
+  std::ofstream(dir + "/file") << "not a folder";
+  EXPECT_EQ(run(dir + "/file/device"), 1);
   std::ifstream in(dir + "/err.txt");
   std::string err((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(err.find("nowhere"), std::string::npos);
+  EXPECT_NE(err.find("cannot make the device folder " + dir + "/file/device"), std::string::npos) << err;
+}
+
+// A script holds a message box open: a shot meanwhile shows it over the program's
+// window, which takes no tap; then a later answer, Enter or Escape answers it as a
+// person would, and the journal has the answer.
+TEST(RunnerTest, AHeldMessageBoxShowsInTheShotsUntilItIsAnswered) {
+  const struct {
+    const char* name;
+    const char* answer;  // the script's line
+    int expected;
+  } cases[] = {
+      {"answer", "answer IDNO", 7},
+      {"enter", "key VK_RETURN", 6},  // the default button: Yes
+      {"escape", "key VK_ESCAPE", 2},  // Cancel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
+    ASSERT_EQ(RunProgram(dir, std::string("answer hold\nkey VK_NEXT\ntap 20 20\nshot held\n") + c.answer +
+                                  "\nshot answered\n"),
+              0);
+    auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+    std::vector<std::string> seen;  // in order: shots, taps, answers
+    for (const auto& e : entries) {
+      if (e.kind == "shot") seen.push_back("shot " + e.Str("name"));
+      if (e.kind == "msgbox") seen.push_back("msgbox " + std::to_string(e.Int("answer")));
+      if (e.kind == "trace" && e.Str("text").rfind("key", 0) != 0) seen.push_back(e.Str("text"));
+    }
+    std::string answer = std::to_string(c.expected);
+    EXPECT_EQ(seen, (std::vector<std::string>{"shot held", "msgbox " + answer, "answer " + answer, "shot answered"}));
+
+    // Held: the box covers the middle of the blue window (its white body, its text); the
+    // window stays painted around it. Answered: the window alone again.
+    plat::testing::Picture held = plat::testing::ReadPng(dir + "/shots/held.png");
+    plat::testing::Picture answered = plat::testing::ReadPng(dir + "/shots/answered.png");
+    ASSERT_TRUE(held.ok() && answered.ok());
+    auto count = [](const plat::testing::Picture& p, auto test) {
+      int n = 0;
+      for (int y = 60; y < 212; ++y)
+        for (int x = 60; x < 420; ++x) n += test(p.At(x, y)) ? 1 : 0;
+      return n;
+    };
+    auto blue = [](const plat::testing::Rgb& p) { return p.r == 0 && p.g == 0 && p.b == 255; };
+    auto white = [](const plat::testing::Rgb& p) { return p.Brightness() == 255; };
+    auto dark = [](const plat::testing::Rgb& p) { return p.Brightness() < 80; };
+    EXPECT_GT(count(held, white), 20000);
+    EXPECT_GT(count(held, dark), 300) << "its text";
+    EXPECT_EQ(plat::testing::MessageBoxButtons(held).size(), 3u) << "Yes, No and Cancel";
+    for (auto [x, y] : {std::pair{5, 5}, {474, 5}, {5, 266}, {474, 266}}) EXPECT_TRUE(blue(held.At(x, y)));
+    EXPECT_EQ(count(answered, blue), 360 * 152);
+  }
+}
+
+// Told to quit while a box waits, the program ends: the box goes as Escape would take it.
+TEST(RunnerTest, QuittingWhileABoxIsHeldEndsTheBoxAndTheProgram) {
+  std::string dir = plat::testing::ScratchDir();
+  ASSERT_EQ(RunProgram(dir, "answer hold\nkey VK_NEXT\nidle\nquit\n"), 0);
+  auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+  const auto* box = Find(entries, "msgbox");
+  const auto* exit = Find(entries, "exit");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(box->Int("answer"), 2);  // Cancel
+  EXPECT_EQ(exit->Int("code"), 3);
+}
+
+TEST(ViewerScale, TheDevicesScreenDoublesWhereItFitsAndAComputersProgramKeepsItsSize) {
+  const struct {
+    int screenWidth, screenHeight, displayWidth, displayHeight;
+    bool magnify;
+    int scale;
+  } cases[] = {
+      {480, 272, 1280, 800, true, 2},  {480, 272, 1024, 768, true, 2}, {480, 272, 800, 600, true, 1},
+      {480, 272, 1366, 600, true, 1},  {670, 404, 1280, 800, false, 1}, {670, 404, 3840, 2160, false, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plat::runner::ViewerScale(c.screenWidth, c.screenHeight, c.displayWidth, c.displayHeight, c.magnify),
+              c.scale)
+        << c.screenWidth << "x" << c.screenHeight << " on " << c.displayWidth << "x" << c.displayHeight;
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ std::string Check(const Command& c) {
     bool word = count(2, 2) && a[0] == "status" && ParseNumber(a[1], status) && status >= 0 && status <= 0xFFFFFFFF;
     if (!hold && !word) return "gps takes hold on|off or status N";
   } else if (op == "answer") {
-    if (!count(1, 1)) return "answer takes ID";
+    if (!count(1, 1)) return "answer takes ID or hold";
   } else {
     return "unknown command '" + op + "'";
   }

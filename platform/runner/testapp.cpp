@@ -1,7 +1,8 @@
 // A tiny program for the runner's tests: a full-screen blue window that marks each
 // tap with a red square and traces it, and ends with exit code 3 when it is closed.
 // Beside it, as real programs have, a hidden top-level window created before it and a
-// small one created after it on top: neither is its main window.
+// small one created after it on top: neither is its main window. Page Down asks a
+// question in a message box and traces the answer.
 // With RUNNER_TESTAPP_STUCK set it never ends: it ignores WM_CLOSE and goes on taking
 // messages after WM_QUIT, as a program that is stuck would.
 #include <cstdlib>
@@ -25,6 +26,11 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       NKDbgPrintfW(u"key %u", static_cast<unsigned>(wParam));
+      if (wParam == VK_NEXT) {
+        int answer = MessageBoxW(hwnd, u"Keep the marks you made on the screen? They go when the program ends.",
+                                 u"Tiny Test", MB_YESNOCANCEL | MB_ICONQUESTION);
+        NKDbgPrintfW(u"answer %d", answer);
+      }
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;

@@ -1,138 +1,46 @@
 // The desktop window as a person ends it: closed (the window manager's delete request)
-// or destroyed by another client, on a private X server. Skipped where Xvfb is missing.
+// or destroyed by another client, typed into, and its message boxes answered, on a
+// private X server. Skipped where Xvfb is missing.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kernel/journal.h"
 #include "testing/device_test.h"
+#include "testing/virtual_display.h"
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;
+using plat::testing::Eventually;
+using plat::testing::ExitStatus;
+using plat::testing::Spawn;
 
 namespace {
 
-// Runs `command` through the shell ("exec ..." makes the pid the program's).
-pid_t Spawn(const std::string& command) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+bool Seen(const std::string& dir, const std::string& kind, const std::string& field, const std::string& value) {
+  for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl"))
+    if (e.kind == kind && e.Str(field) == value) return true;
+  return false;
 }
 
-// Waits for a child; a safety net against a hang, not a measure of speed: -1 and the
-// child killed when it is still running after a minute.
-int ExitStatus(pid_t pid) {
-  for (int i = 0; i < 1200; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-class ViewerTest : public ::testing::Test {
+// On a 1024x768 display: the device's screen at twice its size fits.
+class ViewerTest : public plat::testing::VirtualDisplayTest {
  protected:
-  void SetUp() override {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = Spawn("exec /usr/bin/Xvfb -displayfd " + std::to_string(fds[1]) +
-                  " -nolisten tcp -screen 0 1024x768x24 2>/dev/null");
-    close(fds[1]);
-    // Xvfb writes the display's number and a newline once it takes connections.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
-    for (int i = 0; i < 100 && !x_; ++i) {
-      x_ = XOpenDisplay(display_.c_str());
-      if (!x_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(x_, nullptr) << "cannot open display " << display_;
-  }
-  void TearDown() override {
-    if (x_) XCloseDisplay(x_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-  }
-
-  // The runner's window, once it is there.
-  Window FindDeviceWindow() {
-    for (int i = 0; i < 400; ++i) {
-      Window root = DefaultRootWindow(x_), parent, *children = nullptr;
-      unsigned count = 0;
-      Window found = 0;
-      if (XQueryTree(x_, root, &root, &parent, &children, &count)) {
-        for (unsigned k = 0; k < count && !found; ++k) {
-          char* name = nullptr;
-          if (XFetchName(x_, children[k], &name) && name) {
-            if (std::string(name) == "device") found = children[k];
-            XFree(name);
-          }
-        }
-        if (children) XFree(children);
-      }
-      if (found) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-  }
-
-  void Close(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-    XSendEvent(x_, w, False, NoEventMask, &e);
-    XFlush(x_);
-  }
-
-  // A desktop key pressed and released in the window.
-  void Key(Window w, KeySym sym) {
-    for (int type : {KeyPress, KeyRelease}) {
-      XEvent e{};
-      e.xkey.type = type;
-      e.xkey.window = w;
-      e.xkey.root = DefaultRootWindow(x_);
-      e.xkey.same_screen = True;
-      e.xkey.keycode = XKeysymToKeycode(x_, sym);
-      XSendEvent(x_, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-    }
-    XFlush(x_);
-  }
+  ViewerTest() : VirtualDisplayTest(1024, 768) {}
 
   // The test program in the window on a fresh device below `dir`; `env` goes before it.
   pid_t StartRunner(const std::string& dir, const std::string& env = "") {
     fs::create_directories(dir + "/device");
-    return Spawn("exec env DISPLAY=" + display_ + " " + env + " " + TESTAPP_PATH + " --device " + dir +
+    return Spawn("exec env " + display_.Env() + " " + env + " " + TESTAPP_PATH + " --device " + dir +
                  "/device --virtual-time --window --journal " + dir + "/journal.jsonl 2>" + dir + "/stderr.txt");
   }
-
-  pid_t xvfb_ = 0;
-  std::string display_;
-  Display* x_ = nullptr;
+  // Its window: titled with the program and the device folder.
+  Window FindDeviceWindow(const std::string& dir) { return display_.FindWindow("runner_testapp (" + dir + "/device)"); }
 };
 
 TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
@@ -151,13 +59,13 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
     SCOPED_TRACE(c.name);
     std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
     pid_t runner = StartRunner(dir, c.env);
-    Window w = FindDeviceWindow();
+    Window w = FindDeviceWindow(dir);
     ASSERT_NE(w, 0u);
     if (c.destroy) {
-      XDestroyWindow(x_, w);
-      XFlush(x_);
+      XDestroyWindow(display_.x(), w);
+      XFlush(display_.x());
     } else {
-      Close(w);
+      display_.Close(w);
     }
     EXPECT_EQ(ExitStatus(runner), c.status);
 
@@ -180,23 +88,20 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
 TEST_F(ViewerTest, KeysReachTheProgramAndControlsRunAsScriptCommands) {
   std::string dir = plat::testing::ScratchDir();
   pid_t runner = StartRunner(dir);
-  Window w = FindDeviceWindow();
+  Window w = FindDeviceWindow(dir);
   ASSERT_NE(w, 0u);
-  Key(w, XK_space);
-  Key(w, XK_F2);
-  Key(w, XK_F3);
-  Key(w, XK_F4);
+  EXPECT_EQ(display_.Size(w), std::make_pair(960, 544)) << "the device's screen at twice its size";
+  display_.Key(w, XK_space);
+  display_.Key(w, XK_F2);
+  display_.Key(w, XK_F3);
+  display_.Key(w, XK_F4);
   auto seen = [&](const std::string& kind, const std::string& field, const std::string& value) {
-    for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl"))
-      if (e.kind == kind && e.Str(field) == value) return true;
-    return false;
+    return Seen(dir, kind, field, value);
   };
   // The window works asynchronously: wait (a bounded while) for the last effect.
-  for (int i = 0; i < 200 && !seen("script", "command", "power battery 70"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (int i = 0; i < 200 && !seen("trace", "text", "key 179"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  Close(w);
+  Eventually([&] { return seen("script", "command", "power battery 70"); });
+  Eventually([&] { return seen("trace", "text", "key 179"); });
+  display_.Close(w);
   EXPECT_EQ(ExitStatus(runner), 0);
 
   EXPECT_TRUE(seen("trace", "text", "key 179")) << "Space is the device's play/pause key";
@@ -206,6 +111,43 @@ TEST_F(ViewerTest, KeysReachTheProgramAndControlsRunAsScriptCommands) {
   EXPECT_EQ(commands, (std::vector<std::string>{"card insert", "power ac on", "power battery 70", "quit"}));
   EXPECT_TRUE(seen("card", "op", "insert"));
   EXPECT_TRUE(fs::exists(dir + "/device/SDMMC"));
+}
+
+}  // namespace
+
+namespace {
+
+// A message box in the window waits for the person: Enter gives its default button,
+// Escape its Cancel, a click the button under it; meanwhile a click on the program's
+// window beneath does nothing.
+TEST_F(ViewerTest, AMessageBoxWaitsForThePersonsAnswer) {
+  enum How { Enter, Escape, ClickNo };
+  const struct {
+    const char* name;
+    How how;
+    int answer;
+  } cases[] = {{"enter", Enter, 6 /*IDYES*/}, {"escape", Escape, 2 /*IDCANCEL*/}, {"click-no", ClickNo, 7 /*IDNO*/}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
+    pid_t runner = StartRunner(dir);
+    Window w = FindDeviceWindow(dir);
+    ASSERT_NE(w, 0u);
+    display_.Key(w, XK_Page_Down);  // the test program's question
+    std::vector<std::pair<int, int>> buttons;
+    Eventually([&] { return (buttons = plat::testing::MessageBoxButtons(display_.Grab(w))).size() == 3; });
+    ASSERT_EQ(buttons.size(), 3u) << "Yes, No and Cancel on screen";
+    EXPECT_FALSE(Seen(dir, "trace", "text", "answer " + std::to_string(c.answer))) << "the program waits";
+    display_.Click(w, 20, 20);  // input comes in order: handled before the answer below
+    if (c.how == Enter) display_.Key(w, XK_Return);
+    if (c.how == Escape) display_.Key(w, XK_Escape);
+    if (c.how == ClickNo) display_.Click(w, buttons[1].first, buttons[1].second);
+    EXPECT_TRUE(Eventually([&] { return Seen(dir, "trace", "text", "answer " + std::to_string(c.answer)); }));
+    EXPECT_FALSE(Seen(dir, "trace", "text", "tap 10,10")) << "the box is modal";
+    EXPECT_TRUE(Eventually([&] { return plat::testing::MessageBoxButtons(display_.Grab(w)).empty(); })) << "the box is gone";
+    display_.Close(w);
+    EXPECT_EQ(ExitStatus(runner), 0);
+  }
 }
 
 }  // namespace

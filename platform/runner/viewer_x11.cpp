@@ -1,4 +1,4 @@
-// The desktop window for people: shows the device screen scaled up, turns mouse
+// The desktop window for people: shows the screen (the device's magnified), turns mouse
 // clicks into taps and keyboard keys into the device's hardware keys or controls of its
 // fakes (runner/desktop_keys.h).
 #include <X11/Xlib.h>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,9 +112,23 @@ void ViewerLoop(Display* display, Window window, int scale) {
   }
 }
 
+// The title in the window manager's two properties: the old Latin-1 one and the UTF-8 one
+// (a device folder's name may hold any character).
+void SetTitle(Display* display, Window window, const std::string& title) {
+  XStoreName(display, window, title.c_str());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
 }  // namespace
 
-bool StartViewer(int scale) {
+int ViewerScale(int screenWidth, int screenHeight, int displayWidth, int displayHeight, bool magnify) {
+  bool fits = 2 * screenWidth <= displayWidth && 2 * screenHeight + kDesktopFurniture <= displayHeight;
+  return magnify && fits ? 2 : 1;
+}
+
+bool StartViewer(const std::string& title, bool magnify) {
   if (!std::getenv("DISPLAY")) return false;
   XInitThreads();
   XSetErrorHandler(OnXError);
@@ -121,11 +136,21 @@ bool StartViewer(int scale) {
   if (!display) return false;
   gdi::Screen& screen = gdi::Screen::Current();
   int s = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, s), 0, 0,
-                                      static_cast<unsigned>(screen.width() * scale),
-                                      static_cast<unsigned>(screen.height() * scale), 0, BlackPixel(display, s),
-                                      BlackPixel(display, s));
-  XStoreName(display, window, "device");
+  const int scale = ViewerScale(screen.width(), screen.height(), DisplayWidth(display, s), DisplayHeight(display, s),
+                                magnify);
+  const int width = screen.width() * scale, height = screen.height() * scale;
+  Window window = XCreateSimpleWindow(display, RootWindow(display, s), 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, BlackPixel(display, s), BlackPixel(display, s));
+  SetTitle(display, window, title);
+  // The picture has one size: the window keeps it.
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints) {
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+  }
   XSelectInput(display, window,
                StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask);

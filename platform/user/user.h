@@ -882,8 +882,14 @@ int ShowCursor(BOOL show);
 HCURSOR SetCursor(HCURSOR cursor);
 
 // ---- Message boxes -------------------------------------------------------------------
-// Never blocks: journaled as `msgbox` {text, caption, answer}; the answer is the next one
-// queued by plat::user::QueueMessageBoxAnswer, else IDOK / the type's first button.
+// Journaled as `msgbox` {text, caption ("Error" when none), answer} once answered. A box
+// takes the next answer queued by plat::user::QueueMessageBoxAnswer at once, unseen. Without
+// one it is answered by its default button at once, unless boxes wait for a person
+// (plat::user::SetMessageBoxesWait) or it was held (HoldNextMessageBox): then it is a
+// dialog over the screen (caption, wrapped text, an icon for MB_ICON*, its buttons), and
+// a nested modal loop runs until a button, Enter (the focused or default button) or
+// Escape (Cancel, else No; OK when OK is the only button) answers it; meanwhile the
+// calling thread's other top-level windows and the owner are disabled.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 BOOL MessageBeep(UINT type);
 #define MessageBox MessageBoxW
@@ -964,6 +970,14 @@ HWND FirstVisibleTopLevelWindow(DWORD threadId);
 
 // The answer of the next MessageBoxW (IDOK, IDYES, ...); answers queue in order.
 void QueueMessageBoxAnswer(int answer);
+// The next MessageBoxW (in the queue's order) stays on screen until it is answered.
+void HoldNextMessageBox();
+// Answers the message box on screen (the latest shown) as a click on a button with that
+// id would; false when none is on screen.
+bool AnswerShownMessageBox(int answer);
+// True when a person answers the boxes (the desktop window): a box without a queued
+// answer waits on screen. False, the default: it takes its default button at once.
+void SetMessageBoxesWait(bool wait);
 
 // Modal loops. The filter sees every message a modal loop of this thread retrieves,
 // before IsDialogMessage and dispatch; returning true consumes it (PreTranslateMessage).

@@ -1,4 +1,4 @@
-// Dialog templates, dialog creation, the dialog manager, modal loops and message boxes.
+// Dialog templates, dialog creation, the dialog manager and modal loops.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -258,12 +258,8 @@ HWND CreateDialogCore(HINSTANCE inst, const BYTE* data, size_t size, HWND owner,
   std::u16string clsName = t->clsIsOrd ? std::u16string() : t->cls;
   LPCWSTR cls = clsName.empty() ? (t->clsIsOrd ? reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(t->clsOrd)) : u"#32770")
                                 : clsName.c_str();
-  tCreatingDialog = true;
-  tPendingProc = proc;
-  HWND dlg = CreateWindowExW(t->exStyle, cls, t->title.c_str(), t->style & ~WS_VISIBLE, x, y, cx, cy, owner, nullptr,
-                             inst, reinterpret_cast<LPVOID>(param));
-  tCreatingDialog = false;
-  tPendingProc = nullptr;
+  HWND dlg = CreateDialogWindow(t->exStyle, cls, t->title.c_str(), t->style, RECT{x, y, x + cx, y + cy}, owner, inst,
+                                proc, param);
   if (!dlg) return nullptr;
   HFONT font = nullptr;
   if (t->hasFont) {
@@ -435,9 +431,15 @@ INT_PTR RunModalLoop(HWND dialog) {
   return result;
 }
 
-void QueueMessageBoxAnswer(int answer) {
-  auto lock = LockKernel();
-  WM().msgBoxAnswers.push_back(answer);
+HWND CreateDialogWindow(DWORD exStyle, LPCWSTR cls, LPCWSTR title, DWORD style, const RECT& r, HWND owner,
+                        HINSTANCE instance, DLGPROC proc, LPARAM param) {
+  tCreatingDialog = true;
+  tPendingProc = proc;
+  HWND dlg = CreateWindowExW(exStyle, cls, title, style & ~WS_VISIBLE, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, owner, nullptr, instance, reinterpret_cast<LPVOID>(param));
+  tCreatingDialog = false;
+  tPendingProc = nullptr;
+  return dlg;
 }
 
 // Used by CreateWindowExW for windows created as dialogs.
@@ -747,27 +749,6 @@ BOOL MapDialogRect(HWND, LPRECT rect) {
   rect->top = DialogUnitsToPixelsY(rect->top);
   rect->bottom = DialogUnitsToPixelsY(rect->bottom);
   return TRUE;
-}
-
-// ---- Message boxes ---------------------------------------------------------------------
-int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-  static const int kButtons[6][3] = {{IDOK, 0, 0},          {IDOK, IDCANCEL, 0}, {IDABORT, IDRETRY, IDIGNORE},
-                                     {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},    {IDRETRY, IDCANCEL, 0}};
-  UINT kind = type & MB_TYPEMASK;
-  if (kind > 5) kind = 0;
-  UINT def = (type & MB_DEFMASK) >> 8;
-  if (def > 2 || !kButtons[kind][def]) def = 0;
-  int answer = kButtons[kind][def];
-  {
-    auto lock = LockKernel();
-    WindowManager& wm = WM();
-    if (!wm.msgBoxAnswers.empty()) {
-      answer = wm.msgBoxAnswers.front();
-      wm.msgBoxAnswers.pop_front();
-    }
-  }
-  Log("msgbox", {{"text", text ? text : u""}, {"caption", caption ? caption : u"Error"}, {"answer", answer}});
-  return answer;
 }
 
 BOOL MessageBeep(UINT type) {

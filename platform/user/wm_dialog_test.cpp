@@ -255,6 +255,58 @@ TEST_F(Dialogs, MessageBoxesAreJournaledAndAnsweredWithoutBlocking) {
   }
 }
 
+// What a held box looked like to the program's timer while it waited.
+struct WhileHeld {
+  HWND main = nullptr;
+  RECT box{};
+  bool mainEnabled = true;
+  int answer = 0;
+} gHeld;
+
+void CALLBACK LookAndAnswer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  GetWindowRect(GetActiveWindow(), &gHeld.box);
+  gHeld.mainEnabled = IsWindowEnabled(gHeld.main) != FALSE;
+  plat::user::AnswerShownMessageBox(gHeld.answer);
+}
+
+// Whatever it says, a held box stays within the screen's edges, over a window that takes
+// no input meanwhile and has it back after; the program's timers go on while it waits.
+TEST_F(Dialogs, AHeldBoxFitsTheScreenWhateverItSays) {
+  gHeld = WhileHeld{};
+  gHeld.main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+  PumpMessages();
+  std::u16string longText;
+  for (int i = 0; i < 60; ++i) longText += u"Every word of this sentence wraps onto the next line. ";
+  const std::u16string longWord(400, u'W'), longCaption(300, u'C');
+  const struct {
+    const char* what;
+    const std::u16string text, caption;
+    UINT type;
+  } cases[] = {
+      {"empty", u"", u"ORB", MB_OK},
+      {"long text", longText, u"ORB", MB_YESNOCANCEL | MB_ICONWARNING},
+      {"one long word", longWord, u"ORB", MB_ABORTRETRYIGNORE | MB_ICONERROR},
+      {"long caption", u"x", longCaption, MB_OKCANCEL | MB_ICONINFORMATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gHeld.answer = 40 + static_cast<int>(&c - cases);
+    plat::user::HoldNextMessageBox();
+    SetTimer(gHeld.main, 1, 100, LookAndAnswer);
+    EXPECT_EQ(MessageBoxW(gHeld.main, c.text.c_str(), c.caption.c_str(), c.type), gHeld.answer);
+    EXPECT_GE(gHeld.box.left, 8);
+    EXPECT_GE(gHeld.box.top, 8);
+    EXPECT_LE(gHeld.box.right, 472);
+    EXPECT_LE(gHeld.box.bottom, 264);
+    EXPECT_LT(gHeld.box.left, gHeld.box.right);
+    EXPECT_FALSE(gHeld.mainEnabled);
+    EXPECT_TRUE(IsWindowEnabled(gHeld.main));
+    EXPECT_EQ(GetActiveWindow(), gHeld.main);
+    EXPECT_EQ(journal().Entries("msgbox").back().Int("answer"), gHeld.answer);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -206,7 +206,12 @@ class WindowManager {
     UINT vk;
   };
   std::vector<HotKey> hotKeys;
+  // Message boxes: answers queued by scripts (kHoldBox keeps one on screen), whether a
+  // box without one waits for a person, and the boxes on screen (latest last).
+  static constexpr int kHoldBox = -1;
   std::deque<int> msgBoxAnswers;
+  bool msgBoxesWait = false;
+  std::vector<HWND> shownBoxes;
   int cursorCount = 0;
   HCURSOR cursorShape = nullptr;
   std::map<std::u16string, UINT> registeredByName;  // key: lower-case
@@ -266,6 +271,10 @@ bool BuildInputMessage(WindowManager& wm, const RawInput& in, MSG& out, DWORD& t
 void ApplyInputState(WindowManager& wm, const RawInput& in);
 // True (with its dialog procedure) when the window being created is a dialog.
 bool TakePendingDialog(DLGPROC* proc);
+// A dialog window of class `cls` with its dialog procedure, hidden (the caller shows
+// it); `r` in screen coordinates for a popup.
+HWND CreateDialogWindow(DWORD exStyle, LPCWSTR cls, LPCWSTR title, DWORD style, const RECT& r, HWND owner,
+                        HINSTANCE instance, DLGPROC proc, LPARAM param);
 std::string Utf8(const std::u16string& s);
 std::u16string Lower(std::u16string s);
 
