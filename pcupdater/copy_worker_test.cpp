@@ -234,7 +234,9 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
     EXPECT_EQ(Files(card_), card);
     EXPECT_EQ(Files(scratch_ + "/elsewhere"), elsewhere);
     EXPECT_TRUE(result.cardRestored);
-    if (!c.entry.empty()) EXPECT_EQ(plat::ToUtf8(result.entry.GetString()), "E:\\" + c.entry);
+    if (!c.entry.empty()) {
+      EXPECT_EQ(plat::ToUtf8(result.entry.GetString()), "E:\\" + c.entry);
+    }
     std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_NE(text.find("Nothing on the SD card was changed."), std::string::npos) << text;

@@ -133,7 +133,9 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
     EXPECT_EQ(unzip_.GetStatus(), c.status);
     ExtractPass(zip);
     EXPECT_EQ(unzip_.GetStatus(), c.status);
-    if (c.status == kUnzErrFormat) EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
+    if (c.status == kUnzErrFormat) {
+      EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
+    }
     ClearOut();
   }
 }

@@ -250,7 +250,9 @@ TEST_F(WizardProgram, EveryInstructionIsWholeAboveItsPicture) {
     EXPECT_EQ(Pixels(s, line), Pixels(first, {kPicture.x, top, kPicture.w, bottom - top + 1}));
   }
   for (const auto& step : steps)
-    if (step.rfind("5: ", 0) != 0) EXPECT_NE(step.find("When you're ready to continue, click Next"), std::string::npos) << step;
+    if (step.rfind("5: ", 0) != 0) {
+      EXPECT_NE(step.find("When you're ready to continue, click Next"), std::string::npos) << step;
+    }
 }
 
 // Back from "No GPS device detected" finds the step as it was, and Next searches again.
@@ -388,7 +390,9 @@ TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
           c.program);
     Writable(card, true);
     EXPECT_EQ(Tree(card), before);
-    if (fs::exists(elsewhere)) EXPECT_EQ(Tree(elsewhere), outside);
+    if (fs::exists(elsewhere)) {
+      EXPECT_EQ(Tree(elsewhere), outside);
+    }
     auto boxes = Boxes(c.what);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], c.message);

@@ -478,7 +478,9 @@ TEST_F(DeviceClockTest, AutoDstTakesEffectWhenTheZoneIsSet) {
     const SYSTEMTIME july = At("2026-07-15 12:00");
     ASSERT_TRUE(SetSystemTime(&july));
     ASSERT_EQ(Local(), "2026-07-15 05:00");
-    if (*c.value) ASSERT_TRUE(plat::registry::Seed(std::string(kClock) + "AutoDST = " + c.value + "\n"));
+    if (*c.value) {
+      ASSERT_TRUE(plat::registry::Seed(std::string(kClock) + "AutoDST = " + c.value + "\n"));
+    }
     EXPECT_EQ(Local(), "2026-07-15 05:00") << "not before the zone is set";
     TIME_ZONE_INFORMATION z;
     GetTimeZoneInformation(&z);
@@ -622,12 +624,16 @@ TEST(DeviceClockStart, AClockStartsWithTheZoneTheDeviceKeeps) {
     options.startLocalTime = c.startLocal;
     plat::DeviceScope scope(options);
     plat::device::SeedTimeZones();
-    if (!c.stored.empty()) ASSERT_TRUE(plat::registry::Seed(c.stored));
+    if (!c.stored.empty()) {
+      ASSERT_TRUE(plat::registry::Seed(c.stored));
+    }
     EXPECT_EQ(Local(), c.local);
     EXPECT_EQ(Universal(), c.utc);
     auto clock = scope.device().journal().Entries("clock");
     ASSERT_EQ(clock.size(), c.loaded ? 1u : 0u);
-    if (c.loaded) EXPECT_TRUE(clock[0].Bool("loaded"));
+    if (c.loaded) {
+      EXPECT_TRUE(clock[0].Bool("loaded"));
+    }
   }
 }
 

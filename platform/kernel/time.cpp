@@ -299,14 +299,13 @@ ZoneStore& TheZoneStore() {
 
 void LogZone(TimeState& t, bool loaded) {
   const std::int64_t utc = t.Utc();
-  std::vector<JField> fields{{"op", "zone"},
-                             {"bias", t.zone.Bias},
-                             {"name", std::u16string(t.zone.StandardName)},
-                             {"daylight", t.daylight},
-                             {"local", Describe(t.LocalAt(utc))},
-                             {"utc", Describe(utc)}};
-  if (loaded) fields.push_back({"loaded", true});  // followed from the device's store
-  CurrentDevice().journal().Write("clock", fields);
+  CurrentDevice().journal().Write("clock", {{"op", "zone"},
+                                            {"bias", t.zone.Bias},
+                                            {"name", std::u16string(t.zone.StandardName)},
+                                            {"daylight", t.daylight},
+                                            {"local", Describe(t.LocalAt(utc))},
+                                            {"utc", Describe(utc)},
+                                            {"loaded", loaded}});  // true: followed from the device's store
 }
 
 // Follows the zone the device keeps (see ZoneStore): at the clock's first use, then when
