@@ -104,8 +104,34 @@ BOOL CUpdateWizardDlg::OnInitDialog() {
   CreatePicture();
   ShowPicture(kSteps[0].picture);
   SetWindowText(WizardText(kCaptionText) + u" - " + kUpdaterVersion);
+  SetDefID(IDC_NEXT);  // whatever a translated dialog marks
   return TRUE;
 }
+
+// Enter always means the wizard's default, Next or Finish, even when a click has left
+// the focus on Back or Cancel: the instructions say "click Next", and the dialog
+// manager's rule (Enter presses the focused push button) would repeat Back instead.
+// Space still presses the focused button.
+BOOL CUpdateWizardDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    PressDefault();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+void CUpdateWizardDlg::PressDefault() {
+  DWORD def = GetDefID();
+  if (HIWORD(def) != DC_HASDEFID) return;
+  UINT id = LOWORD(def);
+  CWnd* button = GetDlgItem(id);
+  if (!button || !button->IsWindowEnabled()) return;
+  SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+}
+
+// The wizard has no OK button; the dialog manager's IDOK stands for Enter, and only
+// Cancel, Finish and the close box end the wizard.
+void CUpdateWizardDlg::OnOK() { PressDefault(); }
 
 void CUpdateWizardDlg::CreateFonts() {
   LOGFONTW font{};
@@ -277,6 +303,7 @@ LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM, LPARAM) {
 void CUpdateWizardDlg::ShowFinish() {
   EnableButton(IDC_NEXT, FALSE);
   m_cancel.SetWindowText(WizardText(kFinishText));
+  SetDefID(IDCANCEL);
   Advance();
   ShowStep(m_nStep);
 }
@@ -291,6 +318,7 @@ void CUpdateWizardDlg::OnBack() {
   if (m_nStep == kLastInstructionStep) {
     EnableButton(IDC_NEXT, TRUE);
     m_cancel.SetWindowText(WizardText(kCancelText));
+    SetDefID(IDC_NEXT);
   }
   if (m_nStep == 0) EnableButton(IDC_BACK, FALSE);
 }

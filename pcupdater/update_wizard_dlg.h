@@ -24,12 +24,14 @@ class CUpdateWizardDlg : public CDialog {
   ~CUpdateWizardDlg() override;
 
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   const CString& TempFolder() const { return m_tempFolder; }
   const CString& CardRoot() const { return m_cardRoot; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
   void OnCancel() override;
   afx_msg HCURSOR OnQueryDragIcon();
   afx_msg void OnNext();
@@ -53,6 +55,8 @@ class CUpdateWizardDlg : public CDialog {
   void StartCopy();
   void ShowFinish();
   void EnableButton(UINT id, BOOL enable);
+  // Enter: the default button (Next, Finish at the end), when it is enabled.
+  void PressDefault();
   void WaitForWorker();
 
   int m_nStep = 0;

@@ -433,6 +433,84 @@ TEST_F(WizardProgram, CancelOrCloseDuringTheCopyLeaveTheCardAsItWas) {
   }
 }
 
+// ---- Keys ----------------------------------------------------------------------------------
+const char kEnter[] = "key VK_RETURN\n";
+
+// The step numbers of the wizard's traces, in the order it showed them.
+std::vector<int> StepNumbers(const std::vector<std::string>& steps) {
+  std::vector<int> out;
+  for (const auto& s : steps) out.push_back(std::stoi(s));
+  return out;
+}
+
+// Enter alone walks the wizard: Next at every step, the copy at step 5 included, then
+// Finish; after Back from the end Finish is Enter's again.
+TEST_F(WizardProgram, EnterAloneWalksToTheEndAndFinishEndsTheUpdater) {
+  std::string script = "answer IDYES\nidle\n";
+  for (int step = 1; step <= 10; ++step)
+    script += std::string(kEnter) + "idle\nshot enter" + std::to_string(step) + "\n";
+  script += std::string(kBack) + "idle\n" + kEnter + "idle\nshot again10\n" + kEnter + "idle\n";
+  RunOk("enter", script, PCUPDATER_PROGRESS_PROGRAM);
+  EXPECT_EQ(StepNumbers(Steps("enter")), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10}));
+  EXPECT_EQ(Count("enter", "copied\n"), 1);
+  EXPECT_EQ(fs::file_size(dir_ + "/card/NK.bin"), 20000u);
+  EXPECT_EQ(fs::file_size(dir_ + "/card/" + kApp + "/Navigation.exe"), 17664u);
+  // The last Enter, on Finish, ended the program before the script did.
+  EXPECT_EQ(Entries("enter", "exit").size(), 1u);
+  EXPECT_TRUE(Entries("enter", "script.end").empty());
+  EXPECT_TRUE(Entries("enter", "quit").empty());
+  Shot nine = ShotOf("enter9"), ten = ShotOf("enter10"), again = ShotOf("again10");
+  EXPECT_NE(Pixels(nine, kCancelButton), Pixels(ten, kCancelButton));  // Finish
+  EXPECT_FALSE(Enabled(ten, kNextButton));
+  EXPECT_EQ(Pixels(again, kAboveButtons), Pixels(ten, kAboveButtons));
+  EXPECT_EQ(Pixels(again, kCancelButton), Pixels(ten, kCancelButton));
+  EXPECT_TRUE(ShowsPicture(ShotOf("enter6")));  // the copy's step reached by Enter
+  Keep("enter6", "pcupdater_enter_step06");
+  Keep("enter10", "pcupdater_enter_step10");
+}
+
+// A click on Back leaves the focus on Back (or, where Back turns off, nowhere); Enter
+// still presses Next.
+TEST_F(WizardProgram, EnterAfterBackPressesNext) {
+  RunOk("back", std::string("answer IDYES\nidle\n") + kEnter + kEnter + "idle\nshot two\n" + kBack + "idle\n" + kEnter +
+                    "idle\nshot twoAgain\n" + kBack + "idle\n" + kBack + "idle\n" + kEnter + "idle\nquit\n");
+  EXPECT_EQ(StepNumbers(Steps("back")), (std::vector<int>{0, 1, 2, 1, 2, 1, 0, 1}));
+  EXPECT_EQ(Entries("back", "quit").size(), 1u);  // the program ran until the script ended it
+  EXPECT_EQ(Pixels(ShotOf("twoAgain"), kAboveButtons), Pixels(ShotOf("two"), kAboveButtons));
+}
+
+// Where the search leaves Next off, Enter does nothing; Escape is Cancel and ends the
+// updater with the card untouched.
+TEST_F(WizardProgram, EnterAtADisabledNextDoesNothingAndEscapeCancels) {
+  fs::create_directories(dir_ + "/nodisks/block");
+  const struct {
+    const char* name;
+    std::string sys;
+    unsigned long long freeBytes;
+    const char* title;
+  } cases[] = {
+      {"no_device", dir_ + "/nodisks", 128000000, "5: No GPS device detected\n"},
+      {"no_room", PCUPDATER_STORAGE_SYS, 99999999, "5: Not enough free space on SD card!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Storage(c.sys, c.freeBytes);
+    auto before = Tree(dir_ + "/card");
+    RunOk(c.name, std::string("answer IDYES\nidle\n") + kEnter + kEnter + kEnter + kEnter + kEnter +
+                      "idle\nshot off\n" + kEnter + kEnter + "idle\nshot still\nkey VK_ESCAPE\nidle\n");
+    auto steps = Steps(c.name);
+    EXPECT_EQ(StepNumbers(steps), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().substr(0, std::string(c.title).size()), c.title);
+    Shot off = ShotOf("off");
+    EXPECT_FALSE(Enabled(off, kNextButton));
+    EXPECT_EQ(ShotOf("still").rgb, off.rgb);
+    EXPECT_EQ(Entries(c.name, "exit").size(), 1u);
+    EXPECT_TRUE(Entries(c.name, "script.end").empty());
+    EXPECT_EQ(Tree(dir_ + "/card"), before);
+  }
+}
+
 // A translation whose dialog lacks the step labels and the picture's place is shown
 // without them; the steps go on as ever.
 TEST_F(WizardProgram, ADialogWithoutStepLabelsStillLeadsThroughTheSteps) {

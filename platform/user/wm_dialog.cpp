@@ -291,6 +291,12 @@ HWND CreateDialogCore(HINSTANCE inst, const BYTE* data, size_t size, HWND owner,
     }
     if (font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     FitComboToItsField(c, icls);
+    // The template's default push button takes Enter from the start, so that a dialog
+    // without an OK button is not ended by Enter.
+    if (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) {
+      auto lock = LockKernel();
+      if (DialogState* d = DialogOf(wm, dlg)) d->defId = static_cast<int>(it.id);
+    }
   }
   if (init && initSize) ApplyDialogInitData(dlg, init, initSize);
   HWND focus = FirstTabStop(dlg);

@@ -120,8 +120,9 @@ TEST_F(Dialogs, NestedModalDialogsReturnEachCodeToItsCaller) {
 
 struct KeyCase {
   const char* what;
-  UINT vk;
+  std::vector<UINT> keys;
   bool withDefault;  // DM_SETDEFID to a button
+  const TemplateBuilder* tmpl;
   INT_PTR expected;
 };
 
@@ -143,18 +144,31 @@ INT_PTR CALLBACK EndOnCommandWithDefault(HWND dlg, UINT msg, WPARAM w, LPARAM l)
 }
 
 TEST_F(Dialogs, EnterAndEscapeBecomeCommands) {
+  TemplateBuilder bare(WS_POPUP, 0, 0, 100, 50, u"Keys");
+  // A wizard's buttons: no OK, Next the default push button; the focus on a text field.
+  TemplateBuilder next(WS_POPUP, 0, 0, 100, 50, u"Keys");
+  next.Item(0x0081, u"", 1001, WS_TABSTOP, 0, 0, 50, 12)
+      .Item(0x0080, u"Next", 1000, BS_DEFPUSHBUTTON, 0, 20, 40, 14)
+      .Item(0x0080, u"Cancel", IDCANCEL, BS_PUSHBUTTON, 50, 20, 40, 14);
+  TemplateBuilder disabledNext(WS_POPUP, 0, 0, 100, 50, u"Keys");
+  disabledNext.Item(0x0081, u"", 1001, WS_TABSTOP, 0, 0, 50, 12)
+      .Item(0x0080, u"Next", 1000, BS_DEFPUSHBUTTON | WS_DISABLED, 0, 20, 40, 14)
+      .Item(0x0080, u"Cancel", IDCANCEL, BS_PUSHBUTTON, 50, 20, 40, 14);
   const KeyCase cases[] = {
-      {"Enter without a default button", VK_RETURN, false, IDOK},
-      {"Enter with a default button", VK_RETURN, true, 1234},
-      {"Escape", VK_ESCAPE, false, IDCANCEL},
+      {"Enter without a default button", {VK_RETURN}, false, &bare, IDOK},
+      {"Enter with a default button", {VK_RETURN}, true, &bare, 1234},
+      {"Escape", {VK_ESCAPE}, false, &bare, IDCANCEL},
+      {"Enter with the template's default push button", {VK_RETURN}, false, &next, 1000},
+      {"Enter at a disabled default push button, then Escape", {VK_RETURN, VK_ESCAPE}, false, &disabledNext, IDCANCEL},
   };
-  TemplateBuilder t(WS_POPUP, 0, 0, 100, 50, u"Keys");
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
-    InjectKey(c.vk, true);
-    InjectKey(c.vk, false);
-    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.get(), nullptr, c.withDefault ? EndOnCommandWithDefault : EndOnCommand,
-                                      0),
+    for (UINT vk : c.keys) {
+      InjectKey(vk, true);
+      InjectKey(vk, false);
+    }
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, c.tmpl->get(), nullptr,
+                                      c.withDefault ? EndOnCommandWithDefault : EndOnCommand, 0),
               c.expected);
   }
 }
