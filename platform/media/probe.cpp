@@ -266,5 +266,9 @@ std::shared_ptr<const MediaInfo> Probe(const std::string& host) {
 // Leak checking in sanitizer builds: GLib and GStreamer keep process-lifetime
 // allocations (type system, registry, thread pools) that they never free, and a
 // GLib frame ends the fast stack unwinder, so their leaks cannot be told apart by
-// stack. Leaks of the layer's own objects are still reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\n"; }
+// stack. A plug-in's libraries can do the same: the SRT library's static objects, left
+// once by a loaded plug-in, show as a leak ending in that library. Leaks of the
+// layer's own objects are still reported.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libsrt-gnutls.so\n";
+}
