@@ -278,8 +278,9 @@ constexpr uint16_t kDataDescriptorFlag = 1 << 3;
 constexpr uint16_t kUtf8NameFlag = 1 << 11;
 
 // Archives as common archivers write them: zip64 records however their writer left the end
-// records, sizes in data descriptors, and names by their flag: UTF-8 when bit 11 says so,
-// CP437 otherwise (two CP437 names used to become one name of replacement characters).
+// records, sizes in data descriptors, and names by their flag: UTF-8 when bit 11 says so;
+// unflagged bytes that are no UTF-8 as CP437 (two CP437 names used to become one name of
+// replacement characters).
 TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
   const std::vector<Entry> hello = {{"hello.txt", "Hello, world!\n"}};
   const std::map<std::string, std::string> helloOut = {{"hello.txt", "Hello, world!\n"}};

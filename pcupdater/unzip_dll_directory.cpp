@@ -248,23 +248,23 @@ class DirectoryReader {
                          size_t nameSize) {
     const bool descriptor = Le16(header + 6) & kFlagDataDescriptor;
     uint64_t size = Le32(header + 22), compressedSize = Le32(header + 18);
-    const bool sizesMarked = size == kNo32 || compressedSize == kNo32;
+    const bool sizeMarked = size == kNo32, compressedSizeMarked = compressedSize == kNo32;
     bool zip64;
     const bool figuresRead = Zip64Figures(nameAndExtra.data() + nameSize, nameAndExtra.size() - nameSize,
                                           {&size, &compressedSize}, &zip64) &&
                              zip64;
-    const bool sizesMissing = sizesMarked && !figuresRead;
     auto agrees = [&](uint64_t local, bool missing, uint64_t listed) {
       return (!missing && local == listed) || (descriptor && (missing || local == 0));
     };
     const char* what = nullptr;
-    if (nameSize != e.rawName.size() || std::memcmp(e.rawName.data(), nameAndExtra.data(), nameSize) != 0)
+    if (nameSize != e.rawName.size() || (nameSize && std::memcmp(e.rawName.data(), nameAndExtra.data(), nameSize)))
       what = "name";
     else if (Le16(header + 8) != e.method)
       what = "compression method";
     else if (!agrees(Le32(header + 14), false, e.crc))
       what = "CRC";
-    else if (!agrees(size, sizesMissing, e.size) || !agrees(compressedSize, sizesMissing, e.compressedSize))
+    else if (!agrees(size, sizeMarked && !figuresRead, e.size) ||
+             !agrees(compressedSize, compressedSizeMarked && !figuresRead, e.compressedSize))
       what = "sizes";
     if (!what) return true;
     std::string name;

@@ -49,8 +49,8 @@ std::string Compressed(uint16_t method, const std::string& data);
 // libarchive streams them; names beyond ASCII carry the UTF-8 flag (bit 11).
 std::string Zip(const std::vector<Entry>& entries, bool store = false);
 
-// Names written as the bytes given, without the UTF-8 flag: readers take them as CP437, as
-// DOS-era archivers meant them.
+// Names written as the bytes given, without the UTF-8 flag. libarchive states Unix as the
+// host, so readers take such names as UTF-8 when they are, and CP437 names as CP437.
 std::string Cp437Zip(const std::vector<Entry>& entries);
 
 // How a zip64 archive ends: writers differ in what they leave in the plain end record and
