@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -101,6 +102,12 @@ TEST_F(UnzipArchive, TheArchiveIsFoundWithZipAdded) {
   }
 }
 
+RawEntry EmptyWithCrc(uint32_t crc) {
+  RawEntry e("empty.txt", "", 14, 3);
+  e.crc = crc;
+  return e;
+}
+
 // Without a sound central directory nothing is unpacked: an archive cut short has lost its
 // directory and is refused whole (it used to unpack up to the cut, with kUnzErrData), and
 // one whose directory is damaged no longer passes for a shorter or an empty archive.
@@ -123,6 +130,7 @@ TEST_F(UnzipArchive, DamagedArchivesGiveANonZeroStatus) {
       {"the end record lists more entries than the directory holds", WithListedCount(good, 3), kUnzErrFormat},
       {"an entry unpacking to more than it states", WithStatedSize(Zip({{"big.txt", std::string(100000, 'b')}}), 10),
        kUnzErrData},
+      {"an empty entry whose CRC is not that of nothing", RawZip({EmptyWithCrc(0x1234)}), kUnzErrData},
       {"found by fuzzing: entries without a directory",
        ReadFile(std::string(PCUPDATER_TESTDATA) + "/unwritable_damaged_entry.zip"), kUnzErrFormat},
   };
@@ -270,8 +278,9 @@ constexpr uint16_t kDataDescriptorFlag = 1 << 3;
 constexpr uint16_t kUtf8NameFlag = 1 << 11;
 
 // Archives as common archivers write them: zip64 records however their writer left the end
-// records, sizes in data descriptors, and names by their flag: UTF-8 when bit 11 says so,
-// CP437 otherwise (two CP437 names used to become one name of replacement characters).
+// records, sizes in data descriptors, and names by their flag: UTF-8 when bit 11 says so;
+// unflagged bytes that are no UTF-8 as CP437 (two CP437 names used to become one name of
+// replacement characters).
 TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
   const std::vector<Entry> hello = {{"hello.txt", "Hello, world!\n"}};
   const std::map<std::string, std::string> helloOut = {{"hello.txt", "Hello, world!\n"}};
@@ -382,6 +391,123 @@ TEST_F(UnzipArchive, ANonZeroAnswerCancelsThePass) {
       EXPECT_EQ(g_records.back().errorCode, kUnzErrCancelled);
     }
     EXPECT_EQ(OutFiles(), c.extracted);
+    ClearOut();
+  }
+}
+
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
+
+// The central directory is the truth. A local header that disagrees with it on the name,
+// method, CRC or sizes refuses the archive before anything is unpacked, sound entries
+// included: such an entry used to be unpacked under its local name, and a local zip64 size
+// of 4 GiB + 10 over a stated 10 left a 4 GiB file with status 0.
+TEST_F(UnzipArchive, LocalHeadersDisagreeingWithTheDirectoryAreRefused) {
+  const std::string ten = "0123456789";
+  auto entry = [&](const char* name) { return RawEntry(name, ten, 0, 3); };
+  struct Case {
+    const char* what;
+    RawEntry entry;
+    const char* on;  // what the refusal names
+  } cases[] = {
+      {"a local zip64 claim of 4 GiB + 10 bytes", entry("big.bin"), "sizes"},
+      {"a local zip64 claim of 4 GiB + 10 unpacked bytes only", entry("big.bin"), "sizes"},
+      {"a local size one byte more", entry("big.bin"), "sizes"},
+      {"a local claim with the data descriptor flag", entry("big.bin"), "sizes"},
+      {"another local name", entry("big.bin"), "name"},
+      {"another local method", entry("big.bin"), "compression method"},
+      {"another local CRC", entry("big.bin"), "CRC"},
+  };
+  cases[0].entry.localSize = cases[0].entry.localCompressedSize = k4GiB + 10;
+  cases[1].entry.localSize = k4GiB + 10;
+  cases[2].entry.localSize = 11;
+  cases[3].entry.flags = 1 << 3;
+  cases[3].entry.localSize = k4GiB + 10;
+  cases[4].entry.localName = "evil.bin";
+  cases[5].entry.localMethod = 8;
+  cases[6].entry.localCrc = 0x12345678;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", RawZip({{"first.txt", "a sound entry", 0, 3}, c.entry}));
+    for (bool test : {true, false}) {
+      g_records.clear();
+      if (test)
+        EXPECT_EQ(TestPass(zip), 0);
+      else
+        ExtractPass(zip);
+      EXPECT_EQ(unzip_.GetStatus(), kUnzErrFormat);
+      ASSERT_EQ(g_records.size(), 1u) << "one refusal, no entry";
+      const std::string& text = g_records[0].text;
+      EXPECT_EQ(text.substr(text.size() - std::strlen(c.on)), c.on) << text;
+    }
+    EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
+  }
+}
+
+// Local headers that leave out what the directory states, as archivers writing to a stream
+// do (the data descriptor flag; CRC and sizes 0, also in a zip64 field), still unpack.
+TEST_F(UnzipArchive, LocalHeadersLeavingFiguresToTheDescriptorExtract) {
+  RawEntry streamed("streamed.txt", "written to a stream", 8, 3, 1 << 3);
+  RawEntry zip64Marked("marked.txt", "zip64 marks, no figures", 0, 3, 1 << 3);
+  zip64Marked.localZip64 = true;
+  std::string zip = Archive("GPS.zip", RawZip({streamed, zip64Marked}));
+  EXPECT_EQ(TestPass(zip), 2);
+  EXPECT_EQ(unzip_.GetStatus(), 0);
+  ExtractPass(zip);
+  EXPECT_EQ(unzip_.GetStatus(), 0);
+  EXPECT_EQ(OutFiles(), (std::map<std::string, std::string>{{"streamed.txt", "written to a stream"},
+                                                            {"marked.txt", "zip64 marks, no figures"}}));
+}
+
+// Names without the UTF-8 flag are read by the host that made the archive: Info-ZIP's zip
+// on Linux writes UTF-8 names unflagged, and "ümläut.txt" used to land as "├╝ml├ñut.txt".
+TEST_F(UnzipArchive, UnflaggedNamesAreReadByTheHostThatMadeThem) {
+  const std::string umlaut = "\xC3\xBCml\xC3\xA4ut.txt";  // ümläut.txt
+  struct Case {
+    const char* what;
+    std::string stored;
+    uint8_t host;
+    uint16_t flags;
+    std::string name;  // as unpacked
+  } cases[] = {
+      {"Unix, UTF-8 bytes", umlaut, 3, 0, umlaut},
+      {"macOS, UTF-8 bytes", "Caf\xC3\xA9.txt", 19, 0, "Caf\xC3\xA9.txt"},
+      {"Unix, bytes that are no UTF-8: CP437", "caf\x82.txt", 3, 0, "caf\xC3\xA9.txt"},
+      {"MS-DOS, UTF-8 bytes: CP437", umlaut, 0, 0, "\xE2\x94\x9C\xE2\x95\x9Dml\xE2\x94\x9C\xC3\xB1ut.txt"},
+      {"NTFS, CP437 bytes", "\x94l.txt", 10, 0, "\xC3\xB6l.txt"},
+      {"MS-DOS, flagged UTF-8", "na\xC3\xAFve.txt", 0, 1 << 11, "na\xC3\xAFve.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", RawZip({{c.stored, "text", 0, c.host, c.flags}}));
+    g_records.clear();
+    EXPECT_EQ(TestPass(zip), 1);
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    EXPECT_EQ(EntryNames(), std::vector<std::string>{c.name + " 4"});
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    EXPECT_EQ(OutFiles(), (std::map<std::string, std::string>{{c.name, "text"}}));
+    ClearOut();
+  }
+}
+
+// An empty entry has nothing to decode and unpacks whatever its method: an archive with an
+// empty LZMA entry used to be refused (kUnzErrData), since the decoder fails on nothing.
+TEST_F(UnzipArchive, EmptyEntriesOfEveryMethodUnpack) {
+  struct Case {
+    const char* what;
+    uint16_t method;
+  } cases[] = {{"stored", 0}, {"deflate", 8}, {"bzip2", 12}, {"LZMA", 14}, {"zstd", 93}, {"xz", 95}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive(
+        "GPS.zip",
+        RawZip({{"a.txt", "hello", c.method, 3}, {"empty.txt", "", c.method, 3}, {"b.txt", "world", c.method, 3}}));
+    EXPECT_EQ(TestPass(zip), 3);
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    EXPECT_EQ(OutFiles(),
+              (std::map<std::string, std::string>{{"a.txt", "hello"}, {"empty.txt", ""}, {"b.txt", "world"}}));
     ClearOut();
   }
 }

@@ -60,24 +60,11 @@ bool IsSafeName(const char* name) {
   }
 }
 
-// Well-formed UTF-8: no stray continuation byte, overlong form, surrogate or value past
-// U+10FFFF.
-bool IsUtf8(const char* text) {
-  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
-    unsigned lead = *p++;
-    if (lead < 0x80) continue;
-    int more = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
-    if (more < 0) return false;
-    uint32_t code = lead & (0x3F >> more);
-    for (int i = 0; i < more; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) return false;
-      code = code << 6 | (*p & 0x3F);
-    }
-    if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-  }
-  return true;
+// The methods libarchive unpacks: stored, deflate, bzip2, LZMA, zstd, xz, PPMd.
+bool IsUnpackedMethod(uint16_t method) {
+  for (uint16_t known : {0, 8, 12, 14, 93, 95, 98})
+    if (method == known) return true;
+  return false;
 }
 
 const char* BaseName(const char* name) {
@@ -87,9 +74,10 @@ const char* BaseName(const char* name) {
   return base;
 }
 
-// libarchive turns entry names into the thread's character set, and the program never sets
-// a locale: a pass makes the set UTF-8 on its own thread, so that names flagged UTF-8 and
-// names read as CP437 both arrive in UTF-8. Callbacks run under the caller's locale.
+// Entry names are the directory's, decoded by the pass (unzdll::DecodeName), but libarchive
+// still converts the local names into the thread's character set, and the program never
+// sets a locale: a pass makes the set UTF-8 on its own thread, so that no conversion fails.
+// Callbacks run under the caller's locale.
 class Utf8Names {
  public:
   Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
@@ -123,7 +111,10 @@ class Utf8Names {
 class ArchiveView {
  public:
   ArchiveView(int fd, const unzdll::CentralDirectory& directory)
-      : fd_(fd), start_(directory.start), body_(directory.End()), tail_(unzdll::EndRecords(directory)),
+      : fd_(fd),
+        start_(directory.start),
+        body_(directory.End()),
+        tail_(unzdll::EndRecords(directory)),
         buffer_(kBlockSize) {}
 
   bool Open(archive* reader) {
@@ -211,23 +202,21 @@ class Pass {
         break;
       }
       // The reader gives the entries in the order they lie, as the directory's account holds them.
-      if (!HandleEntry(entry, directory_.entries[yielded_++].size)) break;
+      if (!HandleEntry(entry, directory_.entries[yielded_++])) break;
     }
     if (cancelled_)
       Send(kUnzErrCancelled, Message(path_, "cancelled"));
     else if (whole && yielded_ < directory_.entries.size())
-      Report(kUnzErrFormat, Message(path_, "the archive yields " + std::to_string(yielded_) + " of the " +
-                                               std::to_string(directory_.entries.size()) +
-                                               " entries its directory lists"));
+      Report(kUnzErrFormat,
+             Message(path_, "the archive yields " + std::to_string(yielded_) + " of the " +
+                                std::to_string(directory_.entries.size()) + " entries its directory lists"));
     else if (!failed_ && count_ == 0)
       Report(kUnzErrNoEntry, Message(path_, "no file to unpack"));
     return count_;
   }
 
  private:
-  bool Testing() const {
-    return params_.switches[kUnzTestSwitch] || params_.switches[kUnzTestListSwitch];
-  }
+  bool Testing() const { return params_.switches[kUnzTestSwitch] || params_.switches[kUnzTestListSwitch]; }
 
   bool Open() {
     if (params_.structCheck != kUnzStructCheck || params_.version != kUnzDllVersion || !params_.archiveName) {
@@ -260,7 +249,7 @@ class Pass {
     // Only the reader that follows the central directory: reading local headers alone
     // would take a damaged directory for a shorter archive.
     archive_read_support_format_zip_seekable(reader_);
-    // Names without the UTF-8 flag are CP437, as the ZIP format says.
+    // Its names are not used (HandleEntry); read as CP437, every byte converts.
     archive_read_set_options(reader_, "zip:hdrcharset=CP437");
     if (!view_->Open(reader_)) {
       Report(kUnzErrFormat, Message(path_, archive_error_string(reader_)));
@@ -308,30 +297,47 @@ class Pass {
   }
 
   // False when the pass stops here: the archive cannot be read any further, or the caller
-  // cancelled.
-  // `stated`: the entry's unpacked size as the central directory gives it.
-  bool HandleEntry(archive_entry* entry, uint64_t stated) {
-    const char* name = archive_entry_pathname(entry);
-    // Never skip an entry silently: the caller would take the archive as complete. A name
-    // that is no UTF-8 would reach the card as replacement characters, one file over another.
-    if (!name || !IsUtf8(name)) return Report(kUnzErrFormat, "an entry whose name cannot be read") && Skip();
-    std::string shown = name;
-    if (!Selected(name)) return Skip();
+  // cancelled. The entry's name and size are the directory's (`listed`), whose agreement
+  // with the local header was checked before the pass; libarchive's reading of them is
+  // not used.
+  bool HandleEntry(archive_entry* entry, const unzdll::DirectoryEntry& listed) {
+    std::string name;
+    // Never skip an entry silently: the caller would take the archive as complete.
+    if (!unzdll::DecodeName(listed, &name))
+      return Report(kUnzErrFormat, "an entry whose name cannot be read") && Skip();
+    // DOS-era archivers separate folders with "\".
+    if (name.find('/') == std::string::npos) std::replace(name.begin(), name.end(), '\\', '/');
+    archive_entry_copy_pathname(entry, name.c_str());
+    const std::string& shown = name;
+    if (!Selected(name.c_str())) return Skip();
     mode_t type = archive_entry_filetype(entry);
     bool isFile = type == AE_IFREG && !archive_entry_hardlink(entry);
     if (isFile) {
+      // libarchive's size comes from the same directory: another one means that it read
+      // another entry than the directory's account lists here.
+      if (archive_entry_size_is_set(entry) && static_cast<uint64_t>(archive_entry_size(entry)) != listed.size) {
+        Report(kUnzErrFormat, Message(shown, "the entry is not where the archive's directory says"));
+        return false;
+      }
+      archive_entry_set_size(entry, static_cast<la_int64_t>(listed.size));
       ++count_;
-      if (!Report(kUnzOk, shown, kUnzActionEntry, archive_entry_size(entry))) return false;
+      if (!Report(kUnzOk, shown, kUnzActionEntry, static_cast<la_int64_t>(listed.size))) return false;
     }
-    if (!IsSafeName(name))
+    if (!IsSafeName(name.c_str()))
       return Report(kUnzErrUnsafeName, Message(shown, "refused: the name leaves the target folder")) && Skip();
-    if (!isFile && type != AE_IFDIR) return Report(kUnzErrLink, Message(shown, "refused: links are not extracted")) && Skip();
-    if (Testing()) return ReadData(shown, stated, false);
+    if (!isFile && type != AE_IFDIR)
+      return Report(kUnzErrLink, Message(shown, "refused: links are not extracted")) && Skip();
+    // An empty entry has nothing to decode: its data is not read, since some decoders fail
+    // on an empty stream (LZMA). Encrypted ones go on to libarchive, which refuses them.
+    bool empty =
+        isFile && listed.size == 0 && !(listed.flags & unzdll::kFlagEncrypted) && IsUnpackedMethod(listed.method);
+    if (empty && listed.crc != 0) return Report(kUnzErrData, Message(shown, "bad CRC of an empty entry")) && Skip();
+    if (Testing()) return empty ? Skip() : ReadData(shown, listed.size, false);
     if (!params_.keepFolders) {
       if (type == AE_IFDIR) return Skip();
-      archive_entry_copy_pathname(entry, BaseName(name));
+      archive_entry_copy_pathname(entry, BaseName(name.c_str()));
     }
-    return WriteOut(entry, shown, stated, isFile);
+    return WriteOut(entry, shown, listed.size, isFile, empty);
   }
 
   bool Skip() { return archive_read_data_skip(reader_) != ARCHIVE_FATAL; }
@@ -339,7 +345,7 @@ class Pass {
   // Reads the entry's data, handing it to the writer when `write`; the test pass reads it
   // without keeping it, so that damage shows there too. An entry may not unpack to more
   // than the directory states (whatever its local header says): the sizes checked before
-  // the pass bound its work.
+  // the pass bound its work. (libarchive fails an entry that unpacks to less.)
   bool ReadData(const std::string& shown, uint64_t stated, bool write) {
     const void* block;
     size_t size;
@@ -359,11 +365,12 @@ class Pass {
     return Report(kUnzErrData, Message(shown, archive_error_string(reader_))) && r != ARCHIVE_FATAL;
   }
 
-  bool WriteOut(archive_entry* entry, const std::string& shown, uint64_t stated, bool isFile) {
+  bool WriteOut(archive_entry* entry, const std::string& shown, uint64_t stated, bool isFile, bool empty) {
     if (archive_write_header(writer_, entry) < ARCHIVE_WARN)
-      return Report(kUnzErrWrite, Message(shown, archive_error_string(writer_))) && ReadData(shown, stated, false);
+      return Report(kUnzErrWrite, Message(shown, archive_error_string(writer_))) &&
+             (empty ? Skip() : ReadData(shown, stated, false));
     const std::string path = archive_entry_pathname(entry);
-    bool carryOn = ReadData(shown, stated, true);
+    bool carryOn = empty ? Skip() : ReadData(shown, stated, true);
     if (archive_write_finish_entry(writer_) < ARCHIVE_WARN && carryOn)
       carryOn = Report(kUnzErrWrite, Message(shown, archive_error_string(writer_)));
     // A cancelled pass leaves no half-written file behind.

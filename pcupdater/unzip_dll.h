@@ -2,10 +2,13 @@
 // One UnzDllExec call is one pass over an archive, extracting relative to the current
 // directory (or only testing), with a callback for every entry and every problem.
 // Before any entry a pass reads the archive's central directory and refuses, with nothing
-// unpacked, an archive without one, without entries, whose entries overlap, or whose
-// entries claim more than can be unpacked into the current directory; an entry that
-// unpacks to more than the directory states is stopped there (kUnzErrData). Entry names
-// are read as the ZIP format says: UTF-8 when the entry's flag bit 11 says so, else CP437.
+// unpacked, an archive without one, without entries, whose entries overlap, whose local
+// headers disagree with it on an entry's name, method, CRC or sizes, or whose entries claim
+// more than can be unpacked into the current directory. The directory is the truth: an
+// entry that unpacks to more or less than it states fails (kUnzErrData), and no file grows
+// past that size. Entry names are UTF-8 when the entry's flag bit 11 says so; names
+// without the flag are UTF-8 too when the archive was made on Unix or macOS and they are
+// valid UTF-8, else CP437. Empty entries unpack without their data being decoded.
 // The records keep the field order callers were written against; pointers are native,
 // so callers fill and read fields by name, never by byte offset.
 #pragma once

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace unzdll {
 
@@ -55,6 +58,32 @@ bool ReadAt(int fd, uint64_t offset, size_t size, Bytes* out) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Takes the figures that a header's plain fields leave to its zip64 extra field, which holds
+// them in this order, each only when its plain field says so. False when a wanted figure is
+// missing from the field; `present` tells whether there was a zip64 field at all.
+bool Zip64Figures(const unsigned char* extra, size_t size, std::initializer_list<uint64_t*> figures, bool* present) {
+  *present = false;
+  for (size_t at = 0; size - at >= 4;) {
+    uint16_t id = Le16(extra + at), fieldSize = Le16(extra + at + 2);
+    if (size - at - 4 < fieldSize) break;
+    if (id == kZip64ExtraId) {
+      *present = true;
+      const unsigned char* p = extra + at + 4;
+      size_t left = fieldSize;
+      for (uint64_t* figure : figures) {
+        if (*figure != kNo32) continue;
+        if (left < 8) return false;
+        *figure = Le64(p);
+        p += 8;
+        left -= 8;
+      }
+      return true;
+    }
+    at += 4 + fieldSize;
   }
   return true;
 }
@@ -168,56 +197,79 @@ class DirectoryReader {
       size_t recordSize = kDirectoryHeaderSize + nameSize + extraSize + commentSize;
       if (all.size() - at < recordSize) return Fail("a central directory entry runs past the directory");
       DirectoryEntry e;
+      e.host = p[5];
+      e.flags = Le16(p + 8);
+      e.method = Le16(p + 10);
+      e.crc = Le32(p + 16);
       e.compressedSize = Le32(p + 20);
       e.size = Le32(p + 24);
       e.headerOffset = Le32(p + 42);
-      if (!ReadZip64Extra(p + kDirectoryHeaderSize + nameSize, extraSize, &e)) return false;
-      entries->push_back(e);
+      e.rawName.assign(reinterpret_cast<const char*>(p) + kDirectoryHeaderSize, nameSize);
+      bool zip64;
+      if (!Zip64Figures(p + kDirectoryHeaderSize + nameSize, extraSize, {&e.size, &e.compressedSize, &e.headerOffset},
+                        &zip64))
+        return Fail("an entry's zip64 figures are missing");
+      entries->push_back(std::move(e));
       at += recordSize;
-    }
-    return true;
-  }
-
-  // Takes the figures that the entry's plain fields leave to its zip64 extra field, which
-  // holds them in this order, each only when its plain field says so.
-  bool ReadZip64Extra(const unsigned char* extra, size_t size, DirectoryEntry* e) {
-    for (size_t at = 0; size - at >= 4;) {
-      uint16_t id = Le16(extra + at), fieldSize = Le16(extra + at + 2);
-      if (size - at - 4 < fieldSize) break;
-      if (id == kZip64ExtraId) {
-        const unsigned char* p = extra + at + 4;
-        size_t left = fieldSize;
-        for (uint64_t* figure : {&e->size, &e->compressedSize, &e->headerOffset}) {
-          if (*figure != kNo32) continue;
-          if (left < 8) return Fail("an entry's zip64 figures are missing");
-          *figure = Le64(p);
-          p += 8;
-          left -= 8;
-        }
-        return true;
-      }
-      at += 4 + fieldSize;
     }
     return true;
   }
 
   // Each entry (its local header and data) must end before the next begins, and the last
   // before the directory: entries sharing bytes are how a small archive claims a huge size.
+  // Each local header must agree with the directory (LocalHeaderAgrees).
   bool CheckLayout(const CentralDirectory& d) {
     const std::vector<DirectoryEntry>& byPlace = d.entries;
-    Bytes header;
+    Bytes header, nameAndExtra;
     for (size_t i = 0; i < byPlace.size(); ++i) {
       const DirectoryEntry& e = byPlace[i];
       uint64_t limit = i + 1 < byPlace.size() ? byPlace[i + 1].headerOffset : d.offset;
       if (e.headerOffset > d.offset || !ReadAt(fd_, d.start + e.headerOffset, kLocalHeaderSize, &header) ||
           Le32(header.data()) != kLocalHeaderSignature)
         return Fail("an entry's local header is missing");
-      uint64_t dataStart = e.headerOffset + kLocalHeaderSize + Le16(header.data() + 26) + Le16(header.data() + 28);
+      size_t nameSize = Le16(header.data() + 26), extraSize = Le16(header.data() + 28);
+      uint64_t dataStart = e.headerOffset + kLocalHeaderSize + nameSize + extraSize;
       uint64_t dataEnd;
       if (__builtin_add_overflow(dataStart, e.compressedSize, &dataEnd) || dataEnd > limit)
-        return Fail(i + 1 < byPlace.size() ? "entries overlap (a zip bomb)" : "an entry runs into the central directory");
+        return Fail(i + 1 < byPlace.size() ? "entries overlap (a zip bomb)"
+                                           : "an entry runs into the central directory");
+      if (!ReadAt(fd_, d.start + e.headerOffset + kLocalHeaderSize, nameSize + extraSize, &nameAndExtra))
+        return Fail("an entry's local header is missing");
+      if (!LocalHeaderAgrees(e, header.data(), nameAndExtra, nameSize)) return false;
     }
     return true;
+  }
+
+  // The local header must name the entry's name, method, CRC and sizes as the directory does:
+  // libarchive would unpack under the local name and extend the file to the local size.
+  // With the data descriptor flag the local header may leave CRC and sizes out (0, or the
+  // zip64 mark without zip64 figures); the pass then holds the data to the directory's.
+  bool LocalHeaderAgrees(const DirectoryEntry& e, const unsigned char* header, const Bytes& nameAndExtra,
+                         size_t nameSize) {
+    const bool descriptor = Le16(header + 6) & kFlagDataDescriptor;
+    uint64_t size = Le32(header + 22), compressedSize = Le32(header + 18);
+    const bool sizeMarked = size == kNo32, compressedSizeMarked = compressedSize == kNo32;
+    bool zip64;
+    const bool figuresRead = Zip64Figures(nameAndExtra.data() + nameSize, nameAndExtra.size() - nameSize,
+                                          {&size, &compressedSize}, &zip64) &&
+                             zip64;
+    auto agrees = [&](uint64_t local, bool missing, uint64_t listed) {
+      return (!missing && local == listed) || (descriptor && (missing || local == 0));
+    };
+    const char* what = nullptr;
+    if (nameSize != e.rawName.size() || (nameSize && std::memcmp(e.rawName.data(), nameAndExtra.data(), nameSize)))
+      what = "name";
+    else if (Le16(header + 8) != e.method)
+      what = "compression method";
+    else if (!agrees(Le32(header + 14), false, e.crc))
+      what = "CRC";
+    else if (!agrees(size, sizeMarked && !figuresRead, e.size) ||
+             !agrees(compressedSize, compressedSizeMarked && !figuresRead, e.compressedSize))
+      what = "sizes";
+    if (!what) return true;
+    std::string name;
+    if (!DecodeName(e, &name)) name = "an entry";
+    return Fail("the local header of " + name + " disagrees with the central directory on its " + what);
   }
 
   int fd_;
@@ -232,6 +284,77 @@ uint64_t CentralDirectory::UnpackedSize() const {
   for (const DirectoryEntry& e : entries)
     if (__builtin_add_overflow(total, e.size, &total)) return UINT64_MAX;
   return total;
+}
+
+namespace {
+
+// The characters of CP437's upper half, 0x80 to 0xFF; the lower half is ASCII.
+constexpr char16_t kCp437Upper[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+std::string Cp437ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    char16_t u = kCp437Upper[c - 0x80];
+    if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | u >> 6));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | u >> 12));
+      out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    unsigned lead = *p++;
+    if (lead < 0x80) continue;
+    int more = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (more < 0 || end - p < more) return false;
+    uint32_t code = lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return false;
+      code = code << 6 | (*p & 0x3F);
+    }
+    if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+  }
+  return true;
+}
+
+bool DecodeName(const DirectoryEntry& entry, std::string* name) {
+  const std::string& raw = entry.rawName;
+  if (raw.find('\0') != std::string::npos) return false;
+  if (entry.flags & kFlagUtf8Name) {
+    if (!IsUtf8(raw)) return false;
+    *name = raw;
+  } else if ((entry.host == kHostUnix || entry.host == kHostOsX) && IsUtf8(raw)) {
+    *name = raw;
+  } else {
+    *name = Cp437ToUtf8(raw);
+  }
+  return true;
 }
 
 bool ReadCentralDirectory(int fd, CentralDirectory* directory, std::string* error) {

@@ -2,6 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -78,7 +81,8 @@ void Poke(std::string& zip, size_t at, uint32_t value, int bytes) {
 
 // The plain end record: the writer leaves no comment, so it is the last 22 bytes.
 size_t EndRecord(const std::string& zip) {
-  if (zip.size() < 22 || Peek32(zip, zip.size() - 22) != 0x06054b50) throw std::runtime_error("zip fixture: no end record");
+  if (zip.size() < 22 || Peek32(zip, zip.size() - 22) != 0x06054b50)
+    throw std::runtime_error("zip fixture: no end record");
   return zip.size() - 22;
 }
 
@@ -100,6 +104,170 @@ size_t Find(const std::string& zip, const std::string& data) {
 }
 
 }  // namespace
+
+namespace {
+
+void Put(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+}
+
+uint32_t Crc(const std::string& data) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string Deflated(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zip fixture: deflate");
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int r = deflate(&z, Z_FINISH);
+  deflateEnd(&z);
+  if (r != Z_STREAM_END) throw std::runtime_error("zip fixture: deflate");
+  out.resize(z.total_out);
+  return out;
+}
+
+std::string Bzip2(const std::string& data) {
+  std::string out(data.size() + data.size() / 100 + 600, '\0');
+  auto size = static_cast<unsigned>(out.size());
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()), 9,
+                               0, 0) != BZ_OK)
+    throw std::runtime_error("zip fixture: bzip2");
+  out.resize(size);
+  return out;
+}
+
+// Runs an initialised liblzma encoder over `data`.
+std::string Encode(lzma_stream* z, lzma_ret init, const std::string& data) {
+  if (init != LZMA_OK) throw std::runtime_error("zip fixture: lzma");
+  std::string out(data.size() + 1024, '\0');
+  z->next_in = reinterpret_cast<const uint8_t*>(data.data());
+  z->avail_in = data.size();
+  z->next_out = reinterpret_cast<uint8_t*>(out.data());
+  z->avail_out = out.size();
+  lzma_ret r = lzma_code(z, LZMA_FINISH);
+  out.resize(z->total_out);
+  lzma_end(z);
+  if (r != LZMA_STREAM_END) throw std::runtime_error("zip fixture: lzma");
+  return out;
+}
+
+// ZIP's LZMA: the encoder's version (two bytes), the size of its properties (two bytes),
+// the properties, then the raw stream. An "lzma alone" stream is the properties, eight
+// bytes of unpacked size (unknown: the end marker follows the data) and the raw stream.
+std::string Lzma(const std::string& data) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("zip fixture: lzma");
+  lzma_stream z = LZMA_STREAM_INIT;
+  std::string alone = Encode(&z, lzma_alone_encoder(&z, &options), data);
+  if (alone.size() < 13) throw std::runtime_error("zip fixture: lzma");
+  return std::string("\x09\x04\x05\x00", 4) + alone.substr(0, 5) + alone.substr(13);
+}
+
+std::string Xz(const std::string& data) {
+  lzma_stream z = LZMA_STREAM_INIT;
+  return Encode(&z, lzma_easy_encoder(&z, 6, LZMA_CHECK_CRC64), data);
+}
+
+// A zstd frame of one raw (uncompressed) block, its content size stated in the header.
+std::string Zstd(const std::string& data) {
+  if (data.size() > 255) throw std::runtime_error("zip fixture: zstd frames here hold up to 255 bytes");
+  std::string out("\x28\xB5\x2F\xFD\x20", 5);  // magic; single segment, one-byte content size
+  Put(&out, data.size(), 1);
+  Put(&out, 1 | data.size() << 3, 3);  // the last block, raw
+  return out + data;
+}
+
+}  // namespace
+
+std::string Compressed(uint16_t method, const std::string& data) {
+  switch (method) {
+    case 0:
+      return data;
+    case 8:
+      return Deflated(data);
+    case 12:
+      return Bzip2(data);
+    case 14:
+      return Lzma(data);
+    case 93:
+      return Zstd(data);
+    case 95:
+      return Xz(data);
+  }
+  throw std::runtime_error("zip fixture: no encoder for method " + std::to_string(method));
+}
+
+std::string RawZip(const std::vector<RawEntry>& entries) {
+  constexpr uint64_t kNo32 = 0xFFFFFFFF;
+  std::string out, directory;
+  for (const RawEntry& e : entries) {
+    const std::string stored = Compressed(e.method, e.data);
+    const uint32_t crc = e.crc.value_or(Crc(e.data));
+    const uint16_t flags = e.flags | (e.method == 14 ? 1 << 1 : 0);
+    const bool descriptor = flags & (1 << 3);
+    const std::string localName = e.localName.value_or(e.name);
+    uint64_t localSize = e.localSize.value_or(descriptor ? 0 : e.data.size());
+    uint64_t localCompressed = e.localCompressedSize.value_or(descriptor ? 0 : stored.size());
+    std::string extra;
+    if (e.localZip64 || localSize >= kNo32 || localCompressed >= kNo32) {
+      Put(&extra, 0x0001, 2);
+      Put(&extra, 16, 2);
+      Put(&extra, localSize, 8);
+      Put(&extra, localCompressed, 8);
+      localSize = localCompressed = kNo32;
+    }
+    const uint64_t offset = out.size();
+    Put(&out, 0x04034b50, 4);
+    Put(&out, 63, 2);  // version needed: the methods past deflate
+    Put(&out, flags, 2);
+    Put(&out, e.localMethod.value_or(e.method), 2);
+    Put(&out, 0x5A210000, 4);  // 2025-01-01 00:00
+    Put(&out, e.localCrc.value_or(descriptor ? 0 : crc), 4);
+    Put(&out, localCompressed, 4);
+    Put(&out, localSize, 4);
+    Put(&out, localName.size(), 2);
+    Put(&out, extra.size(), 2);
+    out += localName + extra + stored;
+    if (descriptor) {
+      Put(&out, 0x08074b50, 4);
+      Put(&out, crc, 4);
+      Put(&out, stored.size(), 4);
+      Put(&out, e.data.size(), 4);
+    }
+    Put(&directory, 0x02014b50, 4);
+    Put(&directory, e.host << 8 | 63, 2);
+    Put(&directory, 63, 2);
+    Put(&directory, flags, 2);
+    Put(&directory, e.method, 2);
+    Put(&directory, 0x5A210000, 4);
+    Put(&directory, crc, 4);
+    Put(&directory, stored.size(), 4);
+    Put(&directory, e.data.size(), 4);
+    Put(&directory, e.name.size(), 2);
+    Put(&directory, 0, 2);                                                    // extra
+    Put(&directory, 0, 2);                                                    // comment
+    Put(&directory, 0, 2);                                                    // disk
+    Put(&directory, 0, 2);                                                    // internal attributes
+    Put(&directory, e.host == 3 || e.host == 19 ? 0100644u << 16 : 0x20, 4);  // a file, by the host's kind
+    Put(&directory, offset, 4);
+    directory += e.name;
+  }
+  const uint64_t directoryOffset = out.size();
+  out += directory;
+  Put(&out, 0x06054b50, 4);
+  Put(&out, 0, 4);
+  Put(&out, entries.size(), 2);
+  Put(&out, entries.size(), 2);
+  Put(&out, directory.size(), 4);
+  Put(&out, directoryOffset, 4);
+  Put(&out, 0, 2);
+  return out;
+}
 
 std::string Zip(const std::vector<Entry>& entries, bool store) {
   return Write(entries, store ? "zip:compression=store,zip:hdrcharset=UTF-8" : "zip:hdrcharset=UTF-8", true);
@@ -149,6 +317,7 @@ std::string WithListedCount(std::string zip, uint16_t count) {
 
 std::string WithStatedSize(std::string zip, uint32_t size) {
   Poke(zip, FirstDirectoryHeader(zip) + 24, size, 4);
+  if (Peek32(zip, 22) != 0) Poke(zip, 22, size, 4);
   return zip;
 }
 
@@ -203,13 +372,20 @@ std::vector<Entry> UpdateTree() {
 std::vector<std::pair<std::string, std::string>> SeedArchives() {
   std::vector<Entry> tree = UpdateTree();
   std::vector<Entry> plain = {{"readme.txt", "plain stored text"}, {"ErrorIcon.bmp", "BM icon"}};
-  return {
+  RawEntry localClaim("big.bin", "0123456789", 0, 3);
+  localClaim.localSize = localClaim.localCompressedSize = (uint64_t{1} << 32) + 10;
+  RawEntry localName("big.bin", "0123456789", 0, 3);
+  localName.localName = "evil.bin";
+  std::vector<std::pair<std::string, std::string>> seeds = {
       {"update.zip", Zip(tree)},
       {"stored.zip", Zip(plain, true)},
       {"empty.zip", Zip({})},
       {"bad_crc.zip", WithBadCrc(plain, "plain stored text")},
       {"cut.zip", CutInside(plain, "plain stored text")},
-      {"unsafe.zip", Zip({{"../evil.txt", "x"}, {"/abs.txt", "x"}, {"C:\\x.txt", "x"}, {"link", "/etc", Entry::kLink},
+      {"unsafe.zip", Zip({{"../evil.txt", "x"},
+                          {"/abs.txt", "x"},
+                          {"C:\\x.txt", "x"},
+                          {"link", "/etc", Entry::kLink},
                           {"ok.txt", "fine"}})},
       {"utf8_names.zip", Zip({{"Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt", "map"}})},
       {"cp437_names.zip", Cp437Zip({{"caf\x82.txt", "first"}, {"caf\x8A.txt", "second"}})},
@@ -223,7 +399,14 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"quoting_entries.zip", QuotingEntries()},
       {"encrypted.zip", Encrypted(plain, "secret")},
       {"deflate64.zip", WithMethod(Zip(plain, true), 9)},
+      {"local_claims_4gib.zip", RawZip({localClaim})},
+      {"local_name_differs.zip", RawZip({localName})},
+      {"unix_utf8_names.zip", RawZip({{"\xC3\xBCml\xC3\xA4ut.txt", "umlaut", 8, 3}, {"caf\x82.txt", "cp437", 0, 3}})},
   };
+  for (uint16_t method : {0, 8, 12, 14, 93, 95})
+    seeds.push_back({"empty_entry_method_" + std::to_string(method) + ".zip",
+                     RawZip({{"a.txt", "hello", method, 3}, {"empty.txt", "", method, 3}})});
+  return seeds;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,13 +17,40 @@ struct Entry {
   Kind kind = kFile;
 };
 
+// An entry written field by field, for archives libarchive's writer does not make: names
+// from other hosts, methods it does not write, and local headers that disagree with the
+// central directory.
+struct RawEntry {
+  RawEntry(std::string name, std::string data, uint16_t method = 0, uint8_t host = 0, uint16_t flags = 0)
+      : name(std::move(name)), data(std::move(data)), method(method), host(host), flags(flags) {}
+
+  std::string name;
+  std::string data;             // what the entry unpacks to; the directory states its CRC and size
+  uint16_t method = 0;          // the data is compressed with it (Compressed)
+  uint8_t host = 0;             // of "version made by": 0 MS-DOS, 3 Unix, 10 NTFS, 19 macOS
+  uint16_t flags = 0;           // bit 3 (data descriptor): the local header leaves CRC and sizes 0
+  std::optional<uint32_t> crc;  // the directory's (and local header's) CRC, when not the data's
+  // The local header's figures where they differ from the directory's; sizes past 32 bits,
+  // or all with `localZip64`, go to a zip64 extra field.
+  std::optional<std::string> localName;
+  std::optional<uint16_t> localMethod;
+  std::optional<uint32_t> localCrc;
+  std::optional<uint64_t> localSize, localCompressedSize;
+  bool localZip64 = false;
+};
+std::string RawZip(const std::vector<RawEntry>& entries);
+
+// `data` compressed as ZIP method `method` stores it: 0 stored, 8 deflate, 12 bzip2,
+// 14 LZMA (with its end marker, which RawZip announces in flag bit 1), 93 zstd, 95 xz.
+std::string Compressed(uint16_t method, const std::string& data);
+
 // The archive's bytes; with `store` the data is kept uncompressed, so it can be found.
 // Each entry's sizes follow its data in a data descriptor (general-purpose flag bit 3), as
 // libarchive streams them; names beyond ASCII carry the UTF-8 flag (bit 11).
 std::string Zip(const std::vector<Entry>& entries, bool store = false);
 
-// Names written as the bytes given, without the UTF-8 flag: readers take them as CP437, as
-// DOS-era archivers meant them.
+// Names written as the bytes given, without the UTF-8 flag. libarchive states Unix as the
+// host, so readers take such names as UTF-8 when they are, and CP437 names as CP437.
 std::string Cp437Zip(const std::vector<Entry>& entries);
 
 // How a zip64 archive ends: writers differ in what they leave in the plain end record and
@@ -48,8 +76,8 @@ std::string WithBadDirectorySignature(std::string zip);
 // The archive with its end record listing `count` entries.
 std::string WithListedCount(std::string zip, uint16_t count);
 
-// The archive whose first central directory header states `size` as the entry's unpacked
-// size; nothing else changes.
+// The archive whose first entry states `size` as its unpacked size, in its central
+// directory header and, where that gives one, its local header; nothing else changes.
 std::string WithStatedSize(std::string zip, uint32_t size);
 
 // An overlapping zip bomb: `copies` central directory entries share one local entry that
