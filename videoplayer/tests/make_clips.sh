@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the clips DUX's playback scripts play: a hundred seconds, two minutes and an
 # hour of tiny test pictures, and four seconds of a ball on a dark blue ground as the
-# demo's videos show it, for the runs on real time. The hundred and the two minutes
+# demo's videos show it, and twenty silent seconds of a smaller ball, for the runs on
+# real time. The hundred and the two minutes
 # carry an uncompressed silent sound track, which makes them exactly that long and
 # gives them a volume to set; the ball carries a tone, as the demo's AVI files do. On
 # virtual time nothing is decoded; what counts is their length.
@@ -26,4 +27,6 @@ launch videotestsrc num-buffers=60 pattern=ball motion=sweep background-color=0x
   ! video/x-raw,width=480,height=272,framerate=15/1 ! jpegenc quality=50 ! avimux name=mux ! filesink location=ball4s.avi \
   audiotestsrc num-buffers=43 samplesperbuffer=4096 freq=440 volume=0.2 ! audio/x-raw,rate=44100,channels=1 \
   ! lamemp3enc target=bitrate bitrate=32 cbr=true ! mux.
+launch videotestsrc num-buffers=300 pattern=ball motion=sweep background-color=0xff103060 \
+  ! video/x-raw,width=240,height=136,framerate=15/1 ! jpegenc quality=50 ! avimux ! filesink location=ball20s.avi
 touch stamp
