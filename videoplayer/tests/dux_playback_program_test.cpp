@@ -521,6 +521,44 @@ TEST(DuxPlayback, TheKeysReachTheShownPageAfterEveryWayBackToPlaying) {
   }
 }
 
+TEST(DuxPlayback, TheBrowsersKeysWorkAfterEveryWayBackFromPlaying) {
+  // Back in the browser, however playback was left, Down selects the next row (the test
+  // skin's list: rows of 40 pixels from y 50, the selected one filled with 0x0080FF).
+  const std::string backButton =
+      "tap " + std::to_string(kBandBack.x + 10) + " " + std::to_string(kBandBack.y + 10) + "\n";
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"the stop key", "key 178\nwait 500\n"},
+      {"the back button", std::string(kTapVideo) + "wait 300\n" + backButton + "wait 500\n"},
+      {"the end of the video", "wait 3000\n"},
+  };
+  auto selected = [](const Shot& shot, int row) {
+    const int top = 50 + row * 40;
+    return Matching(shot, 28, top + 4, 352, top + 36, [](int, int) { return 0x0080FFu; }) > 0.5;
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Device d = MakeDevice("browser-keys" + std::to_string(n++));
+    PutClip(d, "SDMMC/a.avi", "short");
+    PutClip(d, "SDMMC/b.avi", "short");
+    DuxRun run = RunDux(
+        d.dir, d.seed,
+        std::string("wait 500\n") + kFirstRow + "wait 500\n" + c.path + "shot back\nkey VK_DOWN\nshot down\n" + kQuit);
+    ASSERT_EQ(run.status, 0) << c.what;
+    const long stopped = Media(run, "stop");
+    EXPECT_TRUE(stopped >= 0 && stopped < run.Find("script", "command", "shot back")) << c.what;
+    Shot back = ReadShot(run.Shot("back")), down = ReadShot(run.Shot("down"));
+    ASSERT_TRUE(back.ok() && down.ok()) << c.what;
+    EXPECT_TRUE(selected(back, 0)) << c.what;
+    EXPECT_TRUE(selected(down, 1)) << c.what;
+    EXPECT_FALSE(selected(down, 0)) << c.what;
+    // The key did nothing to the video's volume.
+    EXPECT_TRUE(MediaOps(run, "volume").empty()) << c.what;
+  }
+}
+
 // ---- A box over the video --------------------------------------------------------------------------------
 
 TEST(DuxPlayback, AMessageBoxOverAPlayingVideoIsWholeAndTheVideoPlaysAroundIt) {
