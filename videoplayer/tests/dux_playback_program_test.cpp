@@ -876,32 +876,43 @@ TEST(DuxPlayback, OnRealTimeAVideoPlaysThroughGStreamerToItsEnd) {
 }
 
 TEST(DuxPlayback, OnRealTimeASeekKeyUnderTheControlPageShowsTheNewFrameBeneathThePage) {
-  // Paused a few seconds in, Left goes back to the start: the start's frame is decoded
-  // and shown above the band, and the control page stays whole over it.
-  Device d = MakeDevice("realtime-seek");
-  PutClip(d, "SDMMC/ball.avi", "ball20s");
-  DuxRun run = RunDux(d.dir, d.seed,
-                      std::string("wait 1000\n") + kFirstRow + "wait 4000\n" + kTapVideo +
-                          "wait 500\nshot paused\nkey VK_LEFT\nshot sought\n" + kQuit,
-                      plat::testing::Clock::Real);
-  ASSERT_EQ(run.status, 0);
-  const long paused = Media(run, "pause");
-  const long key = run.Find("script", "command", "key VK_LEFT");
-  ASSERT_GE(paused, 0);
-  ASSERT_GT(key, paused);
-  const long seek = Media(run, "seek", key);
-  ASSERT_GT(seek, key);
-  EXPECT_EQ(run.journal[seek].Int("value"), 0);
-  EXPECT_LT(Media(run, "run", seek), 0);
-  Shot before = ReadShot(run.Shot("paused")), after = ReadShot(run.Shot("sought"));
-  ASSERT_TRUE(before.ok() && after.ok());
-  // Another picture above the band: the new frame was drawn ...
-  EXPECT_LT(Same(before, after, 0, 0, 480, kBandTop), 0.98);
-  // ... and not over the page.
-  for (const Shot* shot : {&before, &after}) {
-    EXPECT_GT(ShowsBackground(*shot, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.99);
-    EXPECT_GT(ShowsBackground(*shot, 0, kControlPage, 300, kBandTop + 30, 470, 272), 0.99);
-    EXPECT_GT(ShowsBackground(*shot, 0, kControlPage, 90, kBandTop, 390, kBandTop + 8), 0.99);
+  // Paused a few seconds in, back goes to the start: the start's frame is decoded and
+  // shown above the band, and the control page stays whole over it, by day and by night.
+  const struct {
+    const char* what;
+    int set;
+    const char* key;
+  } cases[] = {{"left by day", 0, "key VK_LEFT"}, {"previous track by night", 1, "key 177"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    Device d = MakeDevice("realtime-seek" + std::to_string(n++));
+    PutClip(d, "SDMMC/ball.avi", "ball20s");
+    const std::string night =
+        c.set == 1 ? "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 1\npost DUX WM_TESSEL_SET_SKIN 0 0\n"
+                   : "";
+    DuxRun run = RunDux(d.dir, d.seed,
+                        "wait 1000\n" + night + kFirstRow + "wait 4000\n" + kTapVideo + "wait 500\nshot paused\n" +
+                            c.key + "\nshot sought\n" + kQuit,
+                        plat::testing::Clock::Real);
+    ASSERT_EQ(run.status, 0) << c.what;
+    const long paused = Media(run, "pause");
+    const long key = run.Find("script", "command", c.key);
+    ASSERT_GE(paused, 0) << c.what;
+    ASSERT_GT(key, paused) << c.what;
+    const long seek = Media(run, "seek", key);
+    ASSERT_GT(seek, key) << c.what;
+    EXPECT_EQ(run.journal[seek].Int("value"), 0) << c.what;
+    EXPECT_LT(Media(run, "run", seek), 0) << c.what;
+    Shot before = ReadShot(run.Shot("paused")), after = ReadShot(run.Shot("sought"));
+    ASSERT_TRUE(before.ok() && after.ok()) << c.what;
+    // Another picture above the band: the new frame was drawn ...
+    EXPECT_LT(Same(before, after, 0, 0, 480, kBandTop), 0.98) << c.what;
+    // ... and not over the page.
+    for (const Shot* shot : {&before, &after}) {
+      EXPECT_GT(ShowsBackground(*shot, c.set, kControlPage, 100, kBandTop + 30, 200, 272), 0.99) << c.what;
+      EXPECT_GT(ShowsBackground(*shot, c.set, kControlPage, 300, kBandTop + 30, 470, 272), 0.99) << c.what;
+      EXPECT_GT(ShowsBackground(*shot, c.set, kControlPage, 90, kBandTop, 390, kBandTop + 8), 0.99) << c.what;
+    }
   }
 }
 
