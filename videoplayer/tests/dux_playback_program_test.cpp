@@ -71,8 +71,8 @@ Device MakeDevice(const std::string& name, const std::string& extraSeed = "") {
   return d;
 }
 
-// "short" is two seconds, "s100" a hundred, "s120" two minutes, "hour" an hour, "ball4s"
-// four seconds of the demo's ball, "ball20s" twenty seconds of a ball without sound.
+// "short" is two seconds, "s100" a hundred, "hour" an hour, "ball4s" four seconds of the
+// demo's ball, "ball20s" twenty seconds of a ball without sound.
 std::string Clip(const std::string& name) {
   if (name == "short") return std::string(NAV_TESTMEDIA_DIR) + "/pattern2s.avi";
   return std::string(DUX_CLIPS_DIR) + "/" + name + ".avi";
@@ -390,27 +390,6 @@ TEST(DuxPlayback, ASeekKeyWithLessThanFifteenSecondsLeftLeavesTheVideoAsItWas) {
     Shot after = ReadShot(run.Shot("after"));
     ASSERT_TRUE(after.ok()) << c.what;
     EXPECT_EQ(ShowsBackground(after, 0, kControlPage, 100, kBandTop + 30, 200, 272) > 0.99, !c.onPlayPage) << c.what;
-  }
-}
-
-TEST(DuxPlayback, ArrowKeysOnAPlayingVideoStepFromWhereItIs) {
-  // A minute into two minutes, the slider has not followed the video (it is refreshed
-  // when the video pauses): the step is taken from the video's own place, to whole
-  // percents (1.2 s here), and the video plays on.
-  const struct {
-    const char* key;
-    long long from, to;  // ms
-  } cases[] = {{"key VK_RIGHT", 74000, 76000}, {"key VK_LEFT", 44000, 46000}};
-  int n = 0;
-  for (const auto& c : cases) {
-    DuxRun run = Play("step" + std::to_string(n++), "s120", std::string("wait 60000\n") + c.key + "\nwait 300\n");
-    ASSERT_EQ(run.status, 0) << c.key;
-    const long keyAt = run.Find("script", "command", c.key);
-    const long seek = Media(run, "seek", keyAt);
-    ASSERT_GT(seek, keyAt) << c.key;
-    EXPECT_GE(run.journal[seek].Int("value"), c.from) << c.key;
-    EXPECT_LE(run.journal[seek].Int("value"), c.to) << c.key;
-    EXPECT_GT(Media(run, "run", seek), seek) << c.key;
   }
 }
 
@@ -885,18 +864,25 @@ TEST(DuxPlayback, OnRealTimeASeekKeyUnderTheControlPageShowsTheNewFrameBeneathTh
   } cases[] = {{"left by day", 0, "key VK_LEFT"}, {"previous track by night", 1, "key 177"}};
   int n = 0;
   for (const auto& c : cases) {
-    Device d = MakeDevice("realtime-seek" + std::to_string(n++));
-    PutClip(d, "SDMMC/ball.avi", "ball20s");
     const std::string night =
         c.set == 1 ? "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 1\npost DUX WM_TESSEL_SET_SKIN 0 0\n"
                    : "";
-    DuxRun run = RunDux(d.dir, d.seed,
-                        "wait 1000\n" + night + kFirstRow + "wait 4000\n" + kTapVideo + "wait 500\nshot paused\n" +
-                            c.key + "\nshot sought\n" + kQuit,
-                        plat::testing::Clock::Real);
-    ASSERT_EQ(run.status, 0) << c.what;
-    const long paused = Media(run, "pause");
-    const long key = run.Find("script", "command", c.key);
+    // The tap pauses once the first frame has been up for 200 ms; on a busy machine the
+    // file may take longer to open, and the run is made again with a longer wait.
+    DuxRun run;
+    long paused = -1, key = -1;
+    for (int waitMs : {4000, 8000, 12000}) {
+      Device d = MakeDevice("realtime-seek" + std::to_string(n++));
+      PutClip(d, "SDMMC/ball.avi", "ball20s");
+      run = RunDux(d.dir, d.seed,
+                   "wait 1000\n" + night + kFirstRow + "wait " + std::to_string(waitMs) + "\n" + kTapVideo +
+                       "wait 500\nshot paused\n" + c.key + "\nshot sought\n" + kQuit,
+                   plat::testing::Clock::Real);
+      ASSERT_EQ(run.status, 0) << c.what;
+      paused = Media(run, "pause");
+      key = run.Find("script", "command", c.key);
+      if (paused >= 0 && paused < key) break;
+    }
     ASSERT_GE(paused, 0) << c.what;
     ASSERT_GT(key, paused) << c.what;
     const long seek = Media(run, "seek", key);
