@@ -453,6 +453,7 @@ TEST(DuxPlayback, TheKeysReachTheShownPageAfterEveryWayBackToPlaying) {
   const struct {
     const char* what;
     std::string path;
+    std::string before = "";  // in the browser, before the first choice
   } cases[] = {
       {"the first start", ""},
       {"resumed by the play/pause key", pause + "key 179\nwait 300\n"},
@@ -464,14 +465,18 @@ TEST(DuxPlayback, TheKeysReachTheShownPageAfterEveryWayBackToPlaying) {
       {"chosen again after the stop key", "key 178\nwait 500\n" + std::string(kFirstRow) + "wait 500\n"},
       {"chosen again after the back button", pause + backButton + "wait 500\n" + kFirstRow + "wait 500\n"},
       {"chosen again after the end of the video", "wait 101000\n" + std::string(kFirstRow) + "wait 500\n"},
+      {"resumed where it was left, the resume button on", pause + backButton + "wait 500\n" + kFirstRow + "wait 500\n",
+       "tap 80 240\nwait 300\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
     DuxRun run =
         Play("paths" + std::to_string(n++), "s100",
              "wait 20000\n" + c.path +
-                 "idle\nkey VK_DOWN\nkey VK_UP\nwait 100\nkey VK_LEFT\nwait 300\nkey 179\nwait 300\nshot paused\n");
+                 "idle\nkey VK_DOWN\nkey VK_UP\nwait 100\nkey VK_LEFT\nwait 300\nkey 179\nwait 300\nshot paused\n",
+             "", c.before);
     ASSERT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.FindTrace("DUX: play title Resuming") >= 0, !c.before.empty()) << c.what;
     const long probe = run.Find("script", "command", "idle");
     const long left = run.Find("script", "command", "key VK_LEFT", probe);
     const long playPause = run.Find("script", "command", "key 179", left);
