@@ -254,26 +254,34 @@ void CPlayer::OnPlayKeyDown(DWORD, EventArg key) {
     case VK_LEFT:
     case VK_RIGHT:
       // Paused while the key is down; its release seeks and plays on.
-      if (IsRunning()) TogglePause(0, 0);
+      if (IsRunning()) {
+        TogglePause(0, 0);
+        m_bPausedByKey = m_pGraph && m_pGraph->GetState() == kPaused;
+      }
       break;
     default:
       break;
   }
 }
 
-// 15 s from where the video is: the slider follows the video only while it is paused,
-// so its place may lie far behind. The step lands on whole percents of the duration, as
-// the slider seeks. Forward past the end does nothing at all.
+// 15 s from where the video is, to that very time: the slider only follows the video
+// while it is paused, and its whole percents are 36 s on an hour. The slider shows the
+// target's percent. Forward past the end seeks nowhere and leaves the video as it was
+// before the key.
 void CPlayer::SeekByKey(EventArg key, bool resume) {
+  const bool pausedByKey = m_bPausedByKey;
+  m_bPausedByKey = false;
   if (!m_pGraph) return;
   const LONGLONG duration = m_pGraph->GetDuration();
   const bool back = key == VK_LEFT || key == kKeyPrevTrack;
-  const double step = back ? -static_cast<double>(kKeyStep) : static_cast<double>(kKeyStep);
-  LONGLONG target = static_cast<LONGLONG>(static_cast<double>(m_pGraph->GetPosition()) + step);
-  if (back) target = std::max<LONGLONG>(target, 0);
-  if (!back && target > duration) return;
+  const LONGLONG position = m_pGraph->GetPosition();
+  LONGLONG target = back ? std::max<LONGLONG>(position - kKeyStep, 0) : position + kKeyStep;
+  if (!back && target > duration) {
+    if (resume && pausedByKey) Play(0, 0);
+    return;
+  }
   UpdateTimeLabels(duration, target);
-  SeekToSlider(0, 0);
+  m_pGraph->SeekTo(target);
   if (resume) Play(0, 0);
 }
 

@@ -153,4 +153,5 @@ class CPlayer : public CWnd,
   std::mutex m_titleLock;  // the title's text, read from the timer thread; held for no wait
   float m_fVolume = 1.0f;
   std::atomic<BOOL> m_bReady{FALSE};
+  bool m_bPausedByKey = false;  // the play page's seek key paused the video as it went down
 };

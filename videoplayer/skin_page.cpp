@@ -52,7 +52,13 @@ void CSkinPage::DestroyChildren() {
   m_children.clear();
 }
 
-void CSkinPage::ShowPage(DWORD, EventArg) { ShowWindow(SW_SHOWNORMAL); }
+// The page shown takes the keys, unless one of its own controls has them: a page hidden
+// on the way (the control page as the video resumes) must not go on receiving them.
+void CSkinPage::ShowPage(DWORD, EventArg) {
+  ShowWindow(SW_SHOWNORMAL);
+  const HWND focus = ::GetFocus();
+  if (focus != m_hWnd && !::IsChild(m_hWnd, focus)) SetFocus();
+}
 
 void CSkinPage::HidePage(DWORD, EventArg) { ShowWindow(SW_HIDE); }
 

@@ -43,6 +43,9 @@ GstElement* Chain(std::initializer_list<GstElement*> elements) {
   return bin;
 }
 
+// How long a seek waits for the new place's picture.
+constexpr GstClockTime kCueBound = 5 * GST_SECOND;
+
 class GstBackend final : public Backend, public Stoppable {
  public:
   GstBackend(BackendOwner& owner, const BackendSource& source) : owner_(owner), source_(source) {}
@@ -111,6 +114,9 @@ class GstBackend final : public Backend, public Stoppable {
     last_ = position;
     auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags, position * 100)) return E_FAIL;
+    // Not playing, the new place's picture is shown before the seek returns, as a
+    // paused renderer cues it; a running one shows it in its own time.
+    if (state_ != State_Running) gst_element_get_state(pipeline_, nullptr, nullptr, kCueBound);
     return S_OK;
   }
 

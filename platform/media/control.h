@@ -38,8 +38,13 @@ struct Hooks {
   std::function<void(HWND, UINT, WPARAM, LPARAM)> post;
   // Screen position of the owner window's client origin; false when there is no such window.
   std::function<bool(HWND owner, POINT* origin)> ownerOrigin;
-  // The parts of a screen rectangle where the video window (a child of `owner`) may draw.
-  std::function<std::vector<RECT>(HWND owner, const RECT& screenRect)> visibleParts;
+  // The window the video window lies directly above in the z-order, taken as playback
+  // starts or resumes: the topmost shown window that the owner's top-level window owns,
+  // or null when none is shown.
+  std::function<HWND(HWND owner)> videoLayer;
+  // The parts of a screen rectangle where the video window (a child of `owner`, lying
+  // above `layer`) may draw.
+  std::function<std::vector<RECT>(HWND owner, HWND layer, const RECT& screenRect)> visibleParts;
   // The frame buffer video is drawn into (RGB 565, row 0 at the top).
   std::function<bool(std::uint16_t** pixels, int* width, int* height)> frameBuffer;
 };

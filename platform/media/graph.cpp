@@ -410,6 +410,12 @@ HRESULT FilterGraphImpl::ChangeState(FILTER_STATE target) {
       aborted_ = false;
       completed_ = false;
     }
+    // Starting or running again puts the picture on top of what its owner shows now;
+    // whatever is shown later comes above it.
+    if (target == State_Running || (previous == State_Stopped && target != State_Stopped)) {
+      auto& hooks = State().hooks;
+      layer_ = owner_ && hooks.videoLayer ? hooks.videoLayer(reinterpret_cast<HWND>(owner_)) : nullptr;
+    }
     state_ = target;
   }
   if (backend_) {
@@ -875,7 +881,7 @@ void FilterGraphImpl::DrawFrameLocked(const std::vector<RECT>* within) {
   }
   std::vector<RECT> parts;
   if (owner_ && hooks.visibleParts)
-    parts = hooks.visibleParts(reinterpret_cast<HWND>(owner_), dst);
+    parts = hooks.visibleParts(reinterpret_cast<HWND>(owner_), layer_, dst);
   else
     parts.push_back(dst);
   if (within) {

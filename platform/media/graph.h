@@ -155,6 +155,7 @@ class FilterGraphImpl final : public IGraphBuilder,
   std::vector<std::uint16_t> frame_;  // the last frame, RGB 565 rows packed
   int frameWidth_ = 0, frameHeight_ = 0;
   OAHWND owner_ = 0, drain_ = 0;
+  HWND layer_ = nullptr;  // the window the video lies above, taken as it starts or runs
   LONG style_ = 0;
   bool visible_ = true;
   bool rectSet_ = false;

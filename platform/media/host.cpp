@@ -27,6 +27,13 @@ void Subtract(const RECT& r, const RECT& cut, std::vector<RECT>& out) {
   if (c.right < r.right) out.push_back({c.right, c.top, r.right, c.bottom});
 }
 
+#ifdef NAV_MEDIA_WITH_USER
+HWND TopLevelOf(HWND w) {
+  while (w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD)) w = GetParent(w);
+  return w;
+}
+#endif
+
 }  // namespace
 
 std::vector<RECT> SubtractRects(std::vector<RECT> area, const RECT& cut) {
@@ -43,27 +50,34 @@ void InstallDefaultHooks(MediaState& state) {
     *origin = {0, 0};
     return IsWindow(owner) && ClientToScreen(owner, origin);
   };
-  h.visibleParts = [](HWND owner, const RECT& rect) {
-    // The video window is a child of its owner: hidden with it, and covered by the
-    // top-level windows above the owner's own. The windows that owner owns lie beneath
-    // the picture, but their controls over it: a player's page shows its title over the
-    // video until it hides it.
+  h.videoLayer = [](HWND owner) -> HWND {
+    HWND root = TopLevelOf(owner), layer = nullptr;
+    for (HWND w = root ? GetWindow(root, GW_HWNDPREV) : nullptr; w; w = GetWindow(w, GW_HWNDPREV))
+      if (GetWindow(w, GW_OWNER) == root && IsWindowVisible(w)) layer = w;
+    return layer;
+  };
+  h.visibleParts = [](HWND owner, HWND layer, const RECT& rect) {
+    // The video window is a child of its owner: hidden with it, and covered by every
+    // top-level window above the owner's own, except the ones that window owns up to
+    // the video's layer. Those lie beneath the picture, but their controls over it: a
+    // player's page shows its title over the video until it hides it. A page shown or a
+    // box opened since the video started lies above it.
     std::vector<RECT> parts;
     if (!IsWindowVisible(owner)) return parts;
     parts.push_back(rect);
-    HWND root = owner;
-    while (root && (GetWindowLongW(root, GWL_STYLE) & WS_CHILD)) root = GetParent(root);
+    HWND root = TopLevelOf(owner);
     auto cover = [&parts](HWND w) {
       RECT r;
       if (IsWindowVisible(w) && GetWindowRect(w, &r)) parts = SubtractRects(parts, r);
     };
-    for (HWND w = root ? GetWindow(root, GW_HWNDPREV) : nullptr; w && !parts.empty();
-         w = GetWindow(w, GW_HWNDPREV)) {
-      if (GetWindow(w, GW_OWNER) != root) {
+    bool beneath = layer && IsWindow(layer) && GetWindow(layer, GW_OWNER) == root;
+    for (HWND w = root ? GetWindow(root, GW_HWNDPREV) : nullptr; w && !parts.empty(); w = GetWindow(w, GW_HWNDPREV)) {
+      if (!beneath || GetWindow(w, GW_OWNER) != root) {
         cover(w);
       } else if (IsWindowVisible(w)) {
         for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) cover(c);
       }
+      if (w == layer) beneath = false;
     }
     return parts;
   };

@@ -146,6 +146,28 @@ TEST_F(PlayerWindowsTest, APagesControlLiesOverThePictureUntilItIsHidden) {
   EXPECT_EQ(At(240, 130), frameShows);
 }
 
+TEST_F(PlayerWindowsTest, AWindowShownAfterTheVideoStartedLiesAboveThePicture) {
+  // A box the main window owns, opened while the video runs: the page beneath it
+  // repaints and the picture is drawn again, around the box only.
+  RunToFirstFrame();
+  plat::user::PumpMessages();
+  const std::uint32_t frameInside = At(240, 130), frameOutside = At(240, 40);
+  HWND box =
+      CreateWindowExW(0, u"STATIC", u"box", WS_POPUP | WS_VISIBLE, 140, 100, 200, 60, main_, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(box);
+  plat::user::PumpMessages();
+  const std::uint32_t boxShows = At(240, 130);
+  EXPECT_NE(boxShows, frameInside);
+  InvalidateRect(page_, nullptr, TRUE);
+  plat::user::PumpMessages();
+  EXPECT_EQ(At(240, 130), boxShows);
+  EXPECT_EQ(At(240, 40), frameOutside);
+  // Gone, the picture is whole again.
+  DestroyWindow(box);
+  plat::user::PumpMessages();
+  EXPECT_EQ(At(240, 130), frameInside);
+}
+
 class VideoWindowsTest : public WindowsTest {
  protected:
   VideoWindowsTest() : WindowsTest(false) {}

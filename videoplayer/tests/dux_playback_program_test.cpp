@@ -6,6 +6,7 @@
 // of its labels) and on the screenshots.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,8 +71,8 @@ Device MakeDevice(const std::string& name, const std::string& extraSeed = "") {
   return d;
 }
 
-// "short" is two seconds, "s100" a hundred, "s120" two minutes, "hour" an hour, "ball4s"
-// four seconds of the demo's ball.
+// "short" is two seconds, "s100" a hundred, "hour" an hour, "ball4s" four seconds of the
+// demo's ball, "ball20s" twenty seconds of a ball without sound.
 std::string Clip(const std::string& name) {
   if (name == "short") return std::string(NAV_TESTMEDIA_DIR) + "/pattern2s.avi";
   return std::string(DUX_CLIPS_DIR) + "/" + name + ".avi";
@@ -280,56 +281,115 @@ TEST(DuxPlayback, TheSliderDraggedTo40PercentSeeksThereAndPlaysOn) {
   EXPECT_GT(run.FindAckSource(0, seek), seek);
 }
 
-TEST(DuxPlayback, ArrowKeysStepFifteenSecondsInWholePercents) {
-  // Paused at 50 s of 100 the slider stands at 50 %: on the control page the left key's
-  // release goes to 35 % and the video stays paused. On the play page at the start the
-  // step back ends at 0, and the video (paused while the key is down) plays on.
-  const std::string pausedAtHalf = std::string("wait 50000\n") + kTapVideo + "wait 300\n";
+// The last pause or run of the video between two entries of the journal, or "".
+std::string LastPlayOp(const DuxRun& run, long from, long to) {
+  std::string op;
+  for (long i = from; i >= 0 && i < to && i < static_cast<long>(run.journal.size()); ++i)
+    if (run.journal[i].kind == "media" && (run.journal[i].Str("op") == "pause" || run.journal[i].Str("op") == "run"))
+      op = run.journal[i].Str("op");
+  return op;
+}
+
+// hh:mm:ss of a time in milliseconds, as the time label shows it.
+std::string Clock(long long ms) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+  return text;
+}
+
+TEST(DuxPlayback, SeekKeysGoFifteenSecondsFromTheVideosPlaceToTheExactTime) {
+  // On an hour a whole percent is 36 s: the step is taken from where the video is and
+  // sought to that very time, whatever the slider's percent. On the play page the press
+  // pauses and the release seeks and plays on; under the control page the video stays
+  // paused. Back from the start goes to 0.
+  const std::string pausedAt40 = std::string("wait 39700\n") + kTapVideo + "wait 300\n";
   const struct {
     const char* what;
     std::string before;
     const char* key;
-    long long seek;  // ms
-    bool pausesAtKey, resumes;
+    long long target;        // ms, within a second
+    const char* lastPlayOp;  // after the key: "run" when its press paused, "" when untouched
   } cases[] = {
-      {"left on the control page", pausedAtHalf, "key VK_LEFT", 35000, false, false},
-      {"right on the control page", pausedAtHalf, "key VK_RIGHT", 65000, false, false},
-      {"left on the play page at the start", "wait 1000\n", "key VK_LEFT", 0, true, true},
+      {"right 1 s in", "wait 700\n", "key VK_RIGHT", 16000, "run"},
+      {"right 40 s in", "wait 39700\n", "key VK_RIGHT", 55000, "run"},
+      {"left 40 s in", "wait 39700\n", "key VK_LEFT", 25000, "run"},
+      {"next track 40 s in", "wait 39700\n", "key 176", 55000, ""},
+      {"previous track 40 s in", "wait 39700\n", "key 177", 25000, ""},
+      {"left 1 s in", "wait 700\n", "key VK_LEFT", 0, "run"},
+      {"right paused under the control page", pausedAt40, "key VK_RIGHT", 55000, ""},
+      {"left paused under the control page", pausedAt40, "key VK_LEFT", 25000, ""},
+      {"next track paused under the control page", pausedAt40, "key 176", 55000, ""},
   };
   int n = 0;
   for (const auto& c : cases) {
-    DuxRun run = Play("keys" + std::to_string(n++), "s100", c.before + c.key + "\nwait 300\n");
+    DuxRun run = Play("keys" + std::to_string(n++), "hour", c.before + c.key + "\nwait 300\n");
     ASSERT_EQ(run.status, 0) << c.what;
     const long keyAt = run.Find("script", "command", c.key), quit = run.Find("quit", "", "");
     ASSERT_GE(keyAt, 0) << c.what;
-    const long paused = Media(run, "pause", keyAt);
-    EXPECT_EQ(paused > keyAt && paused < quit, c.pausesAtKey) << c.what;
     const long seek = Media(run, "seek", keyAt);
     ASSERT_GT(seek, keyAt) << c.what;
-    EXPECT_EQ(run.journal[seek].Int("value"), c.seek) << c.what;
-    const long resumed = Media(run, "run", seek);
-    EXPECT_EQ(resumed > seek && resumed < quit, c.resumes) << c.what;
+    const long long to = run.journal[seek].Int("value");
+    EXPECT_NEAR(to, c.target, 1000) << c.what;
+    if (c.target == 0) EXPECT_EQ(to, 0) << c.what;
+    // The time label shows where the video went.
+    EXPECT_EQ(LastTrace(run, "DUX: time"), "DUX: time " + Clock(to) + " of 01:00:00") << c.what;
+    // The play page plays on (the arrows' press paused it); the control page stays paused.
+    EXPECT_EQ(LastPlayOp(run, keyAt, quit), c.lastPlayOp) << c.what;
   }
+  // Pressed again, the right key goes on another 15 s.
+  DuxRun run = Play("keys-again", "hour", "wait 39700\nkey VK_RIGHT\nwait 300\nkey VK_RIGHT\nwait 300\n");
+  ASSERT_EQ(run.status, 0);
+  const long first = run.Find("script", "command", "key VK_RIGHT"), quit = run.Find("quit", "", "");
+  const long seek = Media(run, "seek", first), again = Media(run, "seek", seek + 1);
+  ASSERT_GT(seek, first);
+  ASSERT_GT(again, seek);
+  ASSERT_LT(again, quit);
+  EXPECT_NEAR(run.journal[seek].Int("value"), 55000, 1000);
+  EXPECT_NEAR(run.journal[again].Int("value"), 70400, 1000);
 }
 
-TEST(DuxPlayback, ArrowKeysOnAPlayingVideoStepFromWhereItIs) {
-  // A minute into two minutes, the slider has not followed the video (it is refreshed
-  // when the video pauses): the step is taken from the video's own place, to whole
-  // percents (1.2 s here), and the video plays on.
+TEST(DuxPlayback, ASeekKeyWithLessThanFifteenSecondsLeftLeavesTheVideoAsItWas) {
+  // 89 s into 100: forward seeks nowhere. On the play page the press's pause is undone
+  // and the video plays to its end; under the control page it stays paused there.
   const struct {
+    const char* what;
+    std::string before;
     const char* key;
-    long long from, to;  // ms
-  } cases[] = {{"key VK_RIGHT", 74000, 76000}, {"key VK_LEFT", 44000, 46000}};
+    bool onPlayPage;
+  } cases[] = {
+      {"right on the play page", "wait 88700\n", "key VK_RIGHT", true},
+      {"next track on the play page", "wait 88700\n", "key 176", true},
+      {"right under the control page", std::string("wait 88700\n") + kTapVideo + "wait 300\n", "key VK_RIGHT", false},
+  };
   int n = 0;
   for (const auto& c : cases) {
-    DuxRun run = Play("step" + std::to_string(n++), "s120", std::string("wait 60000\n") + c.key + "\nwait 300\n");
-    ASSERT_EQ(run.status, 0) << c.key;
-    const long keyAt = run.Find("script", "command", c.key);
+    DuxRun run =
+        Play("near-end" + std::to_string(n++), "s100", c.before + c.key + "\nwait 300\nshot after\nwait 12000\n");
+    ASSERT_EQ(run.status, 0) << c.what;
+    const long keyAt = run.Find("script", "command", c.key), quit = run.Find("quit", "", "");
+    ASSERT_GE(keyAt, 0) << c.what;
+    // Until the end of the video, or the quit for a paused one.
+    const long complete = Media(run, "complete", keyAt);
+    const long until = complete >= 0 ? complete : quit;
     const long seek = Media(run, "seek", keyAt);
-    ASSERT_GT(seek, keyAt) << c.key;
-    EXPECT_GE(run.journal[seek].Int("value"), c.from) << c.key;
-    EXPECT_LE(run.journal[seek].Int("value"), c.to) << c.key;
-    EXPECT_GT(Media(run, "run", seek), seek) << c.key;
+    EXPECT_TRUE(seek < 0 || seek > until) << c.what;
+    const long shown = run.Find(
+        [](const plat::JournalEntry& e) {
+          return e.kind == "window" && e.Str("op") == "show" && e.Str("title") == "control";
+        },
+        keyAt);
+    EXPECT_TRUE(shown < 0 || shown > until) << c.what;
+    if (c.onPlayPage) {
+      // Paused by the press at most, run again at once, then played to the end.
+      EXPECT_NE(LastPlayOp(run, keyAt, until), "pause") << c.what;
+      EXPECT_GT(complete, keyAt) << c.what;
+    } else {
+      EXPECT_EQ(LastPlayOp(run, keyAt, quit), "") << c.what;
+      EXPECT_LT(complete, 0) << c.what;
+    }
+    Shot after = ReadShot(run.Shot("after"));
+    ASSERT_TRUE(after.ok()) << c.what;
+    EXPECT_EQ(ShowsBackground(after, 0, kControlPage, 100, kBandTop + 30, 200, 272) > 0.99, !c.onPlayPage) << c.what;
   }
 }
 
@@ -374,6 +434,154 @@ TEST(DuxPlayback, ThePlayPauseKeyTapsThePlayPageAndTheStopKeyLeaves) {
   EXPECT_GT(stopped, stop);
   EXPECT_LT(stopped, run.Find("quit", "", ""));
   EXPECT_GT(run.FindAckSource(1, stopped), stopped);
+}
+
+// ---- The keys after each way between the pages ------------------------------------------------------
+
+TEST(DuxPlayback, TheKeysReachTheShownPageAfterEveryWayBackToPlaying) {
+  // However the video came to play on the play page, its keys are the play page's: the
+  // volume keys set the volume, Left pauses, steps back and plays on, and play/pause
+  // pauses under the control page.
+  const std::string pause = std::string(kTapVideo) + "wait 300\n";
+  const int sliderY = kPositionTop + 8;
+  const std::string slider = "down " + std::to_string(kPositionLeft + 24) + " " + std::to_string(sliderY) + "\nup " +
+                             std::to_string(kPositionLeft + 150) + " " + std::to_string(sliderY) + "\nwait 300\n";
+  const std::string playButton =
+      "tap " + std::to_string(kBandPlay.x + 10) + " " + std::to_string(kBandPlay.y + 10) + "\n";
+  const std::string backButton =
+      "tap " + std::to_string(kBandBack.x + 10) + " " + std::to_string(kBandBack.y + 10) + "\n";
+  const struct {
+    const char* what;
+    std::string path;
+    std::string before = "";  // in the browser, before the first choice
+  } cases[] = {
+      {"the first start", ""},
+      {"resumed by the play/pause key", pause + "key 179\nwait 300\n"},
+      {"resumed by the play button", pause + playButton + "wait 300\n"},
+      {"resumed by a tap on the video", pause + kTapVideo + "wait 300\n"},
+      {"resumed by the slider", pause + slider},
+      {"paused and resumed by the play/pause key", "key 179\nwait 300\nkey 179\nwait 300\n"},
+      {"resumed after a seek key under the control page", pause + "key VK_LEFT\nwait 300\nkey 179\nwait 300\n"},
+      {"chosen again after the stop key", "key 178\nwait 500\n" + std::string(kFirstRow) + "wait 500\n"},
+      {"chosen again after the back button", pause + backButton + "wait 500\n" + kFirstRow + "wait 500\n"},
+      {"chosen again after the end of the video", "wait 101000\n" + std::string(kFirstRow) + "wait 500\n"},
+      {"resumed where it was left, the resume button on", pause + backButton + "wait 500\n" + kFirstRow + "wait 500\n",
+       "tap 80 240\nwait 300\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    DuxRun run =
+        Play("paths" + std::to_string(n++), "s100",
+             "wait 20000\n" + c.path +
+                 "idle\nkey VK_DOWN\nkey VK_UP\nwait 100\nkey VK_LEFT\nwait 300\nkey 179\nwait 300\nshot paused\n",
+             "", c.before);
+    ASSERT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.FindTrace("DUX: play title Resuming") >= 0, !c.before.empty()) << c.what;
+    const long probe = run.Find("script", "command", "idle");
+    const long left = run.Find("script", "command", "key VK_LEFT", probe);
+    const long playPause = run.Find("script", "command", "key 179", left);
+    ASSERT_GT(probe, 0) << c.what;
+    ASSERT_GT(playPause, left) << c.what;
+    // The video plays when the keys come.
+    long lastRun = -1;
+    for (long i = Media(run, "run"); i >= 0 && i < probe; i = Media(run, "run", i + 1)) lastRun = i;
+    ASSERT_GE(lastRun, 0) << c.what;
+    const long pausedBefore = Media(run, "pause", lastRun);
+    EXPECT_TRUE(pausedBefore < 0 || pausedBefore > probe) << c.what << ": paused before the keys";
+    long volumes = 0;
+    for (const auto& e : MediaOps(run, "volume")) volumes += e.t >= run.journal[probe].t;
+    EXPECT_EQ(volumes, 2) << c.what << ": the volume keys";
+    const long paused = Media(run, "pause", left), seek = Media(run, "seek", left);
+    EXPECT_GT(paused, left) << c.what << ": Left pauses";
+    EXPECT_GT(seek, paused) << c.what << ": and seeks";
+    EXPECT_GT(Media(run, "run", seek), seek) << c.what << ": and plays on";
+    EXPECT_LT(Media(run, "run", seek), playPause) << c.what;
+    const long pausedByKey = Media(run, "pause", playPause);
+    EXPECT_GT(pausedByKey, playPause) << c.what << ": play/pause pauses";
+    EXPECT_GT(run.Find("window", "title", "control", playPause), playPause) << c.what;
+    Shot shot = ReadShot(run.Shot("paused"));
+    ASSERT_TRUE(shot.ok()) << c.what;
+    EXPECT_GT(ShowsBackground(shot, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.99) << c.what;
+  }
+}
+
+TEST(DuxPlayback, TheBrowsersKeysWorkAfterEveryWayBackFromPlaying) {
+  // Back in the browser, however playback was left, Down selects the next row (the test
+  // skin's list: rows of 40 pixels from y 50, the selected one filled with 0x0080FF).
+  const std::string backButton =
+      "tap " + std::to_string(kBandBack.x + 10) + " " + std::to_string(kBandBack.y + 10) + "\n";
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"the stop key", "key 178\nwait 500\n"},
+      {"the back button", std::string(kTapVideo) + "wait 300\n" + backButton + "wait 500\n"},
+      {"the end of the video", "wait 3000\n"},
+  };
+  auto selected = [](const Shot& shot, int row) {
+    const int top = 50 + row * 40;
+    return Matching(shot, 28, top + 4, 352, top + 36, [](int, int) { return 0x0080FFu; }) > 0.5;
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Device d = MakeDevice("browser-keys" + std::to_string(n++));
+    PutClip(d, "SDMMC/a.avi", "short");
+    PutClip(d, "SDMMC/b.avi", "short");
+    DuxRun run = RunDux(
+        d.dir, d.seed,
+        std::string("wait 500\n") + kFirstRow + "wait 500\n" + c.path + "shot back\nkey VK_DOWN\nshot down\n" + kQuit);
+    ASSERT_EQ(run.status, 0) << c.what;
+    const long stopped = Media(run, "stop");
+    EXPECT_TRUE(stopped >= 0 && stopped < run.Find("script", "command", "shot back")) << c.what;
+    Shot back = ReadShot(run.Shot("back")), down = ReadShot(run.Shot("down"));
+    ASSERT_TRUE(back.ok() && down.ok()) << c.what;
+    EXPECT_TRUE(selected(back, 0)) << c.what;
+    EXPECT_TRUE(selected(down, 1)) << c.what;
+    EXPECT_FALSE(selected(down, 0)) << c.what;
+    // The key did nothing to the video's volume.
+    EXPECT_TRUE(MediaOps(run, "volume").empty()) << c.what;
+  }
+}
+
+// ---- A box over the video --------------------------------------------------------------------------------
+
+TEST(DuxPlayback, AMessageBoxOverAPlayingVideoIsWholeAndTheVideoPlaysAroundIt) {
+  // A skin switch to a set that is not there fails with a box per page; the first one
+  // is held on screen, over the browser and then over a playing video. Both show the
+  // same box; around it the video goes on.
+  const std::string failingSwitch =
+      "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 7\nanswer hold\n"
+      "post DUX WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
+  Device d = MakeDevice("box");
+  PutClip(d, "SDMMC/clip.avi", "s100");
+  DuxRun run = RunDux(d.dir, d.seed,
+                      "wait 500\nshot browser\n" + failingSwitch + "shot browserbox\nanswer IDOK\nwait 300\n" +
+                          kFirstRow + "wait 1000\nshot playing\n" + failingSwitch +
+                          "shot playingbox\nanswer IDOK\nwait 300\nshot after\n" + kQuit);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.Where("msgbox", "text", "LoadSkinPackage Failed").size(), 8u);
+  Shot browser = ReadShot(run.Shot("browser")), browserBox = ReadShot(run.Shot("browserbox")),
+       playing = ReadShot(run.Shot("playing")), playingBox = ReadShot(run.Shot("playingbox")),
+       after = ReadShot(run.Shot("after"));
+  ASSERT_TRUE(browser.ok() && browserBox.ok() && playing.ok() && playingBox.ok() && after.ok());
+  // The box is where the browser with it differs from the browser alone.
+  RECT box{480, 272, 0, 0};
+  for (int y = 0; y < 272; ++y)
+    for (int x = 0; x < 480; ++x)
+      if (browser.At(x, y) != browserBox.At(x, y)) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  ASSERT_GT(box.right - box.left, 100);
+  ASSERT_GT(box.bottom - box.top, 50);
+  // Over the video the box is the same, caption, text and button.
+  EXPECT_EQ(Same(playingBox, browserBox, box.left, box.top, box.right, box.bottom), 1.0);
+  // Around it the picture is the video's, as before the box and after it.
+  EXPECT_GT(Same(playingBox, playing, 120, 0, 360, box.top), 0.99);
+  EXPECT_LT(ShowsBackground(playingBox, 0, kPlayPage, 120, 0, 360, box.top), 0.05);
+  EXPECT_GT(Same(after, playing, box.left, box.top, box.right, box.bottom), 0.99);
 }
 
 // ---- Leaving playback ------------------------------------------------------------------------------
@@ -649,6 +857,54 @@ TEST(DuxPlayback, OnRealTimeAVideoPlaysThroughGStreamerToItsEnd) {
   ASSERT_TRUE(early.ok() && later.ok());
   EXPECT_LT(ShowsBackground(early, 0, kPlayPage, 0, 0, 480, 90), 0.05);
   EXPECT_LT(Same(early, later, 0, 0, 480, 272), 0.98);
+}
+
+TEST(DuxPlayback, OnRealTimeASeekKeyUnderTheControlPageShowsTheNewFrameBeneathThePage) {
+  // Paused a few seconds in, back goes to the start: the start's frame is decoded and
+  // shown above the band, and the control page stays whole over it, by day and by night.
+  const struct {
+    const char* what;
+    int set;
+    const char* key;
+  } cases[] = {{"left by day", 0, "key VK_LEFT"}, {"previous track by night", 1, "key 177"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string night =
+        c.set == 1 ? "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 1\npost DUX WM_TESSEL_SET_SKIN 0 0\n"
+                   : "";
+    // The tap pauses once the first frame has been up for 200 ms; on a busy machine the
+    // file may take longer to open, and the run is made again with a longer wait.
+    DuxRun run;
+    long paused = -1, key = -1;
+    for (int waitMs : {4000, 8000, 12000}) {
+      Device d = MakeDevice("realtime-seek" + std::to_string(n++));
+      PutClip(d, "SDMMC/ball.avi", "ball20s");
+      run = RunDux(d.dir, d.seed,
+                   "wait 1000\n" + night + kFirstRow + "wait " + std::to_string(waitMs) + "\n" + kTapVideo +
+                       "wait 500\nshot paused\n" + c.key + "\nshot sought\n" + kQuit,
+                   plat::testing::Clock::Real);
+      ASSERT_EQ(run.status, 0) << c.what;
+      paused = Media(run, "pause");
+      key = run.Find("script", "command", c.key);
+      if (paused >= 0 && paused < key) break;
+    }
+    ASSERT_GE(paused, 0) << c.what;
+    ASSERT_GT(key, paused) << c.what;
+    const long seek = Media(run, "seek", key);
+    ASSERT_GT(seek, key) << c.what;
+    EXPECT_EQ(run.journal[seek].Int("value"), 0) << c.what;
+    EXPECT_LT(Media(run, "run", seek), 0) << c.what;
+    Shot before = ReadShot(run.Shot("paused")), after = ReadShot(run.Shot("sought"));
+    ASSERT_TRUE(before.ok() && after.ok()) << c.what;
+    // Another picture above the band: the new frame was drawn ...
+    EXPECT_LT(Same(before, after, 0, 0, 480, kBandTop), 0.98) << c.what;
+    // ... and not over the page.
+    for (const Shot* shot : {&before, &after}) {
+      EXPECT_GT(ShowsBackground(*shot, c.set, kControlPage, 100, kBandTop + 30, 200, 272), 0.99) << c.what;
+      EXPECT_GT(ShowsBackground(*shot, c.set, kControlPage, 300, kBandTop + 30, 470, 272), 0.99) << c.what;
+      EXPECT_GT(ShowsBackground(*shot, c.set, kControlPage, 90, kBandTop, 390, kBandTop + 8), 0.99) << c.what;
+    }
+  }
 }
 
 }  // namespace
