@@ -103,7 +103,7 @@ TEST_F(CopyWorkerTest, TheUpdateReplacesTheApplicationFolderAndLeavesTheRest) {
   EXPECT_EQ(Files(temp_ + "/PND_firmware"), std::vector<std::string>{});
   EXPECT_EQ(g_nExtractCount, 3);
   EXPECT_EQ(g_nExtractTotal, 3);
-  EXPECT_EQ(result.neededBytes, 22u);
+  EXPECT_EQ(result.neededBytes, 28u);  // the new files and the system folder kept with them
 }
 
 TEST_F(CopyWorkerTest, AFirstInstallAndAnEarlierRunsLeftoversAreHandled) {
@@ -233,7 +233,8 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(Files(card_), card);
     EXPECT_EQ(Files(scratch_ + "/elsewhere"), elsewhere);
-    EXPECT_TRUE(result.cardRestored);
+    EXPECT_EQ(result.card, CardState::kAsItWas);
+    EXPECT_EQ(result.repair, CardRepair::kNone);
     if (!c.entry.empty()) {
       EXPECT_EQ(plat::ToUtf8(result.entry.GetString()), "E:\\" + c.entry);
     }
@@ -260,6 +261,99 @@ TEST_F(CopyWorkerTest, ACancelAnywhereLeavesTheCardAsItWas) {
   }
   EXPECT_GT(points, 6);  // the callbacks of both passes, and every card step
   EXPECT_EQ(Files(card_), Updated());
+}
+
+// Folders marked system anywhere in the application folder stay there with all they
+// hold, as emptying the folder keeps them; a file the update brings at the same place is
+// the update's. Update after update, nothing is left beside the application folder.
+TEST_F(CopyWorkerTest, FoldersMarkedSystemStayThroughUpdatesInARow) {
+  const std::u16string app = u"E:\\" + plat::FromUtf8(kApp);
+  // Nested below a plain folder, with a plain folder and a hidden file of its own.
+  Put(kApp + "/Maps/Cache/Tile.dat", "tile");
+  Put(kApp + "/Maps/Cache/Deep/More.dat", "more");
+  Put(kApp + "/Maps/Cache/.index", "index");
+  ASSERT_TRUE(SetFileAttributesW((app + u"\\Maps\\Cache\\.index").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  // One the update also brings: its own file replaces the old one, the user's stays.
+  Put(kApp + "/Skins/ErrorIcon.bmp", "old icon");
+  Put(kApp + "/Skins/Mine.bmp", "mine");
+  const struct {
+    const char16_t* folder;
+    DWORD marks;
+  } kept[] = {{u"\\Maps\\Cache", FILE_ATTRIBUTE_SYSTEM}, {u"\\Skins", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}};
+  for (const auto& k : kept) ASSERT_TRUE(SetFileAttributesW((app + k.folder).c_str(), k.marks));
+  auto expected = Updated();
+  expected.insert(expected.end(), {kApp + "/Maps/", kApp + "/Maps/Cache/", kApp + "/Maps/Cache/.index=index",
+                                   kApp + "/Maps/Cache/Deep/", kApp + "/Maps/Cache/Deep/More.dat=more",
+                                   kApp + "/Maps/Cache/Tile.dat=tile", kApp + "/Skins/Mine.bmp=mine"});
+  std::sort(expected.begin(), expected.end());
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    CopyResult result = Copy();
+    EXPECT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
+    EXPECT_EQ(Files(card_), expected);
+    for (const auto& k : kept) {
+      EXPECT_EQ(GetFileAttributesW((app + k.folder).c_str()), FILE_ATTRIBUTE_DIRECTORY | k.marks);
+    }
+    EXPECT_EQ(GetFileAttributesW((app + u"\\Maps\\Cache\\.index").c_str()), FILE_ATTRIBUTE_HIDDEN);
+  }
+}
+
+// What a copy of an earlier make left without a record: the application folder set
+// aside, with a folder marked system in it. Alone it is put back and updated, keeping the
+// system folder; beside an application folder it goes whole. It never blocks an update.
+TEST_F(CopyWorkerTest, AnAsideCopyWithASystemFolderNeverBlocksAnUpdate) {
+  const std::string aside = kApp + ".pcupdater-old";
+  Put(kApp + "/Maps/Cache/Tile.dat", "tile");
+  ASSERT_TRUE(SetFileAttributesW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Maps\\Cache").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  fs::rename(card_ + "/" + kApp, card_ + "/" + aside);
+  ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+  auto expected = Updated();
+  expected.insert(expected.end(), {kApp + "/Maps/", kApp + "/Maps/Cache/", kApp + "/Maps/Cache/Tile.dat=tile"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(card_), expected);
+
+  Put(aside + "/Index/Sys.dat", "system");
+  ASSERT_TRUE(SetFileAttributesW((u"E:\\" + plat::FromUtf8(aside) + u"\\Index").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+  EXPECT_EQ(Files(card_), expected);
+}
+
+// A card that turns read-only while the new copy is staged: the box names that cause
+// (not "error 2" for a folder that could not be made) and says what is left on the card;
+// the next copy clears it before anything else.
+TEST_F(CopyWorkerTest, ACardTurnedReadOnlyWhileStagingIsToldAsItIs) {
+  // The application's only file lies in a subfolder: the first thing made after the
+  // card turns read-only is a folder.
+  unzipfx::WriteFile(temp_ + "/GPS.zip",
+                     unzipfx::Zip({{"NK.bin", "new image"}, {kApp + "/Skins/ErrorIcon.bmp", "BM"}}));
+  auto before = Files(card_);
+  bool turned = false;
+  CopyResult result = Copy([&] {
+    if (!turned && fs::exists(card_ + "/" + kApp + ".pcupdater-new")) {
+      Writable(card_, false);
+      turned = true;
+    }
+    return false;
+  });
+  Writable(card_, true);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(result.outcome, CopyOutcome::kWriteProtected);
+  EXPECT_EQ(result.card, CardState::kLeftovers);
+  std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
+  EXPECT_EQ(text,
+            "The SD card is write-protected: the new software cannot be copied to it.\n\nThe software on the SD card "
+            "is as it was, but parts of the new copy could not be removed from the card; the next copy removes "
+            "them. Click Next to copy again.");
+  auto after = Files(card_);
+  EXPECT_NE(after, before);  // the staged folder and the record are still there
+  for (const auto& f : before) EXPECT_NE(std::find(after.begin(), after.end(), f), after.end()) << f;
+
+  // The next run: the leftovers go first, then the update.
+  result = Copy();
+  EXPECT_EQ(result.outcome, CopyOutcome::kCopied);
+  EXPECT_EQ(result.repair, CardRepair::kUndone);
+  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image", kApp + "/",
+                                                    kApp + "/Skins/", kApp + "/Skins/ErrorIcon.bmp=BM"}));
 }
 
 }  // namespace
