@@ -3,23 +3,28 @@
 // run the card holds exactly the old software or exactly the new, with nothing beside
 // it, and its box says which; after the good one, exactly the new. The same with a
 // second cut while the next run repairs the card. Each run is a process of its own
-// (pcupdater_cardcopy) that the cut ends as a power failure would.
+// (pcupdater_cardcopy, the card's part of the copy of an unpacked update) that the cut
+// ends as a power failure would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "kernel/journal.h"
 #include "program_test_support.h"
 #include "testing/device_test.h"
-#include "unzip_fixtures.h"
 
 namespace {
 
@@ -57,25 +62,23 @@ struct Outcome {
 // How far the update that was cut got, by its record on the card.
 enum class Phase { kNoRecord, kPlanning, kStaging, kSwapping, kCommitted };
 
-class CardPowerCut : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = plat::testing::ScratchDir("/cut");
-    temp_ = dir_ + "/temp";
-    card_ = dir_ + "/card";
-    fs::create_directories(temp_);
-    fs::copy_file(UNZIP_DLL_FILE, temp_ + "/UNZIP.dll");
-    // A new root file, a replaced one, one in a folder the card lacks, and the application.
-    unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip({{"NK.bin", "new image"},
-                                                         {"Boot.bin", "boot"},
-                                                         {"Data/Road.dat", "roads"},
-                                                         {kApp + "/Nav.exe", "new program"},
-                                                         {kApp + "/Skins/ErrorIcon.bmp", "BM"}}));
+// One card with its temporary folder: the runs on it follow each other.
+class Card {
+ public:
+  explicit Card(const std::string& dir) : dir_(dir), update_(dir + "/update"), card_(dir + "/card") {
+    // The update as the copy unpacks it: a new root file, a replaced one, one in a folder
+    // the card lacks, and the application.
+    for (auto [name, bytes] : std::map<std::string, std::string>{{"NK.bin", "new image"},
+                                                                {"Boot.bin", "boot"},
+                                                                {"Data/Road.dat", "roads"},
+                                                                {kApp + "/Nav.exe", "new program"},
+                                                                {kApp + "/Skins/ErrorIcon.bmp", "BM"}})
+      PutFile(update_ + "/" + name, bytes);
   }
 
   // The card before the update: an earlier install, with a folder marked system deep in
   // it that the update keeps, and the user's own file.
-  void OldCard() {
+  void PutOld() {
     fs::remove_all(card_);
     PutFile(card_ + "/" + kApp + "/Old.exe", "old");
     PutFile(card_ + "/" + kApp + "/Maps/Old.dat", "old map");
@@ -97,14 +100,24 @@ class CardPowerCut : public ::testing::Test {
     std::sort(files.begin(), files.end());
     return files;
   }
+  std::string Listing() const { return Lines(Files(card_)); }
+  const std::string& Dir() const { return dir_; }
+  // The card as it is, kept aside with its marks, and put back.
+  void Save() const { ASSERT_EQ(std::system(("cp -a " + card_ + " " + dir_ + "/saved").c_str()), 0); }
+  void Restore() const {
+    fs::remove_all(card_);
+    ASSERT_EQ(std::system(("cp -a " + dir_ + "/saved " + card_).c_str()), 0);
+  }
 
-  // One run of the copy; `env` adds "NAME=value " words to its environment.
-  Outcome Copy(const std::string& env, const std::string& args = "") {
+  // One run of the copy (or, with "--repair", of the repair alone); `env` adds
+  // "NAME=value " words to its environment.
+  Outcome Copy(const std::string& env, std::string args = "") const {
+    if (args.empty()) args = "--unpacked " + update_;
     std::string out = dir_ + "/out.txt";
-    std::string command = "env " + env + PCUPDATER_CARDCOPY_PROGRAM + std::string(" ") + temp_ + " " + card_ + args +
-                          " >" + out + " 2>" + dir_ + "/err.txt";
+    std::string command = "env " + env + PCUPDATER_CARDCOPY_PROGRAM + std::string(" ") + args + " " + card_ + " >" +
+                          out + " 2>" + dir_ + "/err.txt";
     int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out) + ReadBytes(dir_ + "/err.txt")};
   }
   static std::string CutAt(int change) { return "DESKTOP_POWER_CUT=E:=" + std::to_string(change) + " "; }
 
@@ -120,10 +133,10 @@ class CardPowerCut : public ::testing::Test {
 
   // The run after a cut on a full card, then a good one. `expectNew`: the cut came after
   // the update's commit, so the card must end with the new software; else the old.
-  void RetryFullThenGood(bool expectNew) {
+  void RetryFullThenGood(bool expectNew) const {
     Outcome full = Copy("DESKTOP_WRITE_LIMIT=E:=0 ");
     EXPECT_EQ(full.status, 1) << full.output;
-    EXPECT_EQ(Lines(Files(card_)), Lines(expectNew ? New() : Old()));
+    EXPECT_EQ(Listing(), Lines(expectNew ? New() : Old()));
     EXPECT_NE(full.output.find("There is not enough room on the SD card"), std::string::npos) << full.output;
     if (expectNew) {
       EXPECT_NE(full.output.find("it was completed: the card has the new software. Nothing else on the SD card was "
@@ -138,62 +151,96 @@ class CardPowerCut : public ::testing::Test {
     }
     Outcome good = Copy("");
     EXPECT_EQ(good.status, 0) << good.output;
-    EXPECT_EQ(Lines(Files(card_)), Lines(New()));
+    EXPECT_EQ(Listing(), Lines(New()));
   }
 
-  std::string dir_, temp_, card_;
+ private:
+  std::string dir_, update_, card_;
 };
 
-TEST_F(CardPowerCut, ACutBeforeAnyChangeLeavesTheCardOldOrNewAfterTheNextRun) {
-  std::map<Phase, std::vector<int>> cuts;
-  int at = 1;
-  for (;; ++at) {
-    SCOPED_TRACE("cut before change " + std::to_string(at));
-    OldCard();
-    Outcome cut = Copy(CutAt(at));
-    if (cut.status == 0) break;  // the copy made fewer changes: it ran to its end
-    ASSERT_EQ(cut.status, plat::desktop::kPowerCutExitStatus) << cut.output << ReadBytes(dir_ + "/err.txt");
-    Phase phase = RecordPhase();
-    cuts[phase].push_back(at);
-    RetryFullThenGood(phase == Phase::kCommitted);
-  }
-  EXPECT_EQ(Lines(Files(card_)), Lines(New()));
+// Runs `work` on `count` cards at once, each with a folder of its own.
+void OnCards(int count, const std::function<void(Card&, int worker)>& work) {
+  std::string scratch = plat::testing::ScratchDir();
+  std::vector<std::thread> workers;
+  for (int i = 0; i < count; ++i)
+    workers.emplace_back([&, i] {
+      Card card(scratch + "/card" + std::to_string(i));
+      work(card, i);
+    });
+  for (auto& w : workers) w.join();
+}
+
+constexpr int kCards = 4;
+
+// Cut before each change of the copy in turn, each card taking the next change.
+TEST(CardPowerCut, ACutBeforeAnyChangeLeavesTheCardOldOrNewAfterTheNextRun) {
+  std::atomic<int> next{1}, end{1 << 30};
+  std::mutex mutex;
+  std::map<Phase, int> cuts;
+  OnCards(kCards, [&](Card& card, int) {
+    for (int at = next++; at < end; at = next++) {
+      SCOPED_TRACE("cut before change " + std::to_string(at));
+      card.PutOld();
+      Outcome cut = card.Copy(Card::CutAt(at));
+      if (cut.status == 0) {  // the copy made fewer changes: it ran to its end
+        EXPECT_EQ(card.Listing(), Lines(Card::New()));
+        for (int known = end; at < known && !end.compare_exchange_weak(known, at);) {
+        }
+        continue;
+      }
+      ASSERT_EQ(cut.status, plat::desktop::kPowerCutExitStatus) << cut.output;
+      Phase phase = card.RecordPhase();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cuts[phase];
+      }
+      card.RetryFullThenGood(phase == Phase::kCommitted);
+    }
+  });
   // Cuts in every part: writing the record, staging, swapping, removing the old copy.
   for (Phase phase : {Phase::kPlanning, Phase::kStaging, Phase::kSwapping, Phase::kCommitted})
-    EXPECT_FALSE(cuts[phase].empty()) << static_cast<int>(phase);
-  EXPECT_GT(at, 25);
+    EXPECT_GT(cuts[phase], 0) << static_cast<int>(phase);
+  EXPECT_GT(end.load(), 25);
 }
 
 // A second cut during the repair that the next run starts with, at each of its changes
 // in turn, after a first cut while staging, while swapping and after the commit.
-TEST_F(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
-  // The first cuts: found as the test above finds them, from the record they leave.
-  std::map<Phase, int> first, seen;
-  for (int at = 1; first.size() < 3; ++at) {
-    OldCard();
-    Outcome cut = Copy(CutAt(at));
-    ASSERT_EQ(cut.status, plat::desktop::kPowerCutExitStatus) << "the copy ended before every phase was cut";
-    Phase phase = RecordPhase();
-    // Within each phase: the second change cut in it.
-    if (phase == Phase::kStaging || phase == Phase::kSwapping || phase == Phase::kCommitted)
-      if (++seen[phase] == 2) first[phase] = at;
-  }
-  for (auto [phase, at] : first) {
+TEST(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
+  // The first cuts, from a run that numbers its changes: the second change after the
+  // record's plan, after its swap mark and after its commit mark.
+  std::vector<std::pair<Phase, int>> firstCuts;
+  OnCards(1, [&](Card& card, int) {
+    card.PutOld();
+    std::string journal = card.Dir() + "/count.jsonl";
+    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.Dir() + "/update").status, 0);
+    const Phase kAfterMark[] = {Phase::kStaging, Phase::kSwapping, Phase::kCommitted};
+    size_t marks = 0;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && marks < 3)
+        firstCuts.emplace_back(kAfterMark[marks++], static_cast<int>(e.Int("change")) + 2);
+    ASSERT_EQ(marks, 3u);
+  });
+  ASSERT_EQ(firstCuts.size(), 3u);
+  OnCards(3, [&](Card& card, int worker) {
+    auto [phase, first] = firstCuts[worker];
+    card.PutOld();
+    ASSERT_EQ(card.Copy(Card::CutAt(first)).status, plat::desktop::kPowerCutExitStatus);
+    ASSERT_EQ(card.RecordPhase(), phase);
+    card.Save();
     for (int repairAt = 1;; ++repairAt) {
-      SCOPED_TRACE("cut before change " + std::to_string(at) + ", then before change " + std::to_string(repairAt) +
+      SCOPED_TRACE("cut before change " + std::to_string(first) + ", then before change " + std::to_string(repairAt) +
                    " of the repair");
-      OldCard();
-      ASSERT_EQ(Copy(CutAt(at)).status, plat::desktop::kPowerCutExitStatus);
-      Outcome repair = Copy(CutAt(repairAt), " --repair");
+      card.Restore();
+      Outcome repair = card.Copy(Card::CutAt(repairAt), "--repair");
       if (repair.status != plat::desktop::kPowerCutExitStatus) {
         EXPECT_EQ(repair.status, 0) << repair.output;
-        EXPECT_EQ(Lines(Files(card_)), Lines(phase == Phase::kCommitted ? New() : Old()));
+        EXPECT_EQ(card.Listing(), Lines(phase == Phase::kCommitted ? Card::New() : Card::Old()));
         EXPECT_GT(repairAt, 2);  // the repair made changes to cut before
         break;
       }
-      RetryFullThenGood(phase == Phase::kCommitted);
+      card.RetryFullThenGood(phase == Phase::kCommitted);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -827,6 +827,14 @@ CopyResult RepairInterruptedCopy(const CString& cardRoot) {
   return card.result();
 }
 
+CopyResult CopyUnpackedToCard(const CString& folder, const CString& cardRoot) {
+  std::function<bool()> never;
+  CardUpdate card(cardRoot, never);
+  CopyResult result = card.Repair() ? card.Run(folder) : card.result();
+  TraceOutcome(result);
+  return result;
+}
+
 CopyResult CopyUpdateToCard(const CString& tempFolder, const CString& cardRoot,
                             const std::function<bool()>& cancelled) {
   struct CancelScope {  // the callbacks ask the same test while this copy runs

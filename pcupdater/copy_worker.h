@@ -93,6 +93,9 @@ CopyResult CopyUpdateToCard(const CString& tempFolder, const CString& cardRoot,
 
 // Only the first part: an interrupted update of the card finished or undone.
 CopyResult RepairInterruptedCopy(const CString& cardRoot);
+// The card's part alone, for an update already unpacked and checked in `folder` (ending
+// with "\"): the repair, then the update of the card.
+CopyResult CopyUnpackedToCard(const CString& folder, const CString& cardRoot);
 
 // One run of the copy, shared by the wizard and its worker so that either may end first.
 struct CopyJob {
