@@ -69,10 +69,10 @@ class Card {
     // The update as the copy unpacks it: a new root file, a replaced one, one in a folder
     // the card lacks, and the application.
     for (auto [name, bytes] : std::map<std::string, std::string>{{"NK.bin", "new image"},
-                                                                {"Boot.bin", "boot"},
-                                                                {"Data/Road.dat", "roads"},
-                                                                {kApp + "/Nav.exe", "new program"},
-                                                                {kApp + "/Skins/ErrorIcon.bmp", "BM"}})
+                                                                 {"Boot.bin", "boot"},
+                                                                 {"Data/Road.dat", "roads"},
+                                                                 {kApp + "/Nav.exe", "new program"},
+                                                                 {kApp + "/Skins/ErrorIcon.bmp", "BM"}})
       PutFile(update_ + "/" + name, bytes);
   }
 
@@ -89,14 +89,28 @@ class Card {
     PutFile(card_ + "/Keep.txt", "mine");
   }
   static std::vector<std::string> Old() {
-    return {"Keep.txt=mine", "NK.bin=old image", kApp + "/", kApp + "/Maps/", kApp + "/Maps/Cache/",
-            kApp + "/Maps/Cache/Tile.dat=mine", kApp + "/Maps/Old.dat=old map", kApp + "/Old.exe=old"};
+    return {"Keep.txt=mine",
+            "NK.bin=old image",
+            kApp + "/",
+            kApp + "/Maps/",
+            kApp + "/Maps/Cache/",
+            kApp + "/Maps/Cache/Tile.dat=mine",
+            kApp + "/Maps/Old.dat=old map",
+            kApp + "/Old.exe=old"};
   }
   static std::vector<std::string> New() {
-    std::vector<std::string> files = {"Boot.bin=boot", "Data/", "Data/Road.dat=roads", "Keep.txt=mine",
-                                      "NK.bin=new image", kApp + "/", kApp + "/Maps/", kApp + "/Maps/Cache/",
-                                      kApp + "/Maps/Cache/Tile.dat=mine", kApp + "/Nav.exe=new program",
-                                      kApp + "/Skins/", kApp + "/Skins/ErrorIcon.bmp=BM"};
+    std::vector<std::string> files = {"Boot.bin=boot",
+                                      "Data/",
+                                      "Data/Road.dat=roads",
+                                      "Keep.txt=mine",
+                                      "NK.bin=new image",
+                                      kApp + "/",
+                                      kApp + "/Maps/",
+                                      kApp + "/Maps/Cache/",
+                                      kApp + "/Maps/Cache/Tile.dat=mine",
+                                      kApp + "/Nav.exe=new program",
+                                      kApp + "/Skins/",
+                                      kApp + "/Skins/ErrorIcon.bmp=BM"};
     std::sort(files.begin(), files.end());
     return files;
   }
@@ -144,8 +158,9 @@ class Card {
                 std::string::npos)
           << full.output;
     } else {
-      bool undone = full.output.find("it was undone: the card has the software it had before that copy. Nothing "
-                                     "else on the SD card was changed.") != std::string::npos;
+      bool undone = full.output.find(
+                        "it was undone: the card has the software it had before that copy. Nothing "
+                        "else on the SD card was changed.") != std::string::npos;
       bool untouched = full.output.find("\n\nNothing on the SD card was changed.") != std::string::npos;
       EXPECT_TRUE(undone || untouched) << full.output;
     }

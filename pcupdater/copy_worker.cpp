@@ -208,9 +208,10 @@ bool CopyFlushed(const CString& from, const CString& to) {
     return false;
   }
   DWORD marks = GetFileAttributesW(from);
-  marks = marks == INVALID_FILE_ATTRIBUTES
-              ? 0
-              : marks & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  marks =
+      marks == INVALID_FILE_ATTRIBUTES
+          ? 0
+          : marks & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   return !marks || SetFileAttributesW(to, marks);
 }
 
@@ -315,7 +316,8 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
 // is one.
 class CardUpdate {
  public:
-  CardUpdate(const CString& cardRoot, const std::function<bool()>& cancelled) : root_(cardRoot), cancelled_(cancelled) {}
+  CardUpdate(const CString& cardRoot, const std::function<bool()>& cancelled)
+      : root_(cardRoot), cancelled_(cancelled) {}
 
   // What an interrupted update left (its record) finished or undone, so that the card
   // holds exactly the old or exactly the new software. False when that cannot be done.
@@ -335,9 +337,9 @@ class CardUpdate {
     }
     SetFailure(stepEntry_, stepError_);
     result_.repair = CardRepair::kFailed;
-    result_.card = forward                                              ? CardState::kNewWithLeftovers
+    result_.card = forward                                         ? CardState::kNewWithLeftovers
                    : record_.phase == SwapRecord::Phase::kSwapping ? CardState::kIncomplete
-                                                                       : CardState::kLeftovers;
+                                                                   : CardState::kLeftovers;
     return false;
   }
 
@@ -363,7 +365,7 @@ class CardUpdate {
     CString target;  // on the card, without a trailing "\"
     CString from;    // in the extraction folder
     bool folder;
-    bool old;        // something stands at the target now
+    bool old;  // something stands at the target now
   };
 
   CString Path(const CString& name) const { return root_ + name; }
@@ -445,8 +447,8 @@ class CardUpdate {
     if (file == INVALID_HANDLE_VALUE) return WriteFailed(path);
     std::string text = PlanText(record_);
     DWORD put = 0;
-    bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
-                   put == text.size() && FlushFileBuffers(file);
+    bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size() &&
+                   FlushFileBuffers(file);
     DWORD error = GetLastError();
     CloseHandle(file);
     SetLastError(error);
@@ -469,9 +471,7 @@ class CardUpdate {
     return written;
   }
 
-  bool RemoveRecord() {
-    return (DeleteFileForced(RecordPath()) || !Exists(RecordPath())) && Flush(root_, true);
-  }
+  bool RemoveRecord() { return (DeleteFileForced(RecordPath()) || !Exists(RecordPath())) && Flush(root_, true); }
 
   // The folders holding the record's entries and made folders, each once.
   std::vector<CString> TouchedFolders() const {
@@ -766,15 +766,18 @@ CString CopyFailureText(const CopyResult& result) {
   if (result.repair == CardRepair::kFailed) {
     switch (result.card) {
       case CardState::kNewWithLeftovers:
-        return what + u"\n\nAn earlier copy to the SD card had been cut short. The card has its new software, "
-                      u"but the old software is still beside it. Click Next to copy again.";
+        return what +
+               u"\n\nAn earlier copy to the SD card had been cut short. The card has its new software, "
+               u"but the old software is still beside it. Click Next to copy again.";
       case CardState::kLeftovers:
-        return what + u"\n\nAn earlier copy to the SD card had been cut short. The card has the software it had "
-                      u"before, but parts of that copy are still beside it. Click Next to copy again.";
+        return what +
+               u"\n\nAn earlier copy to the SD card had been cut short. The card has the software it had "
+               u"before, but parts of that copy are still beside it. Click Next to copy again.";
       default:
-        return what + u"\n\nAn earlier copy to the SD card had been cut short and could be neither completed nor "
-                      u"undone: the software on the card may be incomplete. Click Next to copy again before you "
-                      u"use the device.";
+        return what +
+               u"\n\nAn earlier copy to the SD card had been cut short and could be neither completed nor "
+               u"undone: the software on the card may be incomplete. Click Next to copy again before you "
+               u"use the device.";
     }
   }
   CString repair = CopyRepairText(result);
@@ -802,9 +805,8 @@ CString CopyFailureText(const CopyResult& result) {
 namespace {
 
 void TraceOutcome(const CopyResult& result) {
-  static const char16_t* const kOutcomes[] = {u"copied",        u"extraction failed", u"cancelled",
-                                              u"no room",       u"write-protected",   u"in the way",
-                                              u"unreachable",   u"card failed"};
+  static const char16_t* const kOutcomes[] = {u"copied",          u"extraction failed", u"cancelled",   u"no room",
+                                              u"write-protected", u"in the way",        u"unreachable", u"card failed"};
   static const char16_t* const kStates[] = {u"", u"; parts of the new copy are left on the card",
                                             u"; the old software is left beside the new",
                                             u"; the card is not as it was"};

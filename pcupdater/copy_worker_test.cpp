@@ -352,8 +352,8 @@ TEST_F(CopyWorkerTest, ACardTurnedReadOnlyWhileStagingIsToldAsItIs) {
   result = Copy();
   EXPECT_EQ(result.outcome, CopyOutcome::kCopied);
   EXPECT_EQ(result.repair, CardRepair::kUndone);
-  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image", kApp + "/",
-                                                    kApp + "/Skins/", kApp + "/Skins/ErrorIcon.bmp=BM"}));
+  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image", kApp + "/", kApp + "/Skins/",
+                                                    kApp + "/Skins/ErrorIcon.bmp=BM"}));
 }
 
 }  // namespace

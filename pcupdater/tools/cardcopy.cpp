@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   bool repairOnly = mode == "--repair" && argc == 3;
   if (!repairOnly && !((mode == "--temp" || mode == "--unpacked") && argc == 4)) {
-    std::fprintf(stderr, "usage: pcupdater_cardcopy [--journal FILE] (--temp TEMP | --unpacked FOLDER | --repair) CARD\n");
+    std::fprintf(stderr,
+                 "usage: pcupdater_cardcopy [--journal FILE] (--temp TEMP | --unpacked FOLDER | --repair) CARD\n");
     return 2;
   }
   plat::DeviceScope scope(options);
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     CString folder = CString(plat::desktop::DrivePathOf(argv[2]).c_str()) + u"\\";
     result = mode == "--temp" ? CopyUpdateToCard(folder, u"E:\\") : CopyUnpackedToCard(folder, u"E:\\");
   }
-  static const char* const kOutcomes[] = {"copied",         "extraction failed", "cancelled",   "no room",
+  static const char* const kOutcomes[] = {"copied",          "extraction failed", "cancelled",   "no room",
                                           "write-protected", "in the way",        "unreachable", "card failed"};
   std::printf("%s\n", kOutcomes[static_cast<int>(result.outcome)]);
   if (result.outcome != CopyOutcome::kCopied) {

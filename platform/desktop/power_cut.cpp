@@ -54,8 +54,8 @@ char LetterOf(std::u16string_view device) {
         std::filesystem::resize_file(it->path(), 0, ec);
     }
   }
-  std::fprintf(stderr, "power cut before change %llu of %c: (%s %s)\n", static_cast<unsigned long long>(cut.changes), cut.letter, op,
-               ToUtf8(device).c_str());
+  std::fprintf(stderr, "power cut before change %llu of %c: (%s %s)\n", static_cast<unsigned long long>(cut.changes),
+               cut.letter, op, ToUtf8(device).c_str());
   std::fflush(stderr);
   ::_exit(kPowerCutExitStatus);
 }
