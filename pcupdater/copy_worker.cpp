@@ -149,21 +149,29 @@ std::vector<std::pair<CString, DWORD>> Entries(const CString& folder) {
   return out;
 }
 
-// A file, or a folder with everything in it, folders marked system included (emptying
-// keeps those). True when nothing is left; else false with the system's first error.
+// A folder with everything in it, folders marked system included (emptying keeps
+// those). The listing tells a link as a file: the link goes, never what it names.
+bool RemoveFolder(const CString& path) {
+  DWORD firstError = 0;
+  for (const auto& [name, attributes] : Entries(path)) {
+    CString entry = path + u"\\" + name;
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(entry) : DeleteFileForced(entry) != FALSE;
+    if (!removed && !firstError) firstError = GetLastError();
+  }
+  if (RemoveDirectoryW(path)) return true;
+  SetLastError(firstError ? firstError : GetLastError());
+  return false;
+}
+
+// A file or a folder with everything in it. True when nothing is left; else false with
+// the system's first error.
 bool RemoveTree(const CString& path) {
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileForced(path) != FALSE;
-  DWORD firstError = 0;
-  for (const auto& [name, unused] : Entries(path))
-    if (!RemoveTree(path + u"\\" + name) && !firstError) firstError = GetLastError();
-  if (RemoveDirectoryW(path)) return true;
-  SetLastError(firstError ? firstError : GetLastError());
-  return false;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path) : DeleteFileForced(path) != FALSE;
 }
 
 // What was written below a folder or to a file, on the card before anything relies on it.
@@ -632,7 +640,7 @@ class CardUpdate {
       CString source = from + u"\\" + name, copy = to + u"\\" + name;
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!CopyKept(source, copy)) return false;
-      } else if (!Exists(copy)) {
+      } else if (!Exists(copy) && !IsFolder(source)) {  // a link to a folder is not carried
         if (Stop() || !Copy(source, copy)) return false;
       }
     }

@@ -298,6 +298,18 @@ TEST_F(CopyWorkerTest, FoldersMarkedSystemStayThroughUpdatesInARow) {
   }
 }
 
+// A link in the old application folder to a folder of the user's elsewhere on the card:
+// it goes with the old folder, never what it names.
+TEST_F(CopyWorkerTest, ALinkInTheOldApplicationGoesWithoutWhatItNames) {
+  Put("Music/song.mp3", "la la");
+  fs::create_directory_symlink(card_ + "/Music", card_ + "/" + kApp + "/Music");
+  ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+  auto expected = Updated();
+  expected.insert(expected.end(), {"Music/", "Music/song.mp3=la la"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(card_), expected);
+}
+
 // What a copy of an earlier make left without a record: the application folder set
 // aside, with a folder marked system in it. Alone it is put back and updated, keeping the
 // system folder; beside an application folder it goes whole. It never blocks an update.

@@ -195,7 +195,7 @@ TEST_F(FileUtilsTest, MakeDirectoryPathKeepsTheSystemsReason) {
   updater_test::Writable(card_, true);
   Put("plain");
   EXPECT_FALSE(MakeDirectoryPath(u"E:\\plain\\sub\\"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));  // a file stands where the folder goes
 }
 
 TEST_F(FileUtilsTest, DirectoryPartEndsWithTheLastBackslash) {
