@@ -310,6 +310,53 @@ TEST_F(CopyWorkerTest, ALinkInTheOldApplicationGoesWithoutWhatItNames) {
   EXPECT_EQ(Files(card_), expected);
 }
 
+// The record of an update under way as the card may hold it after a power cut or
+// damage: lost or cut short before its plan was whole, nothing was staged and it only
+// goes; a torn mark counts for nothing; a record not of this program's making, or naming
+// a place off the card, touches nothing and is reported.
+TEST_F(CopyWorkerTest, ARecordLostTornOrDamagedIsHandledWithoutTouchingAnythingElse) {
+  const std::string kHeader = "pcupdater card update\n";
+  const struct {
+    const char* what;
+    std::string record;
+    CardRepair repair;
+  } cases[] = {
+      {"lost with the power", "", CardRepair::kUndone},
+      {"cut short in its plan", kHeader + "entry old {BDB", CardRepair::kUndone},
+      {"a torn mark after a whole plan", kHeader + "entry new Boot.bin\nplan end\nswa", CardRepair::kUndone},
+      {"a torn commit after the swap mark", kHeader + "entry new Boot.bin\nplan end\nswap\ncomm", CardRepair::kUndone},
+      {"not ours", "something else\nplan end\n", CardRepair::kFailed},
+      {"a name above the card", kHeader + "entry old ..\\Keep.txt\nplan end\nswap\ncommit\n", CardRepair::kFailed},
+      {"a name on another drive", kHeader + "entry new C:\\x\nplan end\nswap\n", CardRepair::kFailed},
+      {"an unknown line in the plan", kHeader + "remove Keep.txt\nplan end\n", CardRepair::kFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare();
+    Put("Boot.bin.pcupdater-new", "staged");
+    Put(".pcupdater-swap", c.record);
+    auto card = Files(card_);
+    CopyResult result = RepairInterruptedCopy(u"E:\\");
+    EXPECT_EQ(result.repair, c.repair);
+    if (c.repair == CardRepair::kFailed) {
+      EXPECT_EQ(Files(card_), card);
+      EXPECT_EQ(result.outcome, CopyOutcome::kCardFailed);
+      EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_DATA));
+      std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
+      EXPECT_NE(text.find("(\".pcupdater-swap\", error 13).\n\nAn earlier copy to the SD card had been cut short and "
+                          "could be neither completed nor undone"),
+                std::string::npos)
+          << text;
+      continue;
+    }
+    // What the record did not name stays; the record goes.
+    card.erase(std::remove(card.begin(), card.end(), ".pcupdater-swap=" + c.record), card.end());
+    if (c.record.find("plan end") != std::string::npos)
+      card.erase(std::remove(card.begin(), card.end(), "Boot.bin.pcupdater-new=staged"), card.end());
+    EXPECT_EQ(Files(card_), card);
+  }
+}
+
 // What a copy of an earlier make left without a record: the application folder set
 // aside, with a folder marked system in it. Alone it is put back and updated, keeping the
 // system folder; beside an application folder it goes whole. It never blocks an update.
