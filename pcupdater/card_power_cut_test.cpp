@@ -131,7 +131,9 @@ class Card {
     std::string command = "env " + env + PCUPDATER_CARDCOPY_PROGRAM + std::string(" ") + args + " " + card_ + " >" +
                           out + " 2>" + dir_ + "/err.txt";
     int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out) + ReadBytes(dir_ + "/err.txt")};
+    std::string errors = ReadBytes(dir_ + "/err.txt");
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out) + errors};
   }
   static std::string CutAt(int change) { return "DESKTOP_POWER_CUT=E:=" + std::to_string(change) + " "; }
 
