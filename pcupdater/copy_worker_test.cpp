@@ -103,7 +103,7 @@ TEST_F(CopyWorkerTest, TheUpdateReplacesTheApplicationFolderAndLeavesTheRest) {
   EXPECT_EQ(Files(temp_ + "/PND_firmware"), std::vector<std::string>{});
   EXPECT_EQ(g_nExtractCount, 3);
   EXPECT_EQ(g_nExtractTotal, 3);
-  EXPECT_EQ(result.neededBytes, 22u);
+  EXPECT_EQ(result.neededBytes, 28u);  // the new files and the system folder kept with them
 }
 
 TEST_F(CopyWorkerTest, AFirstInstallAndAnEarlierRunsLeftoversAreHandled) {
@@ -233,7 +233,8 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(Files(card_), card);
     EXPECT_EQ(Files(scratch_ + "/elsewhere"), elsewhere);
-    EXPECT_TRUE(result.cardRestored);
+    EXPECT_EQ(result.card, CardState::kAsItWas);
+    EXPECT_EQ(result.repair, CardRepair::kNone);
     if (!c.entry.empty()) {
       EXPECT_EQ(plat::ToUtf8(result.entry.GetString()), "E:\\" + c.entry);
     }
@@ -260,6 +261,158 @@ TEST_F(CopyWorkerTest, ACancelAnywhereLeavesTheCardAsItWas) {
   }
   EXPECT_GT(points, 6);  // the callbacks of both passes, and every card step
   EXPECT_EQ(Files(card_), Updated());
+}
+
+// Folders marked system anywhere in the application folder stay there with all they
+// hold, as emptying the folder keeps them; a file the update brings at the same place is
+// the update's. Update after update, nothing is left beside the application folder.
+TEST_F(CopyWorkerTest, FoldersMarkedSystemStayThroughUpdatesInARow) {
+  const std::u16string app = u"E:\\" + plat::FromUtf8(kApp);
+  // Nested below a plain folder, with a plain folder and a hidden file of its own.
+  Put(kApp + "/Maps/Cache/Tile.dat", "tile");
+  Put(kApp + "/Maps/Cache/Deep/More.dat", "more");
+  Put(kApp + "/Maps/Cache/.index", "index");
+  ASSERT_TRUE(SetFileAttributesW((app + u"\\Maps\\Cache\\.index").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  // One the update also brings: its own file replaces the old one, the user's stays.
+  Put(kApp + "/Skins/ErrorIcon.bmp", "old icon");
+  Put(kApp + "/Skins/Mine.bmp", "mine");
+  const struct {
+    const char16_t* folder;
+    DWORD marks;
+  } kept[] = {{u"\\Maps\\Cache", FILE_ATTRIBUTE_SYSTEM}, {u"\\Skins", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}};
+  for (const auto& k : kept) ASSERT_TRUE(SetFileAttributesW((app + k.folder).c_str(), k.marks));
+  auto expected = Updated();
+  expected.insert(expected.end(), {kApp + "/Maps/", kApp + "/Maps/Cache/", kApp + "/Maps/Cache/.index=index",
+                                   kApp + "/Maps/Cache/Deep/", kApp + "/Maps/Cache/Deep/More.dat=more",
+                                   kApp + "/Maps/Cache/Tile.dat=tile", kApp + "/Skins/Mine.bmp=mine"});
+  std::sort(expected.begin(), expected.end());
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    CopyResult result = Copy();
+    EXPECT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
+    EXPECT_EQ(Files(card_), expected);
+    for (const auto& k : kept) {
+      EXPECT_EQ(GetFileAttributesW((app + k.folder).c_str()), FILE_ATTRIBUTE_DIRECTORY | k.marks);
+    }
+    EXPECT_EQ(GetFileAttributesW((app + u"\\Maps\\Cache\\.index").c_str()), FILE_ATTRIBUTE_HIDDEN);
+  }
+}
+
+// A link in the old application folder to a folder of the user's elsewhere on the card:
+// it goes with the old folder, never what it names.
+TEST_F(CopyWorkerTest, ALinkInTheOldApplicationGoesWithoutWhatItNames) {
+  Put("Music/song.mp3", "la la");
+  fs::create_directory_symlink(card_ + "/Music", card_ + "/" + kApp + "/Music");
+  ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+  auto expected = Updated();
+  expected.insert(expected.end(), {"Music/", "Music/song.mp3=la la"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(card_), expected);
+}
+
+// The record of an update under way as the card may hold it after a power cut or
+// damage: lost or cut short before its plan was whole, nothing was staged and it only
+// goes; a torn mark counts for nothing; a record not of this program's making, or naming
+// a place off the card, touches nothing and is reported.
+TEST_F(CopyWorkerTest, ARecordLostTornOrDamagedIsHandledWithoutTouchingAnythingElse) {
+  const std::string kHeader = "pcupdater card update\n";
+  const struct {
+    const char* what;
+    std::string record;
+    CardRepair repair;
+  } cases[] = {
+      {"lost with the power", "", CardRepair::kUndone},
+      {"cut short in its plan", kHeader + "entry old {BDB", CardRepair::kUndone},
+      {"a torn mark after a whole plan", kHeader + "entry new Boot.bin\nplan end\nswa", CardRepair::kUndone},
+      {"a torn commit after the swap mark", kHeader + "entry new Boot.bin\nplan end\nswap\ncomm", CardRepair::kUndone},
+      {"not ours", "something else\nplan end\n", CardRepair::kFailed},
+      {"a name above the card", kHeader + "entry old ..\\Keep.txt\nplan end\nswap\ncommit\n", CardRepair::kFailed},
+      {"a name on another drive", kHeader + "entry new C:\\x\nplan end\nswap\n", CardRepair::kFailed},
+      {"an unknown line in the plan", kHeader + "remove Keep.txt\nplan end\n", CardRepair::kFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare();
+    Put("Boot.bin.pcupdater-new", "staged");
+    Put(".pcupdater-swap", c.record);
+    auto card = Files(card_);
+    CopyResult result = RepairInterruptedCopy(u"E:\\");
+    EXPECT_EQ(result.repair, c.repair);
+    if (c.repair == CardRepair::kFailed) {
+      EXPECT_EQ(Files(card_), card);
+      EXPECT_EQ(result.outcome, CopyOutcome::kCardFailed);
+      EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_DATA));
+      std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
+      EXPECT_NE(text.find("(\".pcupdater-swap\", error 13).\n\nAn earlier copy to the SD card had been cut short and "
+                          "could be neither completed nor undone"),
+                std::string::npos)
+          << text;
+      continue;
+    }
+    // What the record did not name stays; the record goes.
+    card.erase(std::remove(card.begin(), card.end(), ".pcupdater-swap=" + c.record), card.end());
+    if (c.record.find("plan end") != std::string::npos)
+      card.erase(std::remove(card.begin(), card.end(), "Boot.bin.pcupdater-new=staged"), card.end());
+    EXPECT_EQ(Files(card_), card);
+  }
+}
+
+// What a copy of an earlier make left without a record: the application folder set
+// aside, with a folder marked system in it. Alone it is put back and updated, keeping the
+// system folder; beside an application folder it goes whole. It never blocks an update.
+TEST_F(CopyWorkerTest, AnAsideCopyWithASystemFolderNeverBlocksAnUpdate) {
+  const std::string aside = kApp + ".pcupdater-old";
+  Put(kApp + "/Maps/Cache/Tile.dat", "tile");
+  ASSERT_TRUE(SetFileAttributesW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Maps\\Cache").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  fs::rename(card_ + "/" + kApp, card_ + "/" + aside);
+  ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+  auto expected = Updated();
+  expected.insert(expected.end(), {kApp + "/Maps/", kApp + "/Maps/Cache/", kApp + "/Maps/Cache/Tile.dat=tile"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(card_), expected);
+
+  Put(aside + "/Index/Sys.dat", "system");
+  ASSERT_TRUE(SetFileAttributesW((u"E:\\" + plat::FromUtf8(aside) + u"\\Index").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_EQ(Copy().outcome, CopyOutcome::kCopied);
+  EXPECT_EQ(Files(card_), expected);
+}
+
+// A card that turns read-only while the new copy is staged: the box names that cause
+// (not "error 2" for a folder that could not be made) and says what is left on the card;
+// the next copy clears it before anything else.
+TEST_F(CopyWorkerTest, ACardTurnedReadOnlyWhileStagingIsToldAsItIs) {
+  // The application's only file lies in a subfolder: the first thing made after the
+  // card turns read-only is a folder.
+  unzipfx::WriteFile(temp_ + "/GPS.zip",
+                     unzipfx::Zip({{"NK.bin", "new image"}, {kApp + "/Skins/ErrorIcon.bmp", "BM"}}));
+  auto before = Files(card_);
+  bool turned = false;
+  CopyResult result = Copy([&] {
+    if (!turned && fs::exists(card_ + "/" + kApp + ".pcupdater-new")) {
+      Writable(card_, false);
+      turned = true;
+    }
+    return false;
+  });
+  Writable(card_, true);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(result.outcome, CopyOutcome::kWriteProtected);
+  EXPECT_EQ(result.card, CardState::kLeftovers);
+  std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
+  EXPECT_EQ(text,
+            "The SD card is write-protected: the new software cannot be copied to it.\n\nThe software on the SD card "
+            "is as it was, but parts of the new copy could not be removed from the card; the next copy removes "
+            "them. Click Next to copy again.");
+  auto after = Files(card_);
+  EXPECT_NE(after, before);  // the staged folder and the record are still there
+  for (const auto& f : before) EXPECT_NE(std::find(after.begin(), after.end(), f), after.end()) << f;
+
+  // The next run: the leftovers go first, then the update.
+  result = Copy();
+  EXPECT_EQ(result.outcome, CopyOutcome::kCopied);
+  EXPECT_EQ(result.repair, CardRepair::kUndone);
+  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image", kApp + "/", kApp + "/Skins/",
+                                                    kApp + "/Skins/ErrorIcon.bmp=BM"}));
 }
 
 }  // namespace

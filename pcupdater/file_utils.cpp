@@ -89,7 +89,12 @@ BOOL MakeDirectoryPath(const CString& path) {
     if (i < folder.GetLength() && !IsSeparator(folder[i])) continue;
     CString prefix = folder.Left(i);
     if (prefix.IsEmpty() || IsSeparator(prefix[prefix.GetLength() - 1]) || IsFolder(prefix)) continue;
-    if (!CreateDirectoryW(prefix, nullptr) && !IsFolder(prefix)) return FALSE;
+    if (CreateDirectoryW(prefix, nullptr)) continue;
+    // Another may have made it meanwhile; otherwise the caller reads why it failed.
+    DWORD error = GetLastError();
+    if (IsFolder(prefix)) continue;
+    SetLastError(error);
+    return FALSE;
   }
   return TRUE;
 }

@@ -9,7 +9,8 @@
 // the resource is missing or any write fails; a file that could not be written whole is
 // removed, so that no earlier or partial copy is taken for this one.
 BOOL WriteResourceToFile(const CString& path, LPCTSTR type, UINT id, HMODULE module = nullptr);
-// Creates every missing folder of a path that ends with "\"; TRUE when all exist.
+// Creates every missing folder of a path that ends with "\"; TRUE when all exist. On
+// FALSE the last-error is the system's reason why the first missing one was not made.
 BOOL MakeDirectoryPath(const CString& path);
 // Deletes the folder's files (read-only and hidden ones too) and, with `recurse`, its
 // subfolders except those marked system; entries equal to one in `exclusions` (without

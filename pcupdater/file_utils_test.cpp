@@ -17,6 +17,7 @@
 #include "desktop/desktop_fixture.h"
 #include "desktop/win32_desktop.h"
 #include "kernel/text.h"
+#include "program_test_support.h"
 #include "user/resource.h"
 
 namespace {
@@ -182,6 +183,19 @@ TEST_F(FileUtilsTest, MakeDirectoryPathMakesEveryMissingFolder) {
   EXPECT_TRUE(MakeDirectoryPath(u"E:\\a\\b\\c\\"));  // all there already
   Put("plain");
   EXPECT_FALSE(MakeDirectoryPath(u"E:\\plain\\sub\\"));
+}
+
+// A folder that cannot be made tells why, as the system said: a read-only card is not a
+// missing path.
+TEST_F(FileUtilsTest, MakeDirectoryPathKeepsTheSystemsReason) {
+  updater_test::Writable(card_, false);
+  SetLastError(0);
+  EXPECT_FALSE(MakeDirectoryPath(u"E:\\new\\sub\\"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  updater_test::Writable(card_, true);
+  Put("plain");
+  EXPECT_FALSE(MakeDirectoryPath(u"E:\\plain\\sub\\"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));  // a file stands where the folder goes
 }
 
 TEST_F(FileUtilsTest, DirectoryPartEndsWithTheLastBackslash) {

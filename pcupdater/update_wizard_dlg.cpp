@@ -286,7 +286,7 @@ LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM, LPARAM) {
       ShowStep(m_nStep);
       break;
     case CopyOutcome::kExtractionFailed:
-      MessageBox(WizardText(kExtractionErrorText), nullptr, MB_OK | MB_ICONERROR);
+      MessageBox(WizardText(kExtractionErrorText) + CopyRepairText(result), nullptr, MB_OK | MB_ICONERROR);
       ShowStep(m_nStep);
       break;
     default:

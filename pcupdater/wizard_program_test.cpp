@@ -7,6 +7,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "desktop/desktop.h"
 #include "program_test_support.h"
 
 namespace {
@@ -404,6 +405,51 @@ TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
     EXPECT_EQ(Ink(s, StepLabel(6)), 0);  // never reached
     Keep(c.what, std::string("pcupdater_failed_") + c.what);
   }
+}
+
+// The updater cut short by a power cut just after it set the old application folder
+// aside: the card has no application. The next run, on a card that has filled up since,
+// first puts the old software back and its box says so; the one after updates the card.
+TEST_F(WizardProgram, ACopyCutShortIsUndoneByTheNextRunAndItsBoxSaysSo) {
+  std::string card = dir_ + "/card", saved = dir_ + "/saved";
+  fs::copy(card, saved, fs::copy_options::recursive);
+  auto before = Tree(card);
+  std::string storage = env_;
+  std::string copy = std::string(kWalkToSearch) + kNext + "idle\n";
+  // A run that numbers its changes to the card: which one sets the application aside.
+  env_ = storage + "DESKTOP_POWER_CUT=E:=0 ";
+  RunOk("count", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM);
+  int aside = 0;
+  for (auto& e : Entries("count", "card"))
+    if (e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp) aside = static_cast<int>(e.Int("change"));
+  ASSERT_GT(aside, 0);
+  fs::remove_all(card);
+  fs::copy(saved, card, fs::copy_options::recursive);
+
+  env_ = storage + "DESKTOP_POWER_CUT=E:=" + std::to_string(aside + 1) + " ";
+  EXPECT_EQ(Run("cut", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM), plat::desktop::kPowerCutExitStatus);
+  EXPECT_FALSE(fs::exists(card + "/" + kApp));
+  EXPECT_TRUE(fs::exists(card + "/" + kApp + ".pcupdater-old"));
+
+  env_ = storage + "DESKTOP_WRITE_LIMIT=E:=0 ";
+  RunOk("full", copy + "answer hold\n" + kNext + "idle\nshot full\nanswer IDOK\nidle\nquit\n",
+        PCUPDATER_PROGRESS_PROGRAM);
+  EXPECT_EQ(Tree(card), before);
+  auto boxes = Boxes("full");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1],
+            "There is not enough room on the SD card for the new software: it needs 0.1 MB free.\n\nAn earlier copy "
+            "to the SD card had been cut short; it was undone: the card has the software it had before that copy. "
+            "Nothing else on the SD card was changed. Click Next to copy again.");
+  Keep("full", "pcupdater_failed_after_cut");
+
+  env_ = storage;
+  RunOk("again", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM);
+  EXPECT_EQ(Count("again", "copied\n"), 1);
+  EXPECT_EQ(ReadBytes(card + "/" + kApp + "/Navigation.exe").size(), 17664u);
+  EXPECT_FALSE(fs::exists(card + "/" + kApp + "/Old.dll"));
+  for (const auto& e : fs::directory_iterator(card))
+    EXPECT_EQ(e.path().filename().string().find(".pcupdater"), std::string::npos) << e.path();
 }
 
 // Clicks queued behind the one that started the copy start nothing more.

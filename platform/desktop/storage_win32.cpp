@@ -141,7 +141,8 @@ void ForEachDriveNumber(const char* variable, Apply apply) {
 // A run with a plain folder as the card can stand in for the storage it describes:
 // DESKTOP_SYS and DESKTOP_MOUNTINFO name fixture trees, DESKTOP_FREE_SPACE
 // ("E:=100000000;F:=...") the exact free space of drives, DESKTOP_WRITE_LIMIT
-// ("E:=12288") the bytes a drive really takes before it is full.
+// ("E:=12288") the bytes a drive really takes before it is full, DESKTOP_POWER_CUT ("E:=40")
+// the change to a drive before which the power fails.
 void ApplyStorageEnvironment() {
   StorageRoots roots = CurrentStorageRoots();
   const char* sys = std::getenv("DESKTOP_SYS");
@@ -152,6 +153,7 @@ void ApplyStorageEnvironment() {
   ForEachDriveNumber("DESKTOP_FREE_SPACE",
                      [](const std::u16string& root, ULONGLONG bytes) { InjectDiskSpace(root, bytes, bytes); });
   ForEachDriveNumber("DESKTOP_WRITE_LIMIT", InjectWriteLimit);
+  ForEachDriveNumber("DESKTOP_POWER_CUT", CutPowerBeforeChange);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 using plat::fs::Fail;
 using plat::fs::FailErrno;
 using plat::fs::FileObject;
+using plat::fs::NoteFileEvent;
 using plat::fs::Resolve;
 
 namespace {
@@ -138,8 +139,18 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     if (!r) return INVALID_HANDLE_VALUE;
   }
   const bool statted = early.fd >= 0;  // by opening it
+  if (r->exists && S_ISDIR(r->st.st_mode)) {
+    // Only to flush its entries or read its times: nothing is read from it or written to it.
+    bool opens = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) &&
+                 (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+    if (!opens) return fail(ERROR_ACCESS_DENIED);
+    int fd = ::open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(plat::fs::FromErrno(errno));
+    HANDLE h = plat::NewHandle(std::make_shared<FileObject>(fd, access, share, r->st, r->device));
+    SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : 0);
+    return h;
+  }
   if (r->exists) {
-    if (S_ISDIR(r->st.st_mode)) return fail(ERROR_ACCESS_DENIED);
     if (disposition == CREATE_NEW) return fail(ERROR_FILE_EXISTS);
     bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     if ((access & GENERIC_WRITE || truncates) && plat::fs::IsReadOnlyMode(r->st)) return fail(ERROR_ACCESS_DENIED);
@@ -152,9 +163,11 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   int flags = O_CLOEXEC | O_NOFOLLOW;
   flags |= (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (!r->exists) flags |= O_CREAT | O_EXCL;
+  bool existed = r->exists;
+  if (!existed || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
+    NoteFileEvent(plat::FileEvent::kChange, "CreateFile", r->device);
   int fd = statted ? early.Release() : ::open(r->host.c_str(), flags, 0666);
   if (fd < 0) return fail(plat::fs::FromErrno(errno));
-  bool existed = r->exists;
   if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
     int rc = (access & GENERIC_WRITE) ? ::ftruncate(fd, 0) : ::truncate(r->host.c_str(), 0);
     if (rc != 0) {
@@ -238,6 +251,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   auto* p = static_cast<const char*>(buffer);
+  NoteFileEvent(plat::FileEvent::kChange, "WriteFile", file->device);
   const auto allowed = static_cast<DWORD>(plat::fs::AllowedWrite(file->device, toWrite));
   while (total < allowed) {
     ssize_t n = ::write(file->fd, p + total, allowed - total);
@@ -249,6 +263,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
     total += static_cast<DWORD>(n);
   }
   if (written) *written = total;
+  NoteFileEvent(plat::FileEvent::kWritten, "WriteFile", file->device, file->dev, file->ino);
   plat::fs::DeliverChanges();
   return allowed < toWrite ? FailErrno(ENOSPC) : TRUE;
 }
@@ -293,6 +308,7 @@ BOOL SetEndOfFile(HANDLE h) {
   auto file = FileFromHandle(h);
   if (!file) return FALSE;
   if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  NoteFileEvent(plat::FileEvent::kChange, "SetEndOfFile", file->device);
   off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(file->fd, pos) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
@@ -321,7 +337,9 @@ BOOL FlushFileBuffers(HANDLE h) {
   auto file = FileFromHandle(h);
   if (!file) return FALSE;
   if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-  return ::fsync(file->fd) == 0 ? TRUE : FailErrno(errno);
+  if (::fsync(file->fd) != 0) return FailErrno(errno);
+  NoteFileEvent(plat::FileEvent::kFlushed, "FlushFileBuffers", file->device, file->dev, file->ino);
+  return TRUE;
 }
 
 BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
@@ -346,6 +364,7 @@ BOOL DeleteFileW(LPCWSTR name) {
   if (!link && plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
   if (DWORD e = plat::fs::CheckNotOpen(r->st)) return Fail(e);
+  NoteFileEvent(plat::FileEvent::kChange, "DeleteFile", r->device);
   if (::unlink(r->entry.c_str()) != 0) return FailErrno(errno);
   if (!link) plat::fs::ForgetExtraAttributes(r->st);
   plat::fs::DeliverChanges();
@@ -358,6 +377,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
   if (!r) return FALSE;
   if (r->exists) return Fail(ERROR_ALREADY_EXISTS);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
+  NoteFileEvent(plat::FileEvent::kChange, "CreateDirectory", r->device);
   if (::mkdir(r->host.c_str(), 0777) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
   return TRUE;
@@ -369,6 +389,7 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
   if (!r) return FALSE;
   if (!S_ISDIR(r->st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
+  NoteFileEvent(plat::FileEvent::kChange, "RemoveDirectory", r->device);
   if (::rmdir(r->host.c_str()) != 0) return FailErrno(errno == EEXIST ? ENOTEMPTY : errno);
   plat::fs::ForgetExtraAttributes(r->st);
   plat::fs::DeliverChanges();
@@ -390,6 +411,7 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   std::string target = dst->host;
   if (sameEntry) target = dst->host.substr(0, dst->host.find_last_of('/') + 1) + plat::ToUtf8(
       std::u16string_view(to).substr(std::u16string_view(to).find_last_of(u"\\/") + 1));
+  NoteFileEvent(plat::FileEvent::kChange, "MoveFile", src->device);
   if (::rename(src->host.c_str(), target.c_str()) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
   return TRUE;
@@ -414,6 +436,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (DWORD e = plat::fs::CheckSharing(src->st, GENERIC_READ, FILE_SHARE_READ)) return Fail(e);
   int in = ::open(src->host.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FailErrno(errno);
+  NoteFileEvent(plat::FileEvent::kChange, "CopyFile", dst->device);
   int out = ::open(dst->host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (out < 0) {
     int e = errno;
@@ -441,7 +464,10 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   // Attributes travel with the copy, read-only included.
   if (!err) ::fchmod(out, src->st.st_mode & 07777);
   struct stat st;
-  if (!err && ::fstat(out, &st) == 0) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
+  if (::fstat(out, &st) == 0) {
+    if (!err) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
+    NoteFileEvent(plat::FileEvent::kWritten, "CopyFile", dst->device, st.st_dev, st.st_ino);
+  }
   ::close(in);
   ::close(out);
   plat::fs::DeliverChanges();
@@ -468,6 +494,7 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   if (!r) return FALSE;
   if (DWORD e = plat::fs::InjectedError(r->device)) return Fail(e);
   DWORD extra = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  NoteFileEvent(plat::FileEvent::kChange, "SetFileAttributes", r->device);
   if (S_ISDIR(r->st.st_mode)) {
     // A read-only folder still takes new entries on the device; only remember it.
     extra |= attributes & FILE_ATTRIBUTE_READONLY;

@@ -15,6 +15,7 @@
 // File times are the host's times of the file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
+// With it a folder opens too, so that FlushFileBuffers can flush its entries.
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 
@@ -193,6 +196,17 @@ void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONG
 // them; a write beyond that stores what still fits and fails with ERROR_DISK_FULL, as on
 // a card fuller than its reported free space (the two are independent).
 void InjectWriteLimit(std::u16string devicePathPrefix, ULONGLONG bytes);
+
+// Test faults: a power cut. The observer hears of every change a file call is about to
+// make (kChange: a file or folder created, truncated, written, renamed or removed, or its
+// attributes set; `op` names the call) and, once done, of bytes written to a file
+// (kWritten) and of a file's or folder's bytes flushed to the disk (kFlushed), the last
+// two with the file's identity. Called on the calling thread with no lock held;
+// process-wide; empty: none.
+enum class FileEvent { kChange, kWritten, kFlushed };
+using FileEventObserver = std::function<void(FileEvent event, const char* op, std::u16string_view devicePath,
+                                             std::uint64_t dev, std::uint64_t ino)>;
+void SetFileEventObserver(FileEventObserver observer);
 
 // How a path names a host file. The device maps every path below its own folder; a
 // program of the computer maps "E:\..." through its drive table instead, so both share

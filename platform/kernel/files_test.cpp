@@ -323,6 +323,27 @@ TEST_F(FilesTest, FoldersMovesAndCopies) {
   EXPECT_FALSE(RemoveDirectoryW(u"\\"));
 }
 
+// A folder opens only with backup semantics, to flush its entries to the disk; nothing
+// is read from it or written to it through the handle.
+TEST_F(FilesTest, AFolderOpensOnlyToFlushItsEntries) {
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(CreateFileW(u"\\DataStorage\\Music", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  HANDLE folder = CreateFileW(u"\\datastorage\\MUSIC", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FlushFileBuffers(folder));
+  char byte = 'x';
+  DWORD done = 0;
+  EXPECT_FALSE(WriteFile(folder, &byte, 1, &done, nullptr));
+  EXPECT_FALSE(ReadFile(folder, &byte, 1, &done, nullptr));
+  EXPECT_TRUE(CloseHandle(folder));
+  EXPECT_EQ(GetFileAttributesW(u"\\DataStorage\\Music"), FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(FilesTest, DiskSpaceCanBeInjectedExactly) {
   ULARGE_INTEGER free{}, total{}, totalFree{};
   ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC", &free, &total, &totalFree));

@@ -46,6 +46,9 @@ FolderListings& SyncedListings();
 // else the first in byte order); kUnknown when no listing can be kept for the folder.
 Lookup FindListed(FolderListings& listings, const std::string& dir, std::u16string_view name, CachedEntry& out);
 
+// Tells the process's file event observer (SetFileEventObserver), when there is one.
+void NoteFileEvent(FileEvent event, const char* op, const std::u16string& device, dev_t dev = 0, ino_t ino = 0);
+
 // Last-error from errno; returns FALSE for convenience.
 DWORD FromErrno(int e);
 BOOL FailErrno(int e);

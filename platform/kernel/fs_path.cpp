@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -52,6 +53,8 @@ VolumeMapper CurrentMapper() {
 }
 
 AttributeStore g_store;  // guarded by g_mapperMutex too
+FileEventObserver g_observer;  // guarded by g_mapperMutex too
+std::atomic<bool> g_observed{false};
 
 AttributeStore CurrentStore() {
   std::lock_guard<std::mutex> lock(g_mapperMutex);
@@ -179,6 +182,19 @@ std::u16string Fold(std::u16string_view s) { return Fold(std::u16string(s)); }
 std::u16string Fold(std::u16string&& s) {
   for (auto& c : s) c = towlower16(c);
   return std::move(s);
+}
+
+void NoteFileEvent(FileEvent event, const char* op, const std::u16string& device, dev_t dev, ino_t ino) {
+  if (!g_observed.load(std::memory_order_relaxed)) return;
+  FileEventObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(g_mapperMutex);
+    observer = g_observer;
+  }
+  if (!observer) return;
+  DWORD error = GetLastError();  // a caller may read it after the event
+  observer(event, op, device, static_cast<std::uint64_t>(dev), static_cast<std::uint64_t>(ino));
+  SetLastError(error);
 }
 
 DWORD FromErrno(int e) {
@@ -440,6 +456,12 @@ std::optional<std::u16string> DevicePath(const std::string& hostPath) {
 void SetAttributeStore(AttributeStore store) {
   std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
   fs::g_store = std::move(store);
+}
+
+void SetFileEventObserver(FileEventObserver observer) {
+  std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
+  fs::g_observed = static_cast<bool>(observer);
+  fs::g_observer = std::move(observer);
 }
 
 void SetVolumeMapper(VolumeMapper mapper) {

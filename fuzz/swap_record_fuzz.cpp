@@ -1,0 +1,22 @@
+// libFuzzer target: the desktop updater's record of a card update under way, as the next
+// run reads it back from the card. A record read whole, written out again and read once
+// more, gives the same plan.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "swap_record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SwapRecord record;
+  if (!ParseRecord(std::string(reinterpret_cast<const char*>(data), size), record)) return 0;
+  if (record.phase == SwapRecord::Phase::kPlanning) return 0;
+  SwapRecord again;
+  if (!ParseRecord(PlanText(record), again) || again.phase != SwapRecord::Phase::kStaging ||
+      again.made != record.made || again.entries.size() != record.entries.size())
+    std::abort();
+  for (size_t i = 0; i < record.entries.size(); ++i)
+    if (again.entries[i].name != record.entries[i].name || again.entries[i].old != record.entries[i].old) std::abort();
+  return 0;
+}

@@ -1,0 +1,263 @@
+// The copy to the card cut short by a power cut before each change it makes to the
+// card in turn, then run again on a full card and once more as usual: after the failed
+// run the card holds exactly the old software or exactly the new, with nothing beside
+// it, and its box says which; after the good one, exactly the new. The same with a
+// second cut while the next run repairs the card. Each run is a process of its own
+// (pcupdater_cardcopy, the card's part of the copy of an unpacked update) that the cut
+// ends as a power failure would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/desktop.h"
+#include "kernel/journal.h"
+#include "program_test_support.h"
+#include "testing/device_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updater_test::ReadBytes;
+
+const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
+
+// Every entry below a host folder, relative and sorted: a file with its bytes, a folder.
+std::vector<std::string> Files(const std::string& root) {
+  std::vector<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    out.push_back(fs::relative(e.path(), root).string() +
+                  (e.is_directory() ? "/" : "=" + ReadBytes(e.path().string())));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// How far the update that was cut got, by its record on the card.
+enum class Phase { kNoRecord, kPlanning, kStaging, kSwapping, kCommitted };
+
+// One card with its temporary folder: the runs on it follow each other.
+class Card {
+ public:
+  explicit Card(const std::string& dir) : dir_(dir), update_(dir + "/update"), card_(dir + "/card") {
+    // The update as the copy unpacks it: a new root file, a replaced one, one in a folder
+    // the card lacks, and the application.
+    for (auto [name, bytes] : std::map<std::string, std::string>{{"NK.bin", "new image"},
+                                                                 {"Boot.bin", "boot"},
+                                                                 {"Data/Road.dat", "roads"},
+                                                                 {kApp + "/Nav.exe", "new program"},
+                                                                 {kApp + "/Skins/ErrorIcon.bmp", "BM"}})
+      PutFile(update_ + "/" + name, bytes);
+  }
+
+  // The card before the update: an earlier install, with a folder marked system deep in
+  // it that the update keeps, and the user's own file.
+  void PutOld() {
+    fs::remove_all(card_);
+    PutFile(card_ + "/" + kApp + "/Old.exe", "old");
+    PutFile(card_ + "/" + kApp + "/Maps/Old.dat", "old map");
+    PutFile(card_ + "/" + kApp + "/Maps/Cache/Tile.dat", "mine");
+    const char kSystem[] = "4";  // how the desktop keeps the mark off a FAT card
+    ASSERT_EQ(::setxattr((card_ + "/" + kApp + "/Maps/Cache").c_str(), "user.nav.attributes", kSystem, 1, 0), 0);
+    PutFile(card_ + "/NK.bin", "old image");
+    PutFile(card_ + "/Keep.txt", "mine");
+  }
+  static std::vector<std::string> Old() {
+    return {"Keep.txt=mine",
+            "NK.bin=old image",
+            kApp + "/",
+            kApp + "/Maps/",
+            kApp + "/Maps/Cache/",
+            kApp + "/Maps/Cache/Tile.dat=mine",
+            kApp + "/Maps/Old.dat=old map",
+            kApp + "/Old.exe=old"};
+  }
+  static std::vector<std::string> New() {
+    std::vector<std::string> files = {"Boot.bin=boot",
+                                      "Data/",
+                                      "Data/Road.dat=roads",
+                                      "Keep.txt=mine",
+                                      "NK.bin=new image",
+                                      kApp + "/",
+                                      kApp + "/Maps/",
+                                      kApp + "/Maps/Cache/",
+                                      kApp + "/Maps/Cache/Tile.dat=mine",
+                                      kApp + "/Nav.exe=new program",
+                                      kApp + "/Skins/",
+                                      kApp + "/Skins/ErrorIcon.bmp=BM"};
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  std::string Listing() const { return Lines(Files(card_)); }
+  const std::string& Dir() const { return dir_; }
+  // The card as it is, kept aside with its marks, and put back.
+  void Save() const { ASSERT_EQ(std::system(("cp -a " + card_ + " " + dir_ + "/saved").c_str()), 0); }
+  void Restore() const {
+    fs::remove_all(card_);
+    ASSERT_EQ(std::system(("cp -a " + dir_ + "/saved " + card_).c_str()), 0);
+  }
+
+  // One run of the copy (or, with "--repair", of the repair alone); `env` adds
+  // "NAME=value " words to its environment.
+  Outcome Copy(const std::string& env, std::string args = "") const {
+    if (args.empty()) args = "--unpacked " + update_;
+    std::string out = dir_ + "/out.txt";
+    std::string command = "env " + env + PCUPDATER_CARDCOPY_PROGRAM + std::string(" ") + args + " " + card_ + " >" +
+                          out + " 2>" + dir_ + "/err.txt";
+    int status = std::system(command.c_str());
+    std::string errors = ReadBytes(dir_ + "/err.txt");
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out) + errors};
+  }
+  static std::string CutAt(int change) { return "DESKTOP_POWER_CUT=E:=" + std::to_string(change) + " "; }
+
+  Phase RecordPhase() const {
+    std::string path = card_ + "/.pcupdater-swap";
+    if (!fs::exists(path)) return Phase::kNoRecord;
+    std::string text = ReadBytes(path);
+    if (text.find("\ncommit\n") != std::string::npos) return Phase::kCommitted;
+    if (text.find("\nswap\n") != std::string::npos) return Phase::kSwapping;
+    if (text.find("\nplan end\n") != std::string::npos) return Phase::kStaging;
+    return Phase::kPlanning;
+  }
+
+  // The run after a cut on a full card, then a good one. `expectNew`: the cut came after
+  // the update's commit, so the card must end with the new software; else the old.
+  void RetryFullThenGood(bool expectNew) const {
+    Outcome full = Copy("DESKTOP_WRITE_LIMIT=E:=0 ");
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_EQ(Listing(), Lines(expectNew ? New() : Old()));
+    EXPECT_NE(full.output.find("There is not enough room on the SD card"), std::string::npos) << full.output;
+    if (expectNew) {
+      EXPECT_NE(full.output.find("it was completed: the card has the new software. Nothing else on the SD card was "
+                                 "changed."),
+                std::string::npos)
+          << full.output;
+    } else {
+      bool undone = full.output.find(
+                        "it was undone: the card has the software it had before that copy. Nothing "
+                        "else on the SD card was changed.") != std::string::npos;
+      bool untouched = full.output.find("\n\nNothing on the SD card was changed.") != std::string::npos;
+      EXPECT_TRUE(undone || untouched) << full.output;
+    }
+    Outcome good = Copy("");
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_EQ(Listing(), Lines(New()));
+  }
+
+ private:
+  std::string dir_, update_, card_;
+};
+
+// Runs `work` on `count` cards at once, each with a folder of its own.
+void OnCards(int count, const std::function<void(Card&, int worker)>& work) {
+  std::string scratch = plat::testing::ScratchDir();
+  std::vector<std::thread> workers;
+  for (int i = 0; i < count; ++i)
+    workers.emplace_back([&, i] {
+      Card card(scratch + "/card" + std::to_string(i));
+      work(card, i);
+    });
+  for (auto& w : workers) w.join();
+}
+
+constexpr int kCards = 4;
+
+// Cut before each change of the copy in turn, each card taking the next change.
+TEST(CardPowerCut, ACutBeforeAnyChangeLeavesTheCardOldOrNewAfterTheNextRun) {
+  std::atomic<int> next{1}, end{1 << 30};
+  std::mutex mutex;
+  std::map<Phase, int> cuts;
+  OnCards(kCards, [&](Card& card, int) {
+    for (int at = next++; at < end; at = next++) {
+      SCOPED_TRACE("cut before change " + std::to_string(at));
+      card.PutOld();
+      Outcome cut = card.Copy(Card::CutAt(at));
+      if (cut.status == 0) {  // the copy made fewer changes: it ran to its end
+        EXPECT_EQ(card.Listing(), Lines(Card::New()));
+        for (int known = end; at < known && !end.compare_exchange_weak(known, at);) {
+        }
+        continue;
+      }
+      ASSERT_EQ(cut.status, plat::desktop::kPowerCutExitStatus) << cut.output;
+      Phase phase = card.RecordPhase();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cuts[phase];
+      }
+      card.RetryFullThenGood(phase == Phase::kCommitted);
+    }
+  });
+  // Cuts in every part: writing the record, staging, swapping, removing the old copy.
+  for (Phase phase : {Phase::kPlanning, Phase::kStaging, Phase::kSwapping, Phase::kCommitted})
+    EXPECT_GT(cuts[phase], 0) << static_cast<int>(phase);
+  EXPECT_GT(end.load(), 25);
+}
+
+// A second cut during the repair that the next run starts with, at each of its changes
+// in turn, after a first cut while staging, while swapping and after the commit.
+TEST(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
+  // The first cuts, from a run that numbers its changes: the second change after the
+  // record's plan, after its swap mark and after its commit mark.
+  std::vector<std::pair<Phase, int>> firstCuts;
+  OnCards(1, [&](Card& card, int) {
+    card.PutOld();
+    std::string journal = card.Dir() + "/count.jsonl";
+    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.Dir() + "/update").status, 0);
+    const Phase kAfterMark[] = {Phase::kStaging, Phase::kSwapping, Phase::kCommitted};
+    size_t marks = 0;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && marks < 3)
+        firstCuts.emplace_back(kAfterMark[marks++], static_cast<int>(e.Int("change")) + 2);
+    ASSERT_EQ(marks, 3u);
+  });
+  ASSERT_EQ(firstCuts.size(), 3u);
+  OnCards(3, [&](Card& card, int worker) {
+    auto [phase, first] = firstCuts[worker];
+    card.PutOld();
+    ASSERT_EQ(card.Copy(Card::CutAt(first)).status, plat::desktop::kPowerCutExitStatus);
+    ASSERT_EQ(card.RecordPhase(), phase);
+    card.Save();
+    for (int repairAt = 1;; ++repairAt) {
+      SCOPED_TRACE("cut before change " + std::to_string(first) + ", then before change " + std::to_string(repairAt) +
+                   " of the repair");
+      card.Restore();
+      Outcome repair = card.Copy(Card::CutAt(repairAt), "--repair");
+      if (repair.status != plat::desktop::kPowerCutExitStatus) {
+        EXPECT_EQ(repair.status, 0) << repair.output;
+        EXPECT_EQ(card.Listing(), Lines(phase == Phase::kCommitted ? Card::New() : Card::Old()));
+        EXPECT_GT(repairAt, 2);  // the repair made changes to cut before
+        break;
+      }
+      card.RetryFullThenGood(phase == Phase::kCommitted);
+    }
+  });
+}
+
+}  // namespace

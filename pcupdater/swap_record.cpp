@@ -1,0 +1,79 @@
+#include "swap_record.h"
+
+#include "kernel/text.h"
+
+namespace {
+
+constexpr char kRecordHeader[] = "pcupdater card update";
+constexpr char kPlanEnd[] = "plan end";
+
+// A name of the card's, below its root, as the record may hold it.
+bool IsCardName(const CString& name) {
+  if (name.IsEmpty() || name.Find(u':') >= 0 || name.Find(u'/') >= 0) return false;
+  for (int start = 0; start <= name.GetLength();) {
+    int end = name.Find(u'\\', start);
+    if (end < 0) end = name.GetLength();
+    CString part = name.Mid(start, end - start);
+    if (part.IsEmpty() || part == u"." || part == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PlanText(const SwapRecord& record) {
+  std::string text = std::string(kRecordHeader) + "\n";
+  for (const CString& folder : record.made) text += "made " + plat::ToUtf8(folder.GetString()) + "\n";
+  for (const auto& e : record.entries)
+    text += std::string("entry ") + (e.old ? "old " : "new ") + plat::ToUtf8(e.name.GetString()) + "\n";
+  return text + kPlanEnd + "\n";
+}
+
+// The record's text read back; false when it is not a record of ours.
+bool ParseRecord(const std::string& text, SwapRecord& record) {
+  if (text.size() > kRecordLimit) return false;
+  record = SwapRecord{};
+  record.phase = SwapRecord::Phase::kPlanning;  // until its plan is seen whole
+  bool planned = false;
+  size_t start = 0;
+  for (int line = 0; start < text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;  // cut short: not written whole
+    std::string item = text.substr(start, end - start);
+    start = end + 1;
+    if (planned) {  // marks; anything else is a torn one
+      if (item == kSwapMark && record.phase == SwapRecord::Phase::kStaging) record.phase = SwapRecord::Phase::kSwapping;
+      if (item == kCommitMark && record.phase == SwapRecord::Phase::kSwapping)
+        record.phase = SwapRecord::Phase::kCommitted;
+      continue;
+    }
+    if (line == 0) {
+      if (item != kRecordHeader) return false;
+      continue;
+    }
+    if (item == kPlanEnd) {
+      planned = true;
+      record.phase = SwapRecord::Phase::kStaging;
+      continue;
+    }
+    CString name;
+    if (item.compare(0, 5, "made ") == 0) {
+      name = plat::FromUtf8(item.substr(5)).c_str();
+      if (!IsCardName(name)) return false;
+      record.made.push_back(name);
+    } else if (item.compare(0, 10, "entry old ") == 0 || item.compare(0, 10, "entry new ") == 0) {
+      name = plat::FromUtf8(item.substr(10)).c_str();
+      if (!IsCardName(name)) return false;
+      record.entries.push_back({name, item[6] == 'o'});
+    } else {
+      return false;
+    }
+  }
+  // Lost or cut short before its end: nothing was staged yet, there is nothing to undo.
+  if (!planned) {
+    record = SwapRecord{};
+    record.phase = SwapRecord::Phase::kPlanning;
+  }
+  return true;
+}

@@ -1,0 +1,41 @@
+// The record an update of the card keeps in the card's root while it runs (kSwapRecord):
+// what it swaps and how far it got, read back by the next run after a power cut.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mfc.h"
+
+// The card's record of an update under way (kSwapRecord), one line a fact:
+//   pcupdater card update
+//   made <folder>          a folder made for new files, in the order made
+//   entry old|new <name>   an entry swapped; "old": one stood there and is set aside
+//   plan end               the plan is whole: only now is anything staged
+//   swap                   every new entry staged and flushed: renames may have begun
+//   commit                 every new entry in place: only the old ones remain to go
+// Names are relative to the card's root. A line cut short by a power cut counts for
+// nothing, so each mark either holds or was never made.
+struct SwapRecord {
+  enum class Phase { kNone, kPlanning, kStaging, kSwapping, kCommitted };
+  struct Entry {
+    CString name;
+    bool old = false;
+  };
+  std::vector<CString> made;
+  std::vector<Entry> entries;
+  Phase phase = Phase::kNone;
+};
+
+// The marks added to the record, each on a line of its own, as the update passes them.
+inline constexpr char kSwapMark[] = "swap";
+inline constexpr char kCommitMark[] = "commit";
+
+// The record's text: its plan (the entries and folders), without marks.
+std::string PlanText(const SwapRecord& record);
+// The record's text read back: false when it is not a record of this program's, names a
+// place off the card or is too long. A plan not written whole gives the phase kPlanning
+// with nothing in it: nothing was staged yet.
+bool ParseRecord(const std::string& text, SwapRecord& record);
+// A record larger than this is not one of ours.
+inline constexpr size_t kRecordLimit = 1 << 20;

@@ -1,0 +1,62 @@
+// pcupdater_cardcopy: the wizard's copy alone, as its worker runs it, for runs that cut
+// the power in the middle of it (DESKTOP_POWER_CUT) without walking the wizard each time.
+//
+//   pcupdater_cardcopy [--journal FILE] --temp TEMP CARD       the whole copy
+//   pcupdater_cardcopy [--journal FILE] --unpacked FOLDER CARD  the card's part of it
+//   pcupdater_cardcopy [--journal FILE] --repair CARD           only the repair
+//
+// The card's part is that of an update already unpacked into FOLDER; the repair finishes
+// or undoes an interrupted update. The journal (with DESKTOP_POWER_CUT, the card's
+// changes, numbered) goes to FILE.
+//
+// TEMP holds "GPS.zip" and "UNZIP.dll" as the updater leaves them; CARD is the card's
+// folder, drive E:. Prints the outcome's name and, for a failure, the text of the
+// wizard's box. Exit status 0 when copied (or repaired), 1 when not, 2 for bad
+// arguments; a power cut ends it with its own status.
+#include <cstdio>
+#include <string>
+
+#include "copy_worker.h"
+#include "desktop/desktop.h"
+#include "kernel/device.h"
+#include "kernel/text.h"
+
+int main(int argc, char** argv) {
+  plat::DeviceOptions options;  // no device folder: every path goes through the drive table
+  options.program = "pcupdater_cardcopy";
+  if (argc > 2 && std::string(argv[1]) == "--journal") {
+    options.journalFile = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
+  std::string mode = argc > 1 ? argv[1] : "";
+  bool repairOnly = mode == "--repair" && argc == 3;
+  if (!repairOnly && !((mode == "--temp" || mode == "--unpacked") && argc == 4)) {
+    std::fprintf(stderr,
+                 "usage: pcupdater_cardcopy [--journal FILE] (--temp TEMP | --unpacked FOLDER | --repair) CARD\n");
+    return 2;
+  }
+  plat::DeviceScope scope(options);
+  if (!plat::desktop::SetDriveOverrides(std::string("E:=") + argv[argc - 1])) {
+    std::fprintf(stderr, "pcupdater_cardcopy: the card folder must be an absolute path\n");
+    return 2;
+  }
+  plat::desktop::UseDesktopPaths();
+  CopyResult result;
+  if (repairOnly) {
+    result = RepairInterruptedCopy(u"E:\\");
+  } else {
+    CString folder = CString(plat::desktop::DrivePathOf(argv[2]).c_str()) + u"\\";
+    result = mode == "--temp" ? CopyUpdateToCard(folder, u"E:\\") : CopyUnpackedToCard(folder, u"E:\\");
+  }
+  static const char* const kOutcomes[] = {"copied",          "extraction failed", "cancelled",   "no room",
+                                          "write-protected", "in the way",        "unreachable", "card failed"};
+  std::printf("%s\n", kOutcomes[static_cast<int>(result.outcome)]);
+  if (result.outcome != CopyOutcome::kCopied) {
+    CString text = result.outcome == CopyOutcome::kExtractionFailed
+                       ? u"Error extracting files to the PND" + CopyRepairText(result)
+                       : CopyFailureText(result);
+    std::printf("%s\n", plat::ToUtf8(text.GetString()).c_str());
+  }
+  return result.outcome == CopyOutcome::kCopied ? 0 : 1;
+}
