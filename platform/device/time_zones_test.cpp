@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -584,7 +585,8 @@ TEST_F(DeviceClockTest, TheZoneSetIsKeptForTheDeviceWithItsDaylightSwitch) {
 
 // A program starting on the device: its clock takes the zone the device keeps, keeping
 // universal time, or the local time it was told to start at; without a zone, or with a
-// record that makes no sense as one, it starts with none.
+// record that makes no sense as one (biases of days or years included), it starts with
+// none.
 TEST(DeviceClockStart, AClockStartsWithTheZoneTheDeviceKeeps) {
   TIME_ZONE_INFORMATION pacific;
   {
@@ -615,6 +617,12 @@ TEST(DeviceClockStart, AClockStartsWithTheZoneTheDeviceKeeps) {
       {"a name without its end",
        StoredZoneSeed(With(pacific, [](auto& z) { std::fill(z.DaylightName, z.DaylightName + 32, u'x'); })), "",
        "2026-01-01 12:00", "2026-01-01 12:00", false},
+      {"a bias of 100 days", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = 144000; })), "",
+       "2026-01-01 12:00", "2026-01-01 12:00", false},
+      {"the largest bias", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MAX; })), "",
+       "2026-01-01 12:00", "2026-01-01 12:00", false},
+      {"the smallest bias, told the local time", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MIN; })),
+       "2026-07-15 12:00:00", "2026-07-15 12:00", "2026-07-15 12:00", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -693,6 +701,13 @@ TEST_F(DeviceClockTest, ARunningClockFollowsTheZoneAnotherProgramStoresAndIgnore
        "2026-07-15 14:00"},
       {"daylight time without its end", StoredZoneSeed(With(pacific, [](auto& z) { z.StandardDate = {}; })),
        "2026-07-15 14:00"},
+      {"a bias of 100 days", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = 144000; })), "2026-07-15 14:00"},
+      {"the largest bias", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MAX; })), "2026-07-15 14:00"},
+      {"the smallest bias", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MIN; })), "2026-07-15 14:00"},
+      {"a daylight bias of 25 hours", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightBias = -1500; })),
+       "2026-07-15 14:00"},
+      {"a day ahead and an hour more in daylight time",
+       StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = -1440; })), "2026-07-15 14:00"},
       {"the record deleted", "[HKLM\\Time]\nTimeZoneInformation = -\n", "2026-07-15 14:00"},
       {"Pacific", StoredZoneSeed(pacific), "2026-07-15 05:00"},
       {"Pacific, standard time all year", StoredZoneSeed(pacific, "dword:0"), "2026-07-15 04:00"},
