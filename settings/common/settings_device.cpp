@@ -106,8 +106,7 @@ void ApplyTimeZone(int zone) {
   if (!::SetTimeZoneInformation(&next)) {
     // A damaged entry (biases of days, a date in month 13): the system refuses it, and
     // the clock keeps the zone it has. Nothing a person could mend from here.
-    NKDbgPrintfW(u"ApplyTimeZone: %s makes no sense as a zone; the clock keeps its zone\r\n",
-                 g_ZoneKeyTable[zone]);
+    NKDbgPrintfW(u"ApplyTimeZone: %s makes no sense as a zone; the clock keeps its zone\r\n", g_ZoneKeyTable[zone]);
     return;
   }
   ::SetSystemTime(&universal);

@@ -1,5 +1,7 @@
 // The helpers on a fresh device: registry values, wrapping, the time-zone routines,
 // the serial number, sounds and the backlight.
+#include "settings_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "device/backlight.h"
 #include "device/time_zones.h"
 #include "registry/registry.h"
-#include "settings_helpers.h"
 #include "settings_tables.h"
 #include "testing/device_test.h"
 
@@ -297,8 +298,8 @@ TEST_F(SettingsHelpersTest, ApplyTimeZoneKeepsTheZoneWhenTheDatabaseEntryMakesNo
     plat::device::SeedTimeZones();
     ApplyTimeZone(2);
     SetLocalTime(&july);
-    ASSERT_TRUE(plat::registry::Seed(
-        MountainTzi(c.bias, c.standardBias, c.daylightBias, c.standardMonth, c.daylightHour)));
+    ASSERT_TRUE(
+        plat::registry::Seed(MountainTzi(c.bias, c.standardBias, c.daylightBias, c.standardMonth, c.daylightHour)));
     const size_t clock = journal().Entries("clock").size(), traces = journal().Entries("trace").size();
     ApplyTimeZone(3);
     SYSTEMTIME local;
