@@ -48,7 +48,8 @@ BOOL CPlayerApp::InitInstance() {
     CPlayerDlg dialog;
     dialog.SetController(controller);
     m_pMainWnd = &dialog;
-    dialog.DoModal();
+    // IDABORT: the controller did not start (it has said why in a box).
+    m_bStartFailed = dialog.DoModal() == IDABORT;
 
     ::RemoveFontResourceW(font);
     if (volume.Open(kVolumeKey, HKEY_CURRENT_USER, 0)) {
@@ -67,4 +68,9 @@ BOOL CPlayerApp::InitInstance() {
   }
   delete controller;
   return FALSE;
+}
+
+int CPlayerApp::ExitInstance() {
+  const int code = CWinApp::ExitInstance();
+  return m_bStartFailed ? static_cast<int>(kStartFailedExitCode) : code;
 }

@@ -5,8 +5,15 @@
 
 #include "mfc.h"
 
+// The exit code of a player that could not start (its main skin or its controller).
+constexpr UINT kStartFailedExitCode = 1;
+
 class CPlayerApp : public CWinApp {
  public:
   CPlayerApp();
   BOOL InitInstance() override;
+  int ExitInstance() override;
+
+ private:
+  bool m_bStartFailed = false;
 };

@@ -3,6 +3,7 @@
 #include "player_dlg.h"
 
 #include "audio_graph.h"
+#include "orb_app.h"
 #include "orb_resource.h"
 #include "skin_helpers.h"
 
@@ -94,7 +95,8 @@ BOOL CPlayerDlg::OnInitDialog() {
     MessageBox(u"LoadMainSkinPackage Failed", AfxGetAppName(), MB_OK);
     PostMessage(WM_CLOSE);
     AfxGetApp()->ExitInstance();
-    ::TerminateProcess(::GetCurrentProcess(), 0);
+    // A player that could not start ends as a failed program does.
+    ::TerminateProcess(::GetCurrentProcess(), kStartFailedExitCode);
     return FALSE;  // reached only where ending the process is only recorded
   }
   static_cast<IPlayerWindow*>(this)->ApplySkin(&m_package);

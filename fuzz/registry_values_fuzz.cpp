@@ -2,7 +2,7 @@
 // file, over values of any type, length and content (a registry written by another
 // program or damaged). Each text they return ends inside its buffer, a value that is
 // not read leaves the caller's as it was, and installing a zone from a damaged
-// database neither crashes nor reads past its record.
+// database neither crashes, reads past its record, nor installs a zone out of reason.
 //
 // The input is a list of values, each [slot][type][length][bytes]; what follows the
 // last one whole is the serial number file.
@@ -74,6 +74,12 @@ void ReadEveryValue() {
     RegCloseKey(key);
   }
   ApplyTimeZone(0);
+  // Whatever the database held, the zone installed is within a day of universal time.
+  TIME_ZONE_INFORMATION installed{};
+  GetTimeZoneInformation(&installed);
+  for (std::int64_t bias :
+       {std::int64_t{installed.Bias} + installed.StandardBias, std::int64_t{installed.Bias} + installed.DaylightBias})
+    if (bias < -24 * 60 || bias > 24 * 60) std::abort();
 
   WCHAR serial[60] = {};
   ReadSerialNumber(serial, 60);

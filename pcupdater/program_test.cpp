@@ -31,13 +31,17 @@ TEST_F(UpdaterProgram, AnsweringNoEndsWithTheFilesWrittenAndTheCardUntouched) {
 }
 
 // A file that cannot be replaced must not leave an earlier run's archive to be
-// installed: the updater says so and ends before asking anything.
+// installed: the updater says so and ends before asking anything, as a program that
+// failed (status 1, exit code 1).
 TEST_F(UpdaterProgram, AFileThatCannotBeWrittenEndsTheProgramWithAMessage) {
   fs::create_directories(temp_ + "/UNZIP.dll");  // a folder where the library goes
-  ASSERT_EQ(Run("blocked", "answer IDYES\n"), 0) << ReadBytes(dir_ + "/blocked.err");
+  ASSERT_EQ(Run("blocked", "answer IDYES\n"), 1) << ReadBytes(dir_ + "/blocked.err");
   auto boxes = Entries("blocked", "msgbox");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].Str("text").find("could not write its files"), std::string::npos) << boxes[0].Str("text");
+  auto exits = Entries("blocked", "exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].Int("code"), 1);
   EXPECT_EQ(ProgramWindows("blocked"), 0);
   EXPECT_TRUE(Entries("blocked", "library").empty());
 }

@@ -81,6 +81,7 @@ BOOL CUpdaterApp::InitInstance() {
   if (tempFolder.IsEmpty() || !WriteTempFiles(tempFolder)) {
     DoWaitCursor(-1);
     MessageBoxW(nullptr, kCannotWriteFiles, kUpdaterVersion, MB_OK | MB_ICONERROR);
+    m_bStartFailed = true;
     return FALSE;
   }
 
@@ -100,4 +101,9 @@ BOOL CUpdaterApp::InitInstance() {
 
   DoWaitCursor(-1);
   return FALSE;
+}
+
+int CUpdaterApp::ExitInstance() {
+  const int code = CWinApp::ExitInstance();
+  return m_bStartFailed ? 1 : code;
 }

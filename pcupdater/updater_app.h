@@ -35,8 +35,12 @@ class CUpdaterApp : public CWinApp {
  public:
   // Runs the whole program; FALSE always, so that it ends when this returns.
   BOOL InitInstance() override;
+  // 1 when the program could not start (its files not written), as a failed program ends.
+  int ExitInstance() override;
 
  private:
+  bool m_bStartFailed = false;
+
   static BOOL WriteTempFiles(const CString& tempFolder);
   static HMODULE LoadLanguageLibrary(const CString& tempFolder);
 };

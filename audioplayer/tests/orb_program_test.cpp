@@ -203,14 +203,18 @@ TEST(OrbStart, PopupSkinsThatDoNotLoadAreReportedAndThePlayerGoesOn) {
   ExpectSkinOnScreen(run.Shot("main"), "day");
 }
 
+// The box, then the end of a program that failed: status 1, exit code 1.
 TEST(OrbStart, AMainSkinThatDoesNotLoadEndsTheProgram) {
   const struct {
     const char* name;
     std::string seed;
+    bool emptyFolder = false;  // no program folder, no registry: as a person might first try it
   } cases[] = {
+      {"empty-folder", "", true},
       {"no-path", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:0\n\n" +
                       SkinSetSeed("0", "day", false)},
-      {"no-file", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"\\\\gone\\\\x.xml\"\n"},
+      {"no-file",
+       std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"\\\\gone\\\\x.xml\"\n"},
       {"no-key", std::string(kVolumeSeed)},
       // A path longer than the window's buffer reads as empty, never past it.
       {"too-long", std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"\\\\" +
@@ -218,15 +222,23 @@ TEST(OrbStart, AMainSkinThatDoesNotLoadEndsTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OrbRun run = RunOrb(plat::testing::ScratchDir(std::string("/") + c.name), c.seed, "wait 500\nshot after\n");
-    EXPECT_EQ(run.status, 0);
+    const std::string dir = plat::testing::ScratchDir(std::string("/") + c.name);
+    if (c.emptyFolder) fs::create_directories(dir + "/device");
+    OrbRun run = RunOrb(dir, c.seed, "wait 500\nshot after\n");
+    EXPECT_EQ(run.status, 1);
     auto boxes = run.Kind("msgbox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Str("text"), "LoadMainSkinPackage Failed");
     EXPECT_EQ(boxes[0].Str("caption"), "ORB");
     auto exits = run.Kind("exit");
-    ASSERT_FALSE(exits.empty());
-    EXPECT_EQ(exits[0].Int("code"), 0);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].Int("code"), 1);
+    auto at = [&run](const std::string& kind) {
+      for (size_t i = 0; i < run.journal.size(); ++i)
+        if (run.journal[i].kind == kind) return i;
+      return run.journal.size();
+    };
+    EXPECT_GT(at("exit"), at("msgbox")) << "the end comes after the box";
     for (const auto& e : run.Kind("window"))
       EXPECT_FALSE(e.Str("op") == "show" && e.Str("title") == "ORB") << "no player window";
     EXPECT_TRUE(run.Kind("shot").empty()) << "the process ended before the script went on";

@@ -1,10 +1,12 @@
 // The audio player started in its window on an empty folder, as a person might first
 // try it: the device is made, the journal written, and the failure to load its skin
-// shown in a box that stays until the person answers it or closes the window.
+// shown in a box that stays until the person answers it or closes the window; then the
+// program ends as one that failed (status 1).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kernel/journal.h"
 #include "testing/device_test.h"
@@ -51,12 +53,18 @@ TEST_F(OrbWindow, OnAnEmptyFolderTheFailureBoxWaitsForThePerson) {
     if (c.how == ClickOk) display_.Click(w, buttons[0].first, buttons[0].second);
     if (c.how == Enter) display_.Key(w, XK_Return);
     if (c.how == CloseWindow) display_.Close(w);
-    EXPECT_EQ(plat::testing::ExitStatus(orb), 0);
+    EXPECT_EQ(plat::testing::ExitStatus(orb), 1) << "a program that failed to start";
     auto answered = boxes();
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].Str("text"), "LoadMainSkinPackage Failed");
     EXPECT_EQ(answered[0].Str("caption"), "ORB");
     EXPECT_EQ(answered[0].Int("answer"), 1 /*IDOK*/);
+    std::vector<std::string> kinds;  // the box, then the end
+    for (const auto& e : plat::Journal::ParseFile(journal)) {
+      if (e.kind == "msgbox") kinds.push_back("msgbox");
+      if (e.kind == "exit") kinds.push_back("exit " + std::to_string(e.Int("code")));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"msgbox", "exit 1"}));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -584,7 +585,8 @@ TEST_F(DeviceClockTest, TheZoneSetIsKeptForTheDeviceWithItsDaylightSwitch) {
 
 // A program starting on the device: its clock takes the zone the device keeps, keeping
 // universal time, or the local time it was told to start at; without a zone, or with a
-// record that makes no sense as one, it starts with none.
+// record that makes no sense as one (biases of days or years included), it starts with
+// none.
 TEST(DeviceClockStart, AClockStartsWithTheZoneTheDeviceKeeps) {
   TIME_ZONE_INFORMATION pacific;
   {
@@ -606,15 +608,20 @@ TEST(DeviceClockStart, AClockStartsWithTheZoneTheDeviceKeeps) {
       {"Pacific", StoredZoneSeed(pacific), "", "2026-01-01 04:00", "2026-01-01 12:00", true},
       {"Pacific, told the local time", StoredZoneSeed(pacific), "2026-07-15 12:00:00", "2026-07-15 12:00",
        "2026-07-15 19:00", true},
-      {"Pacific, standard time all year", StoredZoneSeed(pacific, "dword:0"), "2026-07-15 12:00:00",
-       "2026-07-15 12:00", "2026-07-15 20:00", true},
-      {"a record without its switch", StoredZoneSeed(pacific, ""), "",
-       "2026-01-01 04:00", "2026-01-01 12:00", true},
+      {"Pacific, standard time all year", StoredZoneSeed(pacific, "dword:0"), "2026-07-15 12:00:00", "2026-07-15 12:00",
+       "2026-07-15 20:00", true},
+      {"a record without its switch", StoredZoneSeed(pacific, ""), "", "2026-01-01 04:00", "2026-01-01 12:00", true},
       {"a record a byte short", StoredZoneSeed(pacific, "dword:1", 171), "", "2026-01-01 12:00", "2026-01-01 12:00",
        false},
       {"a name without its end",
        StoredZoneSeed(With(pacific, [](auto& z) { std::fill(z.DaylightName, z.DaylightName + 32, u'x'); })), "",
        "2026-01-01 12:00", "2026-01-01 12:00", false},
+      {"a bias of 100 days", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = 144000; })), "", "2026-01-01 12:00",
+       "2026-01-01 12:00", false},
+      {"the largest bias", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MAX; })), "", "2026-01-01 12:00",
+       "2026-01-01 12:00", false},
+      {"the smallest bias, told the local time", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MIN; })),
+       "2026-07-15 12:00:00", "2026-07-15 12:00", "2026-07-15 12:00", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -685,13 +692,19 @@ TEST_F(DeviceClockTest, ARunningClockFollowsTheZoneAnotherProgramStoresAndIgnore
        "2026-07-15 14:00"},
       {"a rule in month 13", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightDate.wMonth = 13; })),
        "2026-07-15 14:00"},
-      {"a rule in week 6", StoredZoneSeed(With(pacific, [](auto& z) { z.StandardDate.wDay = 6; })),
-       "2026-07-15 14:00"},
+      {"a rule in week 6", StoredZoneSeed(With(pacific, [](auto& z) { z.StandardDate.wDay = 6; })), "2026-07-15 14:00"},
       {"a rule at hour 24", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightDate.wHour = 24; })),
        "2026-07-15 14:00"},
       {"a rule on day of week 7", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightDate.wDayOfWeek = 7; })),
        "2026-07-15 14:00"},
       {"daylight time without its end", StoredZoneSeed(With(pacific, [](auto& z) { z.StandardDate = {}; })),
+       "2026-07-15 14:00"},
+      {"a bias of 100 days", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = 144000; })), "2026-07-15 14:00"},
+      {"the largest bias", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MAX; })), "2026-07-15 14:00"},
+      {"the smallest bias", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = INT32_MIN; })), "2026-07-15 14:00"},
+      {"a daylight bias of 25 hours", StoredZoneSeed(With(pacific, [](auto& z) { z.DaylightBias = -1500; })),
+       "2026-07-15 14:00"},
+      {"a day ahead and an hour more in daylight time", StoredZoneSeed(With(pacific, [](auto& z) { z.Bias = -1440; })),
        "2026-07-15 14:00"},
       {"the record deleted", "[HKLM\\Time]\nTimeZoneInformation = -\n", "2026-07-15 14:00"},
       {"Pacific", StoredZoneSeed(pacific), "2026-07-15 05:00"},

@@ -108,9 +108,8 @@ std::string Describe(std::int64_t ticks) {
   return buf;
 }
 
-// A zone's record may come from a damaged registry, with any biases: minutes are
-// turned into ticks in 64 bits, and an instant moved by them saturates at the ends of
-// the range (a date near the end of time and a bias of years stay there).
+// Biases are turned into ticks in 64 bits, and an instant moved by them saturates at the
+// ends of the range (a date near the end of time stays there).
 std::int64_t MinuteTicks(std::int64_t minutes) { return minutes * kTicksPerMinute; }
 
 std::int64_t Plus(std::int64_t ticks, std::int64_t by) {
@@ -135,8 +134,7 @@ std::int64_t RuleTicks(const SYSTEMTIME& rule, int year) {
 // local time beyond them.
 bool RulesHoldIn(int year) { return year >= 1601 && year <= 30827; }
 
-// A stored record is taken only when it makes sense as a zone: both names end within
-// their fields, and it has either no daylight-saving dates or two valid ones.
+// A daylight-saving date: absolute, or in day-of-week form.
 bool ValidRule(const SYSTEMTIME& r) {
   if (r.wYear != 0) return ValidSystemTime(r);
   return r.wMonth >= 1 && r.wMonth <= 12 && r.wDayOfWeek <= 6 && r.wDay >= 1 && r.wDay <= 5 && r.wHour <= 23 &&
@@ -146,9 +144,23 @@ bool NoRule(const SYSTEMTIME& r) {
   static const SYSTEMTIME kNone{};
   return std::memcmp(&r, &kNone, sizeof r) == 0;
 }
+// No place on earth is a day or more away from universal time: each bias, and the bias
+// with either season's own, stays within 24 hours (summed in 64 bits: a damaged record
+// may hold any values).
+constexpr std::int64_t kMaxBiasMinutes = 24 * 60;
+bool PlausibleBias(std::int64_t minutes) { return minutes >= -kMaxBiasMinutes && minutes <= kMaxBiasMinutes; }
+bool PlausibleBiases(const TIME_ZONE_INFORMATION& z) {
+  const std::int64_t bias = z.Bias;
+  return PlausibleBias(bias) && PlausibleBias(z.StandardBias) && PlausibleBias(z.DaylightBias) &&
+         PlausibleBias(bias + z.StandardBias) && PlausibleBias(bias + z.DaylightBias);
+}
+// A record makes sense as a zone when both names end within their fields, its biases are
+// plausible, and it has either no daylight-saving dates or two valid ones. The same test
+// for a record the device keeps and for one a program installs: what one clock installs
+// and stores, every other clock loads.
 bool ValidZone(const TIME_ZONE_INFORMATION& z) {
   auto ends = [](const WCHAR(&name)[32]) { return std::find(name, name + 32, u'\0') != name + 32; };
-  if (!ends(z.StandardName) || !ends(z.DaylightName)) return false;
+  if (!ends(z.StandardName) || !ends(z.DaylightName) || !PlausibleBiases(z)) return false;
   if (NoRule(z.StandardDate) && NoRule(z.DaylightDate)) return true;
   return ValidRule(z.StandardDate) && ValidRule(z.DaylightDate);
 }
@@ -409,6 +421,15 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
 
 BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
   if (!tzi) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Names are cut to their fields, as installing does; anything else that makes no sense
+  // is refused, so that no clock installs or stores a zone the others would ignore.
+  TIME_ZONE_INFORMATION named = *tzi;
+  named.StandardName[31] = 0;
+  named.DaylightName[31] = 0;
+  if (!ValidZone(named)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

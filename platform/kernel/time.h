@@ -40,6 +40,9 @@ using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
 #define TIME_ZONE_ID_STANDARD 1u
 #define TIME_ZONE_ID_DAYLIGHT 2u
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi);
+// Names longer than their fields are cut. A record that makes no sense as a zone (see
+// plat::ZoneStore) is refused: FALSE, ERROR_INVALID_PARAMETER, the zone and the clock
+// as they were, nothing stored.
 BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi);
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft);
@@ -67,7 +70,8 @@ struct DeviceZone {
 // kept, or the local time the device was told to start at), and follows a change another
 // program makes at its first look at the time after it, looking at the store at most once
 // a device second. A record that makes no sense as a zone (names without an end, dates
-// out of range) is ignored: the clock keeps the zone it has, none at start.
+// out of range, a bias, or a bias with either season's, beyond 24 hours either way) is
+// ignored: the clock keeps the zone it has, none at start.
 // SetTimeZoneInformation stores what it installs. Installed by the registry, which
 // stands above the kernel (plat::device::SeedTimeZones); without one, each program
 // keeps a zone of its own.

@@ -1,6 +1,7 @@
 // How the device clock keeps local time, zones and file times.
 #include <cstring>
 
+#include "kernel/errors.h"
 #include "kernel/sched.h"
 #include "kernel/sync.h"
 #include "kernel/time.h"
@@ -95,25 +96,59 @@ TEST_F(TimeTest, SettingAZoneKeepsStandardTimeAndDecidesDaylightSavingAfresh) {
   }
 }
 
-// Found by fuzzing the settings' zone database: biases near the ends of their range
-// overflowed when added. UTC is local time plus both biases, in whole minutes.
-TEST_F(TimeTest, ExtremeBiasesMoveUtcByTheirWholeSum) {
-  TIME_ZONE_INFORMATION z = CentralEurope();
-  z.Bias = 2013266220;
-  z.DaylightBias = 2013296640;
-  ASSERT_TRUE(SetTimeZoneInformation(&z));
-  SYSTEMTIME summer{2026, 7, 0, 1, 12, 0, 0, 0};
-  ASSERT_TRUE(SetLocalTime(&summer));
-  SYSTEMTIME utc;
-  GetSystemTime(&utc);
-  FILETIME local{}, universal{}, shifted{};
-  ASSERT_TRUE(SystemTimeToFileTime(&summer, &local));
-  ASSERT_TRUE(SystemTimeToFileTime(&utc, &universal));
-  auto ticks = [](const FILETIME& f) { return (static_cast<long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
-  const long long minutes = 2013266220LL + 2013296640LL;
-  EXPECT_EQ(ticks(universal) - ticks(local), minutes * 60 * 10000000);
-  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &shifted));
-  EXPECT_EQ(ticks(shifted), ticks(universal));
+// No place is a day or more away from universal time: a record whose bias, or bias
+// with either season's, goes beyond 24 hours is refused, as is one with a date that
+// does not exist (biases found by fuzzing the settings' zone database overflowed 32 bits
+// when added). The clock keeps its zone and its time.
+TEST_F(TimeTest, AZoneThatMakesNoSenseIsRefusedAndTheClockKeepsItsZone) {
+  struct Case {
+    const char* what;
+    LONG bias, standardBias, daylightBias;
+    WORD daylightMonth;
+    bool taken;
+  } cases[] = {
+      {"a day behind, daylight time within it", 1440, 0, -60, 3, true},
+      {"a day ahead in standard and daylight time", -1380, 0, -60, 3, true},
+      {"a day ahead and an hour more in daylight time", -1440, 0, -60, 3, false},
+      {"100 days behind", 144000, 0, -60, 3, false},
+      {"the largest bias", INT32_MAX, 0, -60, 3, false},
+      {"the smallest bias", INT32_MIN, 0, -60, 3, false},
+      {"a standard bias of 25 hours", 0, 1500, -60, 3, false},
+      {"the smallest daylight bias", -60, 0, INT32_MIN, 3, false},
+      {"biases whose sum overflows 32 bits", 2013266220, 0, 2013296640, 3, false},
+      {"daylight time from month 13", -60, 0, -60, 13, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIME_ZONE_INFORMATION europe = CentralEurope();
+    ASSERT_TRUE(SetTimeZoneInformation(&europe));
+    SYSTEMTIME summer{2026, 7, 0, 1, 12, 0, 0, 0};
+    ASSERT_TRUE(SetLocalTime(&summer));
+    const size_t entries = journal().Entries("clock").size();
+    TIME_ZONE_INFORMATION z = CentralEurope();
+    z.Bias = c.bias;
+    z.StandardBias = c.standardBias;
+    z.DaylightBias = c.daylightBias;
+    z.DaylightDate.wMonth = c.daylightMonth;
+    SetLastError(0);
+    EXPECT_EQ(SetTimeZoneInformation(&z), c.taken ? TRUE : FALSE);
+    TIME_ZONE_INFORMATION read{};
+    GetTimeZoneInformation(&read);
+    SYSTEMTIME local{}, utc{};
+    GetLocalTime(&local);
+    GetSystemTime(&utc);
+    if (c.taken) {
+      EXPECT_EQ(read.Bias, c.bias);
+      EXPECT_EQ(journal().Entries("clock").size(), entries + 1);
+      continue;
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(read.Bias, -60);
+    EXPECT_EQ(read.DaylightDate.wMonth, 3);
+    EXPECT_EQ(local.wHour, 12);
+    EXPECT_EQ(utc.wHour, 10);
+    EXPECT_EQ(journal().Entries("clock").size(), entries) << "nothing installed";
+  }
 }
 
 // A file time at the end of the range, shifted by a zone's bias, wraps as the system's
@@ -129,26 +164,25 @@ TEST_F(TimeTest, FileTimesAtTheEndOfTheRangeShiftWithoutOverflow) {
   EXPECT_EQ(CompareFileTime(&back, &last), 0);
 }
 
-// Found by driving the clock with random zone records: a date near the end of the
-// range moved by a bias of years, or a rule's hour of 65535 in the last year, went past
-// 64 bits. The clock stops at the end of its range instead, and every call still works.
-TEST_F(TimeTest, TheEndOfTheRangeWithExtremeRecordsStaysThere) {
+// The last local time a clock can be set to, in the zone furthest behind universal
+// time: universal time is a day later, past the last year a date can name, and the
+// clock runs on there.
+TEST_F(TimeTest, TheLastLocalTimeInTheZoneFurthestBehindRunsOn) {
   TIME_ZONE_INFORMATION z = CentralEurope();
-  z.Bias = INT32_MAX;
-  z.DaylightBias = INT32_MAX;
-  z.StandardDate.wHour = 0xFFFF;
+  z.Bias = 1440;
+  z.DaylightBias = 0;
   ASSERT_TRUE(SetTimeZoneInformation(&z));
   SYSTEMTIME last{30827, 12, 0, 31, 23, 59, 59, 999}, utc{}, local{};
   ASSERT_TRUE(SetLocalTime(&last));
   Sleep(1000);
   GetSystemTime(&utc);
-  EXPECT_EQ(utc.wYear, 30828);  // the last FILETIME
+  EXPECT_EQ(utc.wYear, 30828);
+  EXPECT_EQ(utc.wDay, 2);
   GetLocalTime(&local);
+  EXPECT_EQ(local.wYear, 30828);
   TIME_ZONE_INFORMATION read{};
   GetTimeZoneInformation(&read);
-  z.Bias = INT32_MIN;
-  ASSERT_TRUE(SetTimeZoneInformation(&z));
-  GetLocalTime(&local);
+  EXPECT_EQ(read.Bias, 1440);
 }
 
 TEST_F(TimeTest, FileTimesRoundTripAndRejectBadDates) {

@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -102,12 +103,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   std::_Exit(status);
 }
 
+// The run's status for the program's exit code: a program that ends with any code but 0
+// failed.
+int StatusOf(std::int64_t exitCode) { return exitCode == 0 ? 0 : 1; }
+
 // However the program ends (by itself, after `quit`, or after its window was closed),
 // its exit is journaled here.
 DWORD ProgramThread(LPVOID) {
   int code = gEntry();
   Log("exit", {{"code", code}});
-  Finish(0);
+  Finish(StatusOf(code));
 }
 
 // Asks the program to end as its shell would and waits, on the device clock, for the
@@ -366,7 +371,7 @@ int Main(int argc, char** argv) {
   }
   SetTerminateProcessHook([](UINT code) {
     Log("exit", {{"code", code}, {"how", "TerminateProcess"}});
-    Finish(code == 0 ? 0 : 1);
+    Finish(StatusOf(code));
   });
   device::StartShell();
   device::InstallGpsDriver();

@@ -182,22 +182,29 @@ const plat::JournalEntry* Find(const std::vector<plat::JournalEntry>& entries, c
 }
 
 // The test program's main window is neither titled as the program's file nor its only
-// top-level window; it ends with its own exit code once that window is closed.
+// top-level window; it ends with its own exit code once that window is closed, and the
+// run fails (status 1) when that code is not 0.
 TEST(RunnerQuit, LetsTheProgramCloseItsMainWindowAndEndWithItsOwnCode) {
-  std::string dir = plat::testing::ScratchDir();
-  ASSERT_EQ(RunProgram(dir, "wait 100\nquit\nshot too-late\n"), 0);
-  auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
-  const auto* quit = Find(entries, "quit");
-  const auto* exit = Find(entries, "exit");
-  ASSERT_NE(quit, nullptr);
-  ASSERT_NE(exit, nullptr);
-  EXPECT_EQ(exit->Int("code"), 3);
-  EXPECT_EQ(exit->t, quit->t) << "closing took no device time";
-  std::vector<std::string> traces;
-  for (const auto& e : entries)
-    if (e.kind == "trace") traces.push_back(e.Str("text"));
-  EXPECT_EQ(traces, std::vector<std::string>{"close main"});
-  EXPECT_EQ(Find(entries, "shot"), nullptr) << "the run ended with the program";
+  const struct { int code, status; } cases[] = {{0, 0}, {3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::string dir = plat::testing::ScratchDir("/" + std::to_string(c.code));
+    ASSERT_EQ(RunProgram(dir, "wait 100\nquit\nshot too-late\n", nullptr,
+                         "RUNNER_TESTAPP_EXIT_CODE=" + std::to_string(c.code) + " "),
+              c.status);
+    auto entries = plat::Journal::ParseFile(dir + "/journal.jsonl");
+    const auto* quit = Find(entries, "quit");
+    const auto* exit = Find(entries, "exit");
+    ASSERT_NE(quit, nullptr);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->Int("code"), c.code);
+    EXPECT_EQ(exit->t, quit->t) << "closing took no device time";
+    std::vector<std::string> traces;
+    for (const auto& e : entries)
+      if (e.kind == "trace") traces.push_back(e.Str("text"));
+    EXPECT_EQ(traces, std::vector<std::string>{"close main"});
+    EXPECT_EQ(Find(entries, "shot"), nullptr) << "the run ended with the program";
+  }
 }
 
 TEST(RunnerQuit, AProgramThatDoesNotEndFailsTheRunAfterTenSecondsOfDeviceTime) {
@@ -229,7 +236,7 @@ TEST(RunnerTest, MakesTheDeviceFolderBeforeItsJournal) {
   auto entries = plat::Journal::ParseFile(dir + "/new/device/.device/journal.jsonl");
   const auto* exit = Find(entries, "exit");
   ASSERT_NE(exit, nullptr) << "the journal is written";
-  EXPECT_EQ(exit->Int("code"), 3);
+  EXPECT_EQ(exit->Int("code"), 0);
 
   std::ofstream(dir + "/file") << "not a folder";
   EXPECT_EQ(run(dir + "/file/device"), 1);
@@ -299,7 +306,7 @@ TEST(RunnerTest, QuittingWhileABoxIsHeldEndsTheBoxAndTheProgram) {
   ASSERT_NE(box, nullptr);
   ASSERT_NE(exit, nullptr);
   EXPECT_EQ(box->Int("answer"), 2);  // Cancel
-  EXPECT_EQ(exit->Int("code"), 3);
+  EXPECT_EQ(exit->Int("code"), 0);
 }
 
 TEST(ViewerScale, TheDevicesScreenDoublesWhereItFitsAndAComputersProgramKeepsItsSize) {

@@ -1,5 +1,6 @@
 // A tiny program for the runner's tests: a full-screen blue window that marks each
-// tap with a red square and traces it, and ends with exit code 3 when it is closed.
+// tap with a red square and traces it, and ends when it is closed, with exit code 0 or
+// the one RUNNER_TESTAPP_EXIT_CODE gives.
 // Beside it, as real programs have, a hidden top-level window created before it and a
 // small one created after it on top: neither is its main window. Page Down asks a
 // question in a message box and traces the answer.
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int kExitCode = 3;
+int gExitCode = 0;
 POINT gLast{-100, -100};
 HWND gMain = nullptr;
 bool gStuck = false;
@@ -51,7 +52,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!gStuck) DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      if (hwnd == gMain) PostQuitMessage(kExitCode);
+      if (hwnd == gMain) PostQuitMessage(gExitCode);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -64,6 +65,7 @@ HWND Create(LPCWSTR title, DWORD style, int x, int y, int w, int h) {
 
 int Run() {
   gStuck = std::getenv("RUNNER_TESTAPP_STUCK") != nullptr;
+  if (const char* code = std::getenv("RUNNER_TESTAPP_EXIT_CODE")) gExitCode = std::atoi(code);
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = u"RunnerTest";

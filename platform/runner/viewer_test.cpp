@@ -51,8 +51,9 @@ TEST_F(ViewerTest, ClosingOrDestroyingTheWindowEndsTheProgramAsQuitDoes) {
     int status;
     int exitCode;  // -1: the program never ended
   } cases[] = {
-      {"closed", false, "", 0, 3},
-      {"destroyed", true, "", 0, 3},
+      {"closed", false, "", 0, 0},
+      {"destroyed", true, "", 0, 0},
+      {"closed-failing", false, "RUNNER_TESTAPP_EXIT_CODE=3", 1, 3},
       {"closed-stuck", false, "RUNNER_TESTAPP_STUCK=1", 1, -1},
   };
   for (const auto& c : cases) {

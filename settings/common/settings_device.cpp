@@ -103,6 +103,11 @@ void ApplyTimeZone(int zone) {
   // this instant, daylight saving included.
   SYSTEMTIME universal;
   ::GetSystemTime(&universal);
-  ::SetTimeZoneInformation(&next);
+  if (!::SetTimeZoneInformation(&next)) {
+    // A damaged entry (biases of days, a date in month 13): the system refuses it, and
+    // the clock keeps the zone it has. Nothing a person could mend from here.
+    NKDbgPrintfW(u"ApplyTimeZone: %s makes no sense as a zone; the clock keeps its zone\r\n", g_ZoneKeyTable[zone]);
+    return;
+  }
   ::SetSystemTime(&universal);
 }

@@ -1,7 +1,11 @@
 // The helpers on a fresh device: registry values, wrapping, the time-zone routines,
 // the serial number, sounds and the backlight.
+#include "settings_helpers.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,7 +13,6 @@
 #include "device/backlight.h"
 #include "device/time_zones.h"
 #include "registry/registry.h"
-#include "settings_helpers.h"
 #include "settings_tables.h"
 #include "testing/device_test.h"
 
@@ -243,6 +246,83 @@ TEST_F(SettingsHelpersTest, ApplyTimeZoneLeavesTheClockWhenTheZoneIsMissing) {
   TIME_ZONE_INFORMATION tzi;
   GetTimeZoneInformation(&tzi);
   EXPECT_EQ(tzi.Bias, 480);
+}
+
+// The TZI value of a Mountain record with its fields as given, as seed text.
+std::string MountainTzi(std::int32_t bias, std::int32_t standardBias, std::int32_t daylightBias, int standardMonth,
+                        int daylightHour) {
+  std::string hex;
+  auto put = [&hex](std::uint32_t value, int bytes) {
+    char byte[4];
+    for (int i = 0; i < bytes; ++i) {
+      std::snprintf(byte, sizeof byte, "%02x", (value >> (8 * i)) & 0xFF);
+      hex += (hex.empty() ? "" : ",") + std::string(byte);
+    }
+  };
+  put(static_cast<std::uint32_t>(bias), 4);
+  put(static_cast<std::uint32_t>(standardBias), 4);
+  put(static_cast<std::uint32_t>(daylightBias), 4);
+  for (int field : {0, standardMonth, 0, 1, 2, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
+  for (int field : {0, 3, 0, 2, daylightHour, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
+  return "[HKLM\\Time Zones\\Mountain Standard Time]\nTZI = hex:" + hex + "\n";
+}
+
+// A damaged database entry is not installed: the clock keeps Pacific and its time, the
+// device keeps Pacific for its other programs, and the trace says why.
+TEST_F(SettingsHelpersTest, ApplyTimeZoneKeepsTheZoneWhenTheDatabaseEntryMakesNoSense) {
+  struct Case {
+    const char* what;
+    std::int32_t bias, standardBias, daylightBias;
+    int standardMonth, daylightHour;
+  } cases[] = {
+      {"a rule in month 13", 420, 0, -60, 13, 2},
+      {"a rule at hour 24", 420, 0, -60, 11, 24},
+      {"a bias of 100 days", 144000, 0, -60, 11, 2},
+      {"the largest bias", INT32_MAX, 0, -60, 11, 2},
+      {"the smallest bias", INT32_MIN, 0, -60, 11, 2},
+      {"a standard bias of 25 hours", 420, 1500, -60, 11, 2},
+      {"the smallest daylight bias", 420, 0, INT32_MIN, 11, 2},
+  };
+  auto storedRecord = [] {
+    TIME_ZONE_INFORMATION stored{};
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Time", 0, 0, &key), ERROR_SUCCESS);
+    DWORD bytes = sizeof stored;
+    RegQueryValueExW(key, u"TimeZoneInformation", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &bytes);
+    RegCloseKey(key);
+    return stored;
+  };
+  const SYSTEMTIME july = At(2026, 7, 15, 12, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::device::SeedTimeZones();
+    ApplyTimeZone(2);
+    SetLocalTime(&july);
+    ASSERT_TRUE(
+        plat::registry::Seed(MountainTzi(c.bias, c.standardBias, c.daylightBias, c.standardMonth, c.daylightHour)));
+    const size_t clock = journal().Entries("clock").size(), traces = journal().Entries("trace").size();
+    ApplyTimeZone(3);
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    EXPECT_EQ(Minutes(local), Minutes(july));
+    TIME_ZONE_INFORMATION tzi;
+    GetTimeZoneInformation(&tzi);
+    EXPECT_EQ(tzi.Bias, 480);
+    EXPECT_EQ(storedRecord().Bias, 480);
+    EXPECT_EQ(journal().Entries("clock").size(), clock) << "neither installed nor set";
+    auto trace = journal().Entries("trace");
+    ASSERT_EQ(trace.size(), traces + 1);
+    EXPECT_EQ(trace.back().Str("text"),
+              "ApplyTimeZone: Time Zones\\Mountain Standard Time makes no sense as a zone; the clock keeps its "
+              "zone\r\n");
+  }
+  // The entry mended: installed.
+  plat::device::SeedTimeZones();
+  ApplyTimeZone(3);
+  TIME_ZONE_INFORMATION tzi;
+  GetTimeZoneInformation(&tzi);
+  EXPECT_EQ(tzi.Bias, 420);
+  EXPECT_EQ(storedRecord().Bias, 420);
 }
 
 TEST_F(SettingsHelpersTest, ApplyTimeZoneReadsNamesUpToTheirFieldAndNoFurther) {

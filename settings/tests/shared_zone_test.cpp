@@ -2,6 +2,7 @@
 // player started after it on the same device, and a program already running follows it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,81 @@ TEST(SharedZone, AProgramAlreadyRunningFollowsTheZoneAtItsNextLook) {
   ASSERT_EQ(clock.size(), 1u);
   EXPECT_TRUE(clock[0].Bool("loaded"));
   EXPECT_EQ(clock[0].Int("bias"), 480);
+}
+
+// Mountain's database entry with the biases and the month of its change to standard
+// time given, as seed text.
+std::string DamagedMountain(std::int32_t bias, int standardMonth) {
+  std::string hex;
+  auto put = [&hex](std::uint32_t value, int bytes) {
+    char byte[4];
+    for (int i = 0; i < bytes; ++i) {
+      std::snprintf(byte, sizeof byte, "%02x", (value >> (8 * i)) & 0xFF);
+      hex += (hex.empty() ? "" : ",") + std::string(byte);
+    }
+  };
+  put(static_cast<std::uint32_t>(bias), 4);
+  put(0, 4);
+  put(static_cast<std::uint32_t>(-60), 4);
+  for (int field : {0, standardMonth, 0, 1, 2, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
+  for (int field : {0, 3, 0, 2, 2, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
+  return "[HKEY_LOCAL_MACHINE\\Time Zones\\Mountain Standard Time]\nTZI = hex:" + hex + "\n";
+}
+
+// Pacific picked, then Mountain, whose database entry is damaged: the settings program
+// keeps Pacific and says why in its trace, a program already running keeps following
+// Pacific, and the player started after starts with Pacific.
+TEST(SharedZone, ADamagedZonePickedInTheSettingsIsInstalledByNoProgram) {
+  struct Case {
+    const char* name;
+    std::int32_t bias;
+    int standardMonth;
+  } cases[] = {
+      {"month-13", 420, 13},
+      {"bias-100-days", 144000, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = PageDir(std::string("damaged-") + c.name);
+    fs::create_directories(dir + "/device");
+    plat::DeviceOptions options;
+    options.root = dir + "/device";
+    options.virtualTime = true;
+    plat::DeviceScope running(options);
+    plat::device::SeedTimeZones();
+    SettingsRun settings =
+        RunSettings(dir, Seed("Zone = dword:1\n" + DamagedMountain(c.bias, c.standardMonth)),
+                    std::string(kOpenTime) + kTapZoneButton + "tap 170 162\nwait 300\ntap 170 214\nwait 300\n" +
+                        "tap 50 255\nwait 300\nshot time\n");
+    ASSERT_EQ(settings.status, 0);
+    auto installed = settings.Where("clock", "op", "zone");
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].Int("bias"), 480);
+    EXPECT_EQ(settings
+                  .Where("trace", "text",
+                         "ApplyTimeZone: Time Zones\\Mountain Standard Time makes no sense as a zone; the "
+                         "clock keeps its zone\r\n")
+                  .size(),
+              1u);
+    auto set = settings.Where("clock", "op", "set");
+    ASSERT_EQ(set.size(), 1u) << "the clock is set again only after Pacific";
+    EXPECT_EQ(set[0].Str("local").substr(11, 5), "04:00");
+
+    ::Sleep(1000);
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    EXPECT_EQ(now.wHour, 4);
+    std::vector<int> biases;
+    for (const auto& e : running.device().journal().Entries("clock")) biases.push_back(static_cast<int>(e.Int("bias")));
+    EXPECT_EQ(biases, std::vector<int>{480});
+
+    plat::testing::ProgramRun player = RunPlayer(dir);
+    ASSERT_EQ(player.status, 0);
+    auto loaded = player.Where("clock", "op", "zone");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].Str("name"), "Pacific Standard Time");
+    EXPECT_EQ(loaded[0].Str("local").substr(11, 5), "04:00");
+  }
 }
 
 }  // namespace
