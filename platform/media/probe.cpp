@@ -266,5 +266,8 @@ std::shared_ptr<const MediaInfo> Probe(const std::string& host) {
 // Leak checking in sanitizer builds: GLib and GStreamer keep process-lifetime
 // allocations (type system, registry, thread pools) that they never free, and a
 // GLib frame ends the fast stack unwinder, so their leaks cannot be told apart by
-// stack. Leaks of the layer's own objects are still reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\n"; }
+// stack. The SRT library that a GStreamer plugin loads keeps one of its own the same
+// way. Leaks of the layer's own objects are still reported.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libsrt-gnutls.so\n";
+}

@@ -85,8 +85,15 @@ std::vector<SkinLoad> SkinLoadsBefore(const std::vector<JournalEntry>& journal, 
   return loads;
 }
 
-// The video list's middle: white in the day skin, dark in the night skin.
-bool LooksLikeDaySkin(const plat::testing::Picture& shot) { return shot.At(200, 130).Brightness() > 128; }
+// The video list's middle: white in the day skin, dark grey in the night skin, black
+// where the page is not painted yet (on real time a screenshot may come between a
+// page's windows and their paint).
+enum class Looks { Day, Night, Unpainted };
+Looks SkinLooks(const plat::testing::Picture& shot) {
+  const int brightness = shot.At(200, 130).Brightness();
+  return brightness > 128 ? Looks::Day : brightness > 8 ? Looks::Night : Looks::Unpainted;
+}
+Looks SkinOf(int id) { return id % 2 == 0 ? Looks::Day : Looks::Night; }
 
 TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   namespace fs = std::filesystem;
@@ -141,9 +148,9 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   for (const SkinLoad& load : SkinLoadsBefore(journal, journal.size())) loaded.push_back(load.id);
   ASSERT_EQ(loaded, (std::vector<int>{0, 1, 2}));
 
-  // Every screenshot once the player is up shows the set loaded last before it or, while
-  // the new set is still being built, the one before; in order (never a set older than
-  // an earlier shot's); and each set on at least one.
+  // Every painted screenshot once the player is up shows the set loaded last before it
+  // or, while the new set is still being built, the one before; in order (never a set
+  // older than an earlier shot's); and each set on at least one.
   std::vector<bool> seen(3, false);
   int lastShown = 0;
   for (size_t i = upAt(journal); i < journal.size(); ++i) {
@@ -153,11 +160,13 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
     ASSERT_FALSE(loads.empty());
     auto shot = plat::testing::ReadPng(journal[i].Str("path"));
     ASSERT_TRUE(shot.ok()) << journal[i].Str("path");
+    const Looks looks = SkinLooks(shot);
+    if (looks == Looks::Unpainted) continue;
     int shown = loads.back().id;
-    if (LooksLikeDaySkin(shot) != (shown % 2 == 0)) {
+    if (looks != SkinOf(shown)) {
       ASSERT_GE(loads.size(), 2u) << "after set " << shown;
       shown = loads[loads.size() - 2].id;
-      EXPECT_EQ(LooksLikeDaySkin(shot), shown % 2 == 0) << "after set " << loads.back().id;
+      EXPECT_EQ(looks, SkinOf(shown)) << "after set " << loads.back().id;
     }
     EXPECT_GE(shown, lastShown);
     lastShown = shown;
