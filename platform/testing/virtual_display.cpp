@@ -22,20 +22,16 @@ int ExitStatus(pid_t pid) {
     if (Ended(pid, code)) return code;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::fprintf(stderr, "program %d did not end: ended\n", static_cast<int>(pid));
+  std::fprintf(stderr, "program %d still ran after two minutes: ended\n", static_cast<int>(pid));
   End(pid);
   return -1;
 }
 
 namespace {
 
-// The last X error of the test's connection (Xlib's default handler would end the test
-// process). A window may go away, or not be shown yet, between two requests.
-int gXError = 0;
-int OnXError(Display*, XErrorEvent* error) {
-  gXError = error->error_code;
-  return 0;
-}
+// An X error fails the request at hand (Xlib's default handler would end the test
+// process): a window may go away, or not be shown yet, between two requests.
+int OnXError(Display*, XErrorEvent*) { return 0; }
 
 bool White(const Rgb& p) { return p.r >= 250 && p.g >= 250 && p.b >= 250; }
 // The light grey of a box's button row.
