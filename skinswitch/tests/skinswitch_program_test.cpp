@@ -122,11 +122,11 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
       if (journal[i].kind == "window" && journal[i].Str("op") == "hide" && journal[i].Str("title") == "mtp") return i;
     return journal.size();
   };
-  ASSERT_TRUE(plat::testing::Eventually([&] {
+  const bool up = plat::testing::Eventually([&] {
     const auto journal = plat::Journal::ParseFile(dir + "/player.jsonl");
     return upAt(journal) < journal.size();
-  })) << "see "
-      << dir;
+  });
+  ASSERT_TRUE(up) << "see " << dir;
   const pid_t skinSwitch = plat::testing::Spawn("exec " + std::string(SKINSWITCH_PATH) + device + " --journal " + dir +
                                                 "/switch.jsonl --script " + dir + "/switch.script --shots " + dir +
                                                 "/shots 2>" + dir + "/switch.err");
