@@ -1,7 +1,9 @@
 # Helpers shared by every folder.
 
 # nav_test(NAME SOURCES... LIBS lib...): a GoogleTest executable registered with CTest.
-# Each test runs in its own scratch folder below the build tree.
+# Each test runs in its own scratch folder below the build tree. Its time-out is a net
+# against a hang, not a bound on speed: a test that runs programs may take minutes on a
+# busy machine, and this one outranks the command line's (`ctest --timeout`).
 function(nav_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
@@ -10,8 +12,8 @@ function(nav_test name)
   file(MAKE_DIRECTORY ${workdir})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${workdir}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NAV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES TIMEOUT 1200 ENVIRONMENT "NAV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # nav_area(NAME DEPS...): a platform area's static library from every *.cpp of its

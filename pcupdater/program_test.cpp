@@ -1,10 +1,5 @@
 // The updater as a person starts it, through the runner: one instance, its files in the
 // private folder, the language library, the confirmation and the wizard's window.
-#include <signal.h>
-
-#include <chrono>
-#include <thread>
-
 #include "program_test_support.h"
 
 namespace {
@@ -48,20 +43,16 @@ TEST_F(UpdaterProgram, AFileThatCannotBeWrittenEndsTheProgramWithAMessage) {
 
 TEST_F(UpdaterProgram, ASecondStartWhileOneRunsShowsNothingAndEnds) {
   // The first answers Yes (the box's first button) and waits in its wizard.
-  std::string first = Command("first", "") + " & echo $! >" + dir_ + "/first.pid";
-  ASSERT_EQ(std::system(first.c_str()), 0);
+  const pid_t first = plat::testing::Spawn("exec " + Command("first", ""));
   auto shown = [&] { return fs::exists(Journal("first")) && ProgramWindows("first") > 0; };
-  for (int i = 0; i < 600 && !shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(shown()) << ReadBytes(dir_ + "/first.err");
+  ASSERT_TRUE(plat::testing::Eventually(shown)) << ReadBytes(dir_ + "/first.err");
 
   EXPECT_EQ(Run("second", "answer IDNO\n"), 0);
   EXPECT_TRUE(Entries("second", "msgbox").empty());
   EXPECT_EQ(ProgramWindows("second"), 0);
   EXPECT_TRUE(Entries("second", "library").empty());  // it ended before loading anything
 
-  pid_t pid = std::stoi(ReadBytes(dir_ + "/first.pid"));
-  ::kill(pid, SIGKILL);
-  for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::testing::End(first);  // killed, as a crash would end it
   // Once the first has gone, a start runs again.
   EXPECT_EQ(Run("third", "answer IDNO\n"), 0);
   EXPECT_EQ(Entries("third", "msgbox").size(), 1u);

@@ -17,6 +17,7 @@
 
 #include "kernel/journal.h"
 #include "testing/device_test.h"
+#include "testing/program_run.h"
 
 namespace updater_test {
 
@@ -97,8 +98,7 @@ class UpdaterProgram : public ::testing::Test {
            " 2>" + dir_ + "/" + name + ".err";
   }
   int Run(const std::string& name, const std::string& script, const std::string& program = PCUPDATER_PROGRAM) {
-    int status = std::system(Command(name, script, program).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return plat::testing::WaitFor(plat::testing::Spawn("exec " + Command(name, script, program)));
   }
   std::string Journal(const std::string& name) const { return dir_ + "/" + name + ".jsonl"; }
   std::vector<plat::JournalEntry> Entries(const std::string& name, const std::string& kind) const {

@@ -349,10 +349,10 @@ TEST(OrbEndToEnd, RealTimePlaysAnMp3ToItsEnd) {
   std::ofstream(dir + "/seed.txt") << MusicSeed(4);
   std::ofstream(dir + "/script.txt") << std::string("wait 500\n") + kAlbums + "idle\n" + kRow1 + "idle\n" + kRow2 +
                                             "idle\nwait 9000\n";  // a clip of three seconds, with room for a loaded machine
-  std::string cmd = std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt --journal " +
-                    dir + "/journal.jsonl --script " + dir + "/script.txt 2>" + dir + "/stderr.txt";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir;
+  std::string cmd = "exec " + std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir +
+                    "/seed.txt --journal " + dir + "/journal.jsonl --script " + dir + "/script.txt 2>" + dir +
+                    "/stderr.txt";
+  ASSERT_EQ(plat::testing::WaitFor(plat::testing::Spawn(cmd)), 0) << dir;
   OrbRun run;
   run.journal = plat::Journal::ParseFile(dir + "/journal.jsonl");
   auto ops = Media(run);

@@ -3,9 +3,6 @@
 // screenshots against the pictures of the skin set that should be on the screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "orb_test_util.h"
 #include "testing/device_test.h"
 
@@ -255,10 +252,11 @@ TEST(OrbStart, ASecondProcessRaisesTheFirstAndEnds) {
   std::string dir = plat::testing::ScratchDir();
   MakeDevice(dir);
   std::ofstream(dir + "/seed.txt") << StandardSeed(0);
-  std::ofstream(dir + "/first.txt") << "wait 8000\n";
-  std::string orb = std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt";
-  std::string first = orb + " --journal " + dir + "/first.jsonl --script " + dir + "/first.txt 2>/dev/null &";
-  ASSERT_EQ(std::system(first.c_str()), 0);
+  // The first runs until the test has seen what it needs (then it is ended).
+  std::ofstream(dir + "/first.txt") << "wait 600000\n";
+  std::string orb = "exec " + std::string(ORB_PATH) + " --device " + dir + "/device --seed " + dir + "/seed.txt";
+  const pid_t first =
+      plat::testing::Spawn(orb + " --journal " + dir + "/first.jsonl --script " + dir + "/first.txt 2>/dev/null");
 
   // Wait (in real time) until the first one is up: the runner starts its script then.
   auto isUp = [&] {
@@ -266,8 +264,7 @@ TEST(OrbStart, ASecondProcessRaisesTheFirstAndEnds) {
       if (e.kind == "script") return true;
     return false;
   };
-  for (int i = 0; i < 300 && !isUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(isUp());
+  ASSERT_TRUE(plat::testing::Eventually(isUp));
   auto foregrounds = [&] {
     int n = 0;
     for (const auto& e : plat::Journal::ParseFile(dir + "/first.jsonl"))
@@ -276,16 +273,15 @@ TEST(OrbStart, ASecondProcessRaisesTheFirstAndEnds) {
   };
   int before = foregrounds();
 
-  int status = std::system((orb + " --journal " + dir + "/second.jsonl 2>/dev/null").c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(plat::testing::WaitFor(plat::testing::Spawn(orb + " --journal " + dir + "/second.jsonl 2>/dev/null")), 0);
   for (const auto& e : plat::Journal::ParseFile(dir + "/second.jsonl")) {
     // (The runner's own stand-in shell is on every device.)
     EXPECT_FALSE(e.kind == "window" && e.Str("op") == "create" && e.Str("class") != "TesselShell") << e.line;
     EXPECT_NE(e.kind, "reg.write") << "the second start changes nothing: " << e.line;
   }
-  for (int i = 0; i < 100 && foregrounds() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_GT(foregrounds(), before) << "the first ORB was brought to the front";
-  std::system(("pkill -f -- '" + dir + "/first.txt' >/dev/null 2>&1").c_str());
+  EXPECT_TRUE(plat::testing::Eventually([&] { return foregrounds() > before; }))
+      << "the first ORB was brought to the front";
+  plat::testing::End(first);
 }
 
 }  // namespace

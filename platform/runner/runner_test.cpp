@@ -119,14 +119,15 @@ int RunProgram(const std::string& dir, const std::string& script, std::string* e
                const std::string& env = "") {
   fs::create_directories(dir + "/device");
   std::ofstream(dir + "/script.txt") << script;
-  std::string cmd = env + std::string(TESTAPP_PATH) + " --device " + dir + "/device --virtual-time --journal " + dir +
-                    "/journal.jsonl --script " + dir + "/script.txt --shots " + dir + "/shots 2>" + dir + "/stderr.txt";
-  int status = std::system(cmd.c_str());
+  std::string cmd = "exec env " + env + std::string(TESTAPP_PATH) + " --device " + dir +
+                    "/device --virtual-time --journal " + dir + "/journal.jsonl --script " + dir +
+                    "/script.txt --shots " + dir + "/shots 2>" + dir + "/stderr.txt";
+  const int status = plat::testing::WaitFor(plat::testing::Spawn(cmd));
   if (err) {
     std::ifstream in(dir + "/stderr.txt");
     err->assign(std::istreambuf_iterator<char>(in), {});
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 // Reads a PNG's pixel as 0xRRGGBB.
@@ -227,10 +228,9 @@ TEST(RunnerTest, MakesTheDeviceFolderBeforeItsJournal) {
   std::string dir = plat::testing::ScratchDir();
   std::ofstream(dir + "/script.txt") << "quit\n";
   auto run = [&](const std::string& device) {
-    std::string cmd = std::string(TESTAPP_PATH) + " --device " + device + " --virtual-time --script " + dir +
+    std::string cmd = "exec " + std::string(TESTAPP_PATH) + " --device " + device + " --virtual-time --script " + dir +
                       "/script.txt 2>" + dir + "/err.txt";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return plat::testing::WaitFor(plat::testing::Spawn(cmd));
   };
   EXPECT_EQ(run(dir + "/new/device"), 0);
   auto entries = plat::Journal::ParseFile(dir + "/new/device/.device/journal.jsonl");

@@ -1,9 +1,16 @@
 #include "testing/program_run.h"
 
 #include <png.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <map>
+#include <thread>
 
 namespace plat::testing {
 
@@ -33,7 +40,9 @@ Picture ReadBmp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), {});
   if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return p;
-  auto u32 = [&](size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t>(d[o + 3]) << 24; };
+  auto u32 = [&](size_t o) {
+    return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t>(d[o + 3]) << 24;
+  };
   std::uint32_t off = u32(10);
   int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
   if (d[28] != 24 || w <= 0 || h <= 0) return p;
@@ -58,6 +67,99 @@ std::vector<JournalEntry> ProgramRun::Where(const std::string& kind, const std::
   return out;
 }
 
+namespace {
+
+// The programs started and not yet waited for, with the signal that ends each.
+std::map<pid_t, int>& Started() {
+  static std::map<pid_t, int> started;
+  return started;
+}
+
+int CodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+bool Reap(pid_t pid, int options, int& status) {
+  for (;;) {
+    pid_t r = waitpid(pid, &status, options);
+    if (r == pid) return true;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) status = -1;  // not ours (already reaped): nothing to wait for
+    return r < 0;
+  }
+}
+
+}  // namespace
+
+pid_t Spawn(const std::string& command, int endSignal) {
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls here: the test may have threads.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, endSignal);
+    if (getppid() != parent) _exit(127);  // the test died before the line above
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    setpgid(pid, pid);  // also here, so that a kill right away reaches the group
+    Started()[pid] = endSignal;
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = -1;
+  Reap(pid, 0, status);
+  Started().erase(pid);
+  return status < 0 ? -1 : CodeOf(status);
+}
+
+bool Ended(pid_t pid, int& code) {
+  int status = -1;
+  if (!Reap(pid, WNOHANG, status)) return false;
+  Started().erase(pid);
+  code = status < 0 ? -1 : CodeOf(status);
+  return true;
+}
+
+void End(pid_t pid) {
+  auto it = Started().find(pid);
+  if (it == Started().end()) return;
+  const int signal = it->second;
+  kill(-pid, signal);
+  kill(pid, signal);
+  int status = 0;
+  // A server given the time to clean up; then no more.
+  for (int i = 0; i < 200; ++i) {
+    if (Reap(pid, WNOHANG, status)) {
+      Started().erase(pid);
+      kill(-pid, SIGKILL);  // anything it started and left
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  Reap(pid, 0, status);
+  Started().erase(pid);
+}
+
+void EndAll() {
+  // Programs first, servers (ended by SIGTERM) last: a program may still use its display.
+  std::vector<pid_t> programs, servers;
+  for (const auto& [pid, signal] : Started()) (signal == SIGKILL ? programs : servers).push_back(pid);
+  for (pid_t pid : programs) End(pid);
+  for (pid_t pid : servers) End(pid);
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1200; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
 ProgramRun RunProgram(const std::string& program, const std::string& dir, const std::string& seed,
                       const std::string& script, const std::string& options, Clock clock) {
   ProgramRun run;
@@ -66,11 +168,10 @@ ProgramRun RunProgram(const std::string& program, const std::string& dir, const 
   std::ofstream(dir + "/seed.txt") << seed;
   std::ofstream(dir + "/script.txt") << script;
   const std::string time = clock == Clock::Virtual ? " --virtual-time" : "";
-  std::string cmd = program + " --device " + dir + "/device" + time + " --seed " + dir + "/seed.txt --journal " +
-                    dir + "/journal.jsonl --script " + dir + "/script.txt --shots " + dir + "/shots" +
-                    (options.empty() ? "" : " " + options) + " 2>" + dir + "/stderr.txt";
-  int status = std::system(cmd.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string cmd = "exec " + program + " --device " + dir + "/device" + time + " --seed " + dir +
+                    "/seed.txt --journal " + dir + "/journal.jsonl --script " + dir + "/script.txt --shots " + dir +
+                    "/shots" + (options.empty() ? "" : " " + options) + " 2>" + dir + "/stderr.txt";
+  run.status = WaitFor(Spawn(cmd));
   if (std::filesystem::exists(dir + "/journal.jsonl")) run.journal = Journal::ParseFile(dir + "/journal.jsonl");
   return run;
 }

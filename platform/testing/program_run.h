@@ -3,11 +3,14 @@
 // status, the device journal and the screenshots — and the pixels of PNGs and BMPs.
 #pragma once
 
+#include <sys/types.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,26 @@ struct ProgramRun {
                                   const std::string& value = "") const;
   std::vector<JournalEntry> Kind(const std::string& kind) const { return Where(kind); }
 };
+
+// Programs a test starts in the background. Each runs `command` through the shell
+// ("exec ..." makes the pid the program's) in a process group of its own and dies with
+// the test process, so a test that fails, or is killed at its time-out, leaves nothing
+// running; whatever a test leaves is ended when it ends (test_main's listener).
+// `endSignal` is what ends it: SIGKILL, or SIGTERM for a server that must clean up
+// after itself (an X server's lock files).
+pid_t Spawn(const std::string& command, int endSignal = SIGKILL);
+// Waits for a started program to end: its exit code, -1 when it did not exit normally.
+int WaitFor(pid_t pid);
+// The program's exit code once it has ended by itself; false while it still runs.
+bool Ended(pid_t pid, int& status);
+// Ends a started program (and what it started) if it still runs, and waits for it.
+void End(pid_t pid);
+// Ends every program the test started that still runs.
+void EndAll();
+// Polls `condition` until it holds, for what a test waits on in real time (a program's
+// journal, a window); a safety net of a minute against a hang, not a measure of speed.
+// Its last answer.
+bool Eventually(const std::function<bool()>& condition);
 
 // Virtual time runs every wait at once and in order; real time plays media as it comes.
 enum class Clock { Virtual, Real };

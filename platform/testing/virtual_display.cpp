@@ -16,40 +16,26 @@
 
 namespace plat::testing {
 
-pid_t Spawn(const std::string& command) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 int ExitStatus(pid_t pid) {
-  for (int i = 0; i < 1200; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (int i = 0; i < 2400; ++i) {
+    int code;
+    if (Ended(pid, code)) return code;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  std::fprintf(stderr, "program %d still ran after two minutes: ended\n", static_cast<int>(pid));
+  End(pid);
   return -1;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 namespace {
+
+// An X error fails the request at hand (Xlib's default handler would end the test
+// process): a window may go away, or not be shown yet, between two requests.
+int OnXError(Display*, XErrorEvent*) { return 0; }
+
 bool White(const Rgb& p) { return p.r >= 250 && p.g >= 250 && p.b >= 250; }
 // The light grey of a box's button row.
-bool RowGrey(const Rgb& p) {
-  return p.r >= 225 && p.r <= 250 && std::abs(p.r - p.g) < 8 && std::abs(p.g - p.b) < 8;
-}
+bool RowGrey(const Rgb& p) { return p.r >= 225 && p.r <= 250 && std::abs(p.r - p.g) < 8 && std::abs(p.g - p.b) < 8; }
 }  // namespace
 
 std::vector<std::pair<int, int>> MessageBoxButtons(const Picture& screen) {
@@ -98,7 +84,8 @@ bool VirtualDisplay::Start(int width, int height) {
   // -displayfd: Xvfb picks a free display number and writes it, then a newline, once it
   // takes connections.
   xvfb_ = Spawn("exec /usr/bin/Xvfb -displayfd " + std::to_string(fds[1]) + " -nolisten tcp -screen 0 " +
-                std::to_string(width) + "x" + std::to_string(height) + "x24 2>/dev/null");
+                    std::to_string(width) + "x" + std::to_string(height) + "x24 2>/dev/null",
+                SIGTERM);
   close(fds[1]);
   std::string number;
   char c;
@@ -109,6 +96,7 @@ bool VirtualDisplay::Start(int width, int height) {
     return false;
   }
   display_ = ":" + number;
+  XSetErrorHandler(OnXError);
   if (!Eventually([&] { return (x_ = XOpenDisplay(display_.c_str())) != nullptr; })) {
     std::fprintf(stderr, "cannot open display %s\n", display_.c_str());
     return false;
@@ -118,10 +106,9 @@ bool VirtualDisplay::Start(int width, int height) {
 
 VirtualDisplay::~VirtualDisplay() {
   if (x_) XCloseDisplay(x_);
-  if (xvfb_ > 0) {
-    kill(xvfb_, SIGTERM);
-    waitpid(xvfb_, nullptr, 0);
-  }
+  // The programs on the display first (a failed test may have left them), then the server.
+  EndAll();
+  if (xvfb_ > 0) End(xvfb_);
 }
 
 std::string VirtualDisplay::Title(Window w) {
@@ -140,8 +127,12 @@ VirtualDisplay::Window VirtualDisplay::FindWindow(const std::string& title) {
     ::Window root = DefaultRootWindow(x_), parent, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(x_, root, &root, &parent, &children, &count)) {
-      for (unsigned k = 0; k < count && !found; ++k)
-        if (Title(children[k]) == title) found = children[k];
+      for (unsigned k = 0; k < count && !found; ++k) {
+        XWindowAttributes a{};
+        // Found once mapped: a window is named before it is shown and takes input.
+        if (Title(children[k]) == title && XGetWindowAttributes(x_, children[k], &a) && a.map_state == IsViewable)
+          found = children[k];
+      }
       if (children) XFree(children);
     }
     return found != 0;
@@ -157,7 +148,10 @@ std::pair<int, int> VirtualDisplay::Size(Window w) {
 
 Picture VirtualDisplay::Grab(Window w) {
   Picture p;
-  auto [width, height] = Size(w);
+  XWindowAttributes a{};
+  // A window not shown (or gone) has nothing to grab: the X server answers BadMatch.
+  if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable) return p;
+  const int width = a.width, height = a.height;
   XImage* image = width > 0 ? XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                         AllPlanes, ZPixmap)
                             : nullptr;
@@ -168,8 +162,8 @@ Picture VirtualDisplay::Grab(Window w) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       unsigned long v = XGetPixel(image, x, y);
-      p.pixels.push_back({static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                          static_cast<int>(v & 0xFF)});
+      p.pixels.push_back(
+          {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)});
     }
   XDestroyImage(image);
   return p;

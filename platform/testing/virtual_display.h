@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 
 #include "testing/program_run.h"
@@ -18,19 +17,17 @@ typedef struct _XDisplay Display;
 
 namespace plat::testing {
 
-// Runs `command` through the shell ("exec ..." makes the pid the program's).
-pid_t Spawn(const std::string& command);
-// Waits for a child; a safety net against a hang, not a measure of speed: -1 and the
-// child killed when it is still running after a minute.
+// Waits for a program started with Spawn; a safety net against a hang, not a measure of
+// speed: -1 and the program ended when it is still running after two minutes.
 int ExitStatus(pid_t pid);
-// Polls `condition` (a safety net of 20 s against a hang); its last answer.
-bool Eventually(const std::function<bool()>& condition);
 
 // The buttons of a message box in a picture of the screen, left to right: the centres of
 // the white faces in the box's button row. Empty when no box is there.
 std::vector<std::pair<int, int>> MessageBoxButtons(const Picture& screen);
 
-// A private X server (Xvfb) on a free display number, for as long as the object lives.
+// A private X server (Xvfb) on a free display number, for as long as the object lives;
+// the programs the test started end before it does. An X error (a window gone or not
+// yet shown) fails the request at hand, never the test process.
 class VirtualDisplay {
  public:
   using Window = unsigned long;  // Xlib's window id
@@ -47,12 +44,12 @@ class VirtualDisplay {
   // "DISPLAY=:N": the environment a program needs to open its window here.
   std::string Env() const { return "DISPLAY=" + display_; }
   Display* x() const { return x_; }
-  // The top-level window with that title, once it is there; 0 when none comes.
+  // The top-level window with that title, once it is there and shown; 0 when none comes.
   Window FindWindow(const std::string& title);
   // The window's size and title as the X server has them.
   std::pair<int, int> Size(Window w);
   std::string Title(Window w);
-  // What the window shows.
+  // What the window shows; an empty picture while it is not shown.
   Picture Grab(Window w);
   // A person's actions: a desktop key (an X keysym) pressed and released, a click of
   // mouse button 1 at a window point, the window closed from its title bar.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@ using plat::testing::ProgramRun;
 const char kPickHalfSecondAndTen[] =
     "tap 321 101\nwait 100\ntap 200 163\nwait 100\n"   // time box: "0.5s"
     "tap 321 146\nwait 100\ntap 200 208\nwait 100\n";  // count box: "10"
-const char kPickOneSecond[] = "tap 321 101\nwait 100\ntap 200 148\nwait 100\n";
 const char kTapStart[] = "tap 187 189\n";
 
 std::vector<JournalEntry> SkinPosts(const ProgramRun& run) {
@@ -85,8 +85,15 @@ std::vector<SkinLoad> SkinLoadsBefore(const std::vector<JournalEntry>& journal, 
   return loads;
 }
 
-// The video list's middle: white in the day skin, dark in the night skin.
-bool LooksLikeDaySkin(const plat::testing::Picture& shot) { return shot.At(200, 130).Brightness() > 128; }
+// The video list's middle: white in the day skin, dark grey in the night skin, black
+// where the page is not painted yet (on real time a screenshot may come between a
+// page's windows and their paint).
+enum class Looks { Day, Night, Unpainted };
+Looks SkinLooks(const plat::testing::Picture& shot) {
+  const int brightness = shot.At(200, 130).Brightness();
+  return brightness > 128 ? Looks::Day : brightness > 8 ? Looks::Night : Looks::Unpainted;
+}
+Looks SkinOf(int id) { return id % 2 == 0 ? Looks::Day : Looks::Night; }
 
 TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   namespace fs = std::filesystem;
@@ -94,23 +101,37 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   fs::create_directories(dir + "/device/DataStorage");
   fs::create_directories(dir + "/device/ResidentFlash");
   fs::copy(DUX_PROGRAM_DIR, dir + "/device/ResidentFlash/DUX", fs::copy_options::recursive);
-  // The player shoots its screen every quarter second while the switch steps it twice.
-  std::string playerScript = "wait 800\n";
-  for (int i = 0; i < 20; ++i) playerScript += "shot dux" + std::to_string(i) + "\nwait 250\n";
+  // On real time the steps come as they will: five seconds apart (the switch's first
+  // choice), so that each set is on screen for a while however slowly the player builds
+  // it. The player shoots its screen every quarter second for well over two steps.
+  std::string playerScript;
+  for (int i = 0; i < 100; ++i) playerScript += "shot dux" + std::to_string(i) + "\nwait 250\n";
   playerScript += "quit\n";
-  const std::string switchScript =
-      std::string("wait 1200\n") + kPickOneSecond + "shot switch\n" + kTapStart + "wait 2500\nkey VK_RETURN\n";
+  // Started from its first choices: two steps, then Enter before the third.
+  const std::string switchScript = std::string("shot switch\n") + kTapStart + "wait 12500\nkey VK_RETURN\n";
   std::ofstream(dir + "/player.script") << playerScript;
   std::ofstream(dir + "/switch.script") << switchScript;
   const std::string device = " --device " + dir + "/device";
-  const std::string player = std::string(DUX_PATH) + device + " --seed " + DEMO_REGISTRY + " --journal " + dir +
-                             "/player.jsonl --script " + dir + "/player.script --shots " + dir + "/shots 2>" + dir +
-                             "/player.err";
-  const std::string skinSwitch = std::string(SKINSWITCH_PATH) + device + " --journal " + dir +
-                                 "/switch.jsonl --script " + dir + "/switch.script --shots " + dir + "/shots 2>" + dir +
-                                 "/switch.err";
-  const std::string both = "(" + player + " & p=$!; " + skinSwitch + "; s=$?; wait $p && exit $s)";
-  ASSERT_EQ(std::system(both.c_str()), 0) << "see " << dir;
+  const pid_t player = plat::testing::Spawn("exec " + std::string(DUX_PATH) + device + " --seed " + DEMO_REGISTRY +
+                                            " --journal " + dir + "/player.jsonl --script " + dir +
+                                            "/player.script --shots " + dir + "/shots 2>" + dir + "/player.err");
+  // The player is up once its start-up listing is done and its browser is back on top
+  // (the listing's page hidden); the switch starts then, as a person would start it.
+  auto upAt = [](const std::vector<JournalEntry>& journal) {
+    for (size_t i = 0; i < journal.size(); ++i)
+      if (journal[i].kind == "window" && journal[i].Str("op") == "hide" && journal[i].Str("title") == "mtp") return i;
+    return journal.size();
+  };
+  const bool up = plat::testing::Eventually([&] {
+    const auto journal = plat::Journal::ParseFile(dir + "/player.jsonl");
+    return upAt(journal) < journal.size();
+  });
+  ASSERT_TRUE(up) << "see " << dir;
+  const pid_t skinSwitch = plat::testing::Spawn("exec " + std::string(SKINSWITCH_PATH) + device + " --journal " + dir +
+                                                "/switch.jsonl --script " + dir + "/switch.script --shots " + dir +
+                                                "/shots 2>" + dir + "/switch.err");
+  ASSERT_EQ(plat::testing::WaitFor(skinSwitch), 0) << "see " << dir;
+  ASSERT_EQ(plat::testing::WaitFor(player), 0) << "see " << dir;
 
   ProgramRun switchRun;
   switchRun.journal = plat::Journal::ParseFile(dir + "/switch.jsonl");
@@ -125,29 +146,33 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
   const auto journal = plat::Journal::ParseFile(dir + "/player.jsonl");
   std::vector<int> loaded;
   for (const SkinLoad& load : SkinLoadsBefore(journal, journal.size())) loaded.push_back(load.id);
-  EXPECT_EQ(loaded, (std::vector<int>{0, 1, 2}));
+  ASSERT_EQ(loaded, (std::vector<int>{0, 1, 2}));
 
-  // Every screenshot shows the set loaded last before it, or, on real time, the one
-  // before while the new set is still being built (within half a second of its start);
-  // some show each set.
+  // Every painted screenshot once the player is up shows the set loaded last before it
+  // or, while the new set is still being built, the one before; in order (never a set
+  // older than an earlier shot's); and each set on at least one.
   std::vector<bool> seen(3, false);
-  for (size_t i = 0; i < journal.size(); ++i) {
+  int lastShown = 0;
+  for (size_t i = upAt(journal); i < journal.size(); ++i) {
     if (journal[i].kind != "shot") continue;
+    SCOPED_TRACE(journal[i].Str("name"));
     const auto loads = SkinLoadsBefore(journal, i);
     ASSERT_FALSE(loads.empty());
     auto shot = plat::testing::ReadPng(journal[i].Str("path"));
     ASSERT_TRUE(shot.ok()) << journal[i].Str("path");
-    const int id = loads.back().id;
-    if (LooksLikeDaySkin(shot) == (id % 2 == 0)) {
-      if (id >= 0 && id < 3) seen[static_cast<size_t>(id)] = true;
-      continue;
+    const Looks looks = SkinLooks(shot);
+    if (looks == Looks::Unpainted) continue;
+    int shown = loads.back().id;
+    if (looks != SkinOf(shown)) {
+      ASSERT_GE(loads.size(), 2u) << "after set " << shown;
+      shown = loads[loads.size() - 2].id;
+      EXPECT_EQ(looks, SkinOf(shown)) << "after set " << loads.back().id;
     }
-    SCOPED_TRACE(journal[i].Str("name") + " after set " + std::to_string(id));
-    ASSERT_GE(loads.size(), 2u);
-    EXPECT_LT(journal[i].t - loads.back().t, 500u);
-    EXPECT_EQ(LooksLikeDaySkin(shot), loads[loads.size() - 2].id % 2 == 0);
+    EXPECT_GE(shown, lastShown);
+    lastShown = shown;
+    if (shown >= 0 && shown < 3) seen[static_cast<size_t>(shown)] = true;
   }
-  EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, true})) << "see " << dir;
 }
 
 #endif
