@@ -251,6 +251,9 @@ class Driver {
  private:
   // The card's folder moves aside while the card is out, so its files come back with it.
   bool Card(bool insert) {
+    // Journaled first: the programs' answers to the change may come before this thread
+    // would go on, and they follow it in the journal as they follow it on the device.
+    Log("card", {{"op", insert ? "insert" : "remove"}});
     fs::path root = CurrentDevice().root();
     fs::path card = root / "SDMMC", aside = root / ".device" / "SDMMC.removed";
     std::error_code ec;
@@ -264,7 +267,6 @@ class Driver {
       fs::rename(card, aside, ec);
     }
     SyncFileChanges();  // watchers see the change before the script goes on
-    Log("card", {{"op", insert ? "insert" : "remove"}});
     return !ec;
   }
 
