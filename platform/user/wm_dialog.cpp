@@ -502,7 +502,22 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   // caller's own (MFC) still keeps it disabled, so that it does not pass to another window.
   if (owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   HWND activeOwner = GetWindow(dialog, GW_OWNER);
-  if (activeOwner && GetActiveWindow() == dialog) ApplyActivation(activeOwner, false);
+  if (activeOwner && GetActiveWindow() == dialog) {
+    // An owner that another modal loop keeps disabled (a page opened from a page, both
+    // owned by the main window) is not where the person goes back to: the window the
+    // dialog took the activation from, still shown and enabled, is.
+    HWND from = nullptr;
+    if (!IsWindowEnabled(activeOwner)) {
+      auto lock = LockKernel();
+      DialogState* d = DialogOf(wm, dialog);
+      Wnd* dw = wm.Find(dialog);
+      Wnd* f = d ? wm.Find(d->activatedFrom) : nullptr;
+      if (f && dw && f != dw && !f->parent && f->tid == dw->tid && !f->destroying && wm.ShownOnScreen(f) &&
+          !(f->style & WS_DISABLED))
+        from = f->h;
+    }
+    ApplyActivation(from ? from : activeOwner, false);
+  }
   ShowWindow(dialog, SW_HIDE);
   PostMessageW(dialog, WM_NULL, 0, 0);  // wakes a modal loop waiting on another thread
   return TRUE;
@@ -563,14 +578,31 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillRect(dc, &rc, brush);
       return 1;
     }
-    case WM_ACTIVATE:
-    case WM_SETFOCUS: {
-      if (msg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
-        HWND f = GetFocus();
+    case WM_ACTIVATE: {
+      HWND f = GetFocus();
+      const bool here = f == dialog || (f && IsChild(dialog, f));
+      if (LOWORD(wParam) == WA_INACTIVE) {
         auto lock = LockKernel();
-        if (DialogState* d = DialogOf(wm, dialog); d && f && IsChild(dialog, f)) d->lastFocus = f;
+        if (DialogState* d = DialogOf(wm, dialog); d && here) d->lastFocus = f;
         return 0;
       }
+      // Whatever window held the focus meanwhile (another program's, a page beneath),
+      // the dialog takes it back: its control that had it, its first tab stop, or the
+      // dialog itself, so that its keys reach it.
+      if (here) return 0;
+      HWND target;
+      {
+        auto lock = LockKernel();
+        DialogState* d = DialogOf(wm, dialog);
+        target = d ? d->lastFocus : nullptr;
+      }
+      if (target != dialog &&
+          !(target && IsChild(dialog, target) && IsWindowVisible(target) && IsWindowEnabled(target)))
+        target = FirstTabStop(dialog);
+      SetFocus(target ? target : dialog);
+      return 0;
+    }
+    case WM_SETFOCUS: {
       HWND target;
       {
         auto lock = LockKernel();
