@@ -297,7 +297,9 @@ HWND CreateDialogCore(HINSTANCE inst, const BYTE* data, size_t size, HWND owner,
   LRESULT setFocus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
   if (!IsWindow(dlg)) return nullptr;
   if (setFocus && focus && IsWindow(focus)) {
-    if (IsWindowVisible(dlg)) {
+    // A window the dialog showed while it started (a screen over it) keeps the
+    // activation: the dialog's first tab stop waits until the dialog is active.
+    if (IsWindowVisible(dlg) && GetActiveWindow() == dlg) {
       SetFocus(focus);
     } else {
       auto lock = LockKernel();
