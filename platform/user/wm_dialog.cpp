@@ -590,8 +590,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       // Whatever window held the focus meanwhile (another program's, a page beneath),
       // the dialog takes it back: its control that had it, its first tab stop, or the
-      // dialog itself, so that its keys reach it.
-      if (here) return 0;
+      // dialog itself, so that its keys reach it. (A WM_ACTIVATE sent to a dialog that is
+      // not the active window moves nothing.)
+      if (here || GetActiveWindow() != dialog) return 0;
       HWND target;
       {
         auto lock = LockKernel();
