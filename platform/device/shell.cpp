@@ -25,7 +25,11 @@ DWORD ShellThread(LPVOID param) {
   wc.lpszClassName = u"TesselShell";
   RegisterClassW(&wc);
   // Off screen and never shown: the shell's own screens are not part of this system.
-  HWND hwnd = CreateWindowExW(0, u"TesselShell", u"Tessel", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  // A program that hides and shows it again (as the settings program does around a
+  // colour change) keeps the activation and its keys: nothing of the shell is there
+  // for the person to use.
+  HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE, u"TesselShell", u"Tessel", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
   user::SetJournalMessages(hwnd, true);
   {
     auto lock = LockKernel();

@@ -303,7 +303,9 @@ HWND CreateDialogCore(HINSTANCE inst, const BYTE* data, size_t size, HWND owner,
   LRESULT setFocus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
   if (!IsWindow(dlg)) return nullptr;
   if (setFocus && focus && IsWindow(focus)) {
-    if (IsWindowVisible(dlg)) {
+    // A window the dialog showed while it started (a screen over it) keeps the
+    // activation: the dialog's first tab stop waits until the dialog is active.
+    if (IsWindowVisible(dlg) && GetActiveWindow() == dlg) {
       SetFocus(focus);
     } else {
       auto lock = LockKernel();
@@ -508,7 +510,22 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   // caller's own (MFC) still keeps it disabled, so that it does not pass to another window.
   if (owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   HWND activeOwner = GetWindow(dialog, GW_OWNER);
-  if (activeOwner && GetActiveWindow() == dialog) ApplyActivation(activeOwner, false);
+  if (activeOwner && GetActiveWindow() == dialog) {
+    // An owner that another modal loop keeps disabled (a page opened from a page, both
+    // owned by the main window) is not where the person goes back to: the window the
+    // dialog took the activation from, still shown and enabled, is.
+    HWND from = nullptr;
+    if (!IsWindowEnabled(activeOwner)) {
+      auto lock = LockKernel();
+      DialogState* d = DialogOf(wm, dialog);
+      Wnd* dw = wm.Find(dialog);
+      Wnd* f = d ? wm.Find(d->activatedFrom) : nullptr;
+      if (f && dw && f != dw && !f->parent && f->tid == dw->tid && !f->destroying && wm.ShownOnScreen(f) &&
+          !(f->style & WS_DISABLED))
+        from = f->h;
+    }
+    ApplyActivation(from ? from : activeOwner, false);
+  }
   ShowWindow(dialog, SW_HIDE);
   PostMessageW(dialog, WM_NULL, 0, 0);  // wakes a modal loop waiting on another thread
   return TRUE;
@@ -569,14 +586,32 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillRect(dc, &rc, brush);
       return 1;
     }
-    case WM_ACTIVATE:
-    case WM_SETFOCUS: {
-      if (msg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
-        HWND f = GetFocus();
+    case WM_ACTIVATE: {
+      HWND f = GetFocus();
+      const bool here = f == dialog || (f && IsChild(dialog, f));
+      if (LOWORD(wParam) == WA_INACTIVE) {
         auto lock = LockKernel();
-        if (DialogState* d = DialogOf(wm, dialog); d && f && IsChild(dialog, f)) d->lastFocus = f;
+        if (DialogState* d = DialogOf(wm, dialog); d && here) d->lastFocus = f;
         return 0;
       }
+      // Whatever window held the focus meanwhile (another program's, a page beneath),
+      // the dialog takes it back: its control that had it, its first tab stop, or the
+      // dialog itself, so that its keys reach it. (A WM_ACTIVATE sent to a dialog that is
+      // not the active window moves nothing.)
+      if (here || GetActiveWindow() != dialog) return 0;
+      HWND target;
+      {
+        auto lock = LockKernel();
+        DialogState* d = DialogOf(wm, dialog);
+        target = d ? d->lastFocus : nullptr;
+      }
+      if (target != dialog &&
+          !(target && IsChild(dialog, target) && IsWindowVisible(target) && IsWindowEnabled(target)))
+        target = FirstTabStop(dialog);
+      SetFocus(target ? target : dialog);
+      return 0;
+    }
+    case WM_SETFOCUS: {
       HWND target;
       {
         auto lock = LockKernel();

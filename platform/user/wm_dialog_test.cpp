@@ -358,3 +358,172 @@ TEST_F(Dialogs, ModalLoopPassesEveryMessageToTheFilterFirst) {
 }
 
 }  // namespace
+
+// ---- The focus after another program's window was active --------------------------------
+namespace {
+
+// Another program: a thread of its own whose window is shown (and so takes the
+// activation and the focus) and then waits.
+struct OtherProgram {
+  HWND window = nullptr;
+  HANDLE thread = nullptr;
+  DWORD tid = 0;
+};
+OtherProgram* gOther = nullptr;
+
+DWORD OtherProgramThread(LPVOID) {
+  HWND h =
+      CreateWindowExW(0, u"OtherProgram", u"Other", WS_POPUP, 300, 0, 180, 100, nullptr, nullptr, nullptr, nullptr);
+  gOther->window = h;
+  ShowWindow(h, SW_SHOW);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  DestroyWindow(h);
+  return 0;
+}
+
+struct Comeback {
+  const char* what;
+  void (*activate)(HWND dialog);
+  bool withButton;  // a push button with the focus: Enter clicks it
+  INT_PTR expected;
+};
+
+void TapTheDialog(HWND) {
+  plat::user::InjectTouch(plat::user::Touch::Down, 20, 20);
+  plat::user::InjectTouch(plat::user::Touch::Up, 20, 20);
+}
+
+const Comeback* gComeback = nullptr;
+bool gOtherHadTheFocus = false;
+constexpr int kButtonId = 77;
+
+INT_PTR CALLBACK ComebackProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetTimer(dlg, 1, 100, nullptr);
+      SetTimer(dlg, 9, 5000, nullptr);  // the keys never came: the test fails, not hangs
+      return TRUE;
+    case WM_TIMER:
+      KillTimer(dlg, w);
+      if (w == 1) {
+        gOther->thread = CreateThread(nullptr, 0, OtherProgramThread, nullptr, 0, &gOther->tid);
+        SetTimer(dlg, 2, 100, nullptr);
+      } else if (w == 2) {
+        gOtherHadTheFocus = GetActiveWindow() == gOther->window && GetFocus() == gOther->window;
+        gComeback->activate(dlg);
+        InjectKey(VK_RETURN, true);
+        InjectKey(VK_RETURN, false);
+      } else {
+        EndDialog(dlg, -7);
+      }
+      return TRUE;
+    case WM_COMMAND:
+      EndDialog(dlg, LOWORD(w));
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// A dialog that another program's window took the activation from gets the focus back
+// (its control that had it, else itself) when it is tapped, activated or shown again,
+// and Enter reaches it; the focus used to stay on the other window.
+TEST_F(Dialogs, ADialogActiveAgainTakesTheFocusBackFromAnotherProgram) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"OtherProgram";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  const Comeback cases[] = {
+      {"tapped", TapTheDialog, false, IDOK},
+      {"tapped, the button had the focus", TapTheDialog, true, kButtonId},
+      {"activated", [](HWND d) { SetActiveWindow(d); }, false, IDOK},
+      {"activated, the button had the focus", [](HWND d) { SetActiveWindow(d); }, true, kButtonId},
+      {"shown again",
+       [](HWND d) {
+         ShowWindow(d, SW_HIDE);
+         ShowWindow(d, SW_SHOW);
+       },
+       true, kButtonId},
+  };
+  TemplateBuilder plain(WS_POPUP, 0, 0, 100, 60, u"Page");
+  TemplateBuilder withButton(WS_POPUP, 0, 0, 100, 60, u"Page");
+  withButton.Item(0x0080, u"Go", kButtonId, WS_TABSTOP, 60, 40, 30, 14);
+  for (const Comeback& c : cases) {
+    SCOPED_TRACE(c.what);
+    OtherProgram other;
+    gOther = &other;
+    gComeback = &c;
+    gOtherHadTheFocus = false;
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, (c.withButton ? withButton : plain).get(), nullptr, ComebackProc, 0),
+              c.expected);
+    EXPECT_TRUE(gOtherHadTheFocus);
+    ASSERT_NE(other.thread, nullptr);
+    PostThreadMessageW(other.tid, WM_QUIT, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(other.thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(other.thread);
+    gOther = nullptr;
+  }
+}
+
+namespace {
+
+struct Stacked {
+  HWND main = nullptr;
+  const TemplateBuilder* tmpl = nullptr;
+  std::vector<std::string> ended;  // "page N: code", in order
+};
+Stacked* gStacked = nullptr;
+
+// Page 1 opens page 2 over itself, both owned by the main window (which page 1's loop
+// keeps disabled); the keys are pressed once page 2 is up.
+INT_PTR CALLBACK StackedProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongW(dlg, DWL_USER, l);
+      SetTimer(dlg, 1, 100, nullptr);
+      SetTimer(dlg, 9, 5000, nullptr);  // an Escape went elsewhere: the test fails, not hangs
+      return TRUE;
+    case WM_TIMER: {
+      KillTimer(dlg, w);
+      if (w == 9) {
+        EndDialog(dlg, -7);
+        return TRUE;
+      }
+      if (GetWindowLongW(dlg, DWL_USER) == 1) {
+        INT_PTR inner = DialogBoxIndirectParamW(nullptr, gStacked->tmpl->get(), gStacked->main, StackedProc, 2);
+        gStacked->ended.push_back("page 2: " + std::to_string(inner));
+      } else {
+        for (int i = 0; i < 2; ++i) {
+          InjectKey(VK_ESCAPE, true);
+          InjectKey(VK_ESCAPE, false);
+        }
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      EndDialog(dlg, LOWORD(w));
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// Escape on a page opened from a page closes that page; the next Escape closes the page
+// beneath, which took the activation and the focus back (not the disabled main window).
+TEST_F(Dialogs, EscapeClosesThePageOnTopThenThePageBeneath) {
+  HWND main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+  TemplateBuilder t(WS_POPUP, 0, 0, 307, 187, u"Page");
+  Stacked s;
+  s.main = main;
+  s.tmpl = &t;
+  gStacked = &s;
+  INT_PTR outer = DialogBoxIndirectParamW(nullptr, t.get(), main, StackedProc, 1);
+  gStacked = nullptr;
+  s.ended.push_back("page 1: " + std::to_string(outer));
+  EXPECT_EQ(s.ended, (std::vector<std::string>{"page 2: 2", "page 1: 2"}));  // IDCANCEL each
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_TRUE(IsWindowEnabled(main));
+}

@@ -98,7 +98,12 @@ bool BuildInputMessage(WindowManager& wm, const RawInput& in, MSG& out, DWORD& t
       return true;
     }
   }
-  target = wm.Find(wm.focus) ? wm.focus : wm.Find(wm.active) ? wm.active : nullptr;
+  // Keys go to the focus within the active window; a focus left in another window (one
+  // that went inactive without handing it on) must not take the active page's keys.
+  Wnd* active = wm.Find(wm.active);
+  Wnd* focus = wm.Find(wm.focus);
+  if (focus && active && wm.TopLevelOf(focus) != active) focus = nullptr;
+  target = focus ? focus->h : active ? active->h : nullptr;
   Wnd* w = wm.Find(target);
   if (!w) return false;
   bool wasDown = (wm.syncKeys[in.vk & 0xFF] & 0x80) != 0;
@@ -256,6 +261,9 @@ void ApplyActivation(HWND hwnd, bool bringToTop) {
     old = wm.active;
     if (old == hwnd) return;
     wm.active = hwnd;
+    // Where a dialog came from: the first window it took the activation from (a page it
+    // went back to later does not count), or the next one once that is gone.
+    if (w->dlg && !wm.Find(w->dlg->activatedFrom)) w->dlg->activatedFrom = old;
     foregroundChanged = wm.foreground != hwnd;
     wm.foreground = hwnd;
     Notify();  // keys may now go to another thread
@@ -263,6 +271,27 @@ void ApplyActivation(HWND hwnd, bool bringToTop) {
   if (foregroundChanged) JournalWindow("foreground", hwnd);
   if (old && IsWindow(old)) SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+void ActivateOnPress(HWND hwnd) {
+  WindowManager& wm = WM();
+  HWND top;
+  {
+    auto lock = LockKernel();
+    Wnd* w = wm.Find(hwnd);
+    if (!w) return;
+    Wnd* t = wm.TopLevelOf(w);
+    // Within one program the windows stay as the program arranged them; a press only
+    // takes the activation back from another program's window.
+    Wnd* active = wm.Find(wm.active);
+    if ((active && active->tid == t->tid) || (t->style & WS_DISABLED) || (t->exStyle & WS_EX_NOACTIVATE)) return;
+    top = t->h;
+  }
+  LRESULT how =
+      SendMessageW(top, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  if (how == MA_NOACTIVATE || how == MA_NOACTIVATEANDEAT) return;
+  // The window pressed is the one the person sees there: the stacking stays.
+  if (IsWindow(top)) ApplyActivation(top, false);
 }
 
 void ActivateNext(HWND leaving) {

@@ -86,7 +86,8 @@ struct DialogState {
   INT_PTR result = 0;
   HFONT font = nullptr;
   bool ownsFont = false;
-  HWND lastFocus = nullptr;
+  HWND lastFocus = nullptr;      // the dialog or its control that had the focus when it went inactive
+  HWND activatedFrom = nullptr;  // the window the dialog first took the activation from
   int defId = IDOK;
   HWND modalOwner = nullptr;  // the owner a modal loop disabled
 };
@@ -264,6 +265,10 @@ void JournalWindow(const char* op, HWND hwnd);
 // Activation and focus bookkeeping after a window is hidden or destroyed.
 void ActivateNext(HWND leaving);
 void ApplyActivation(HWND hwnd, bool bringToTop);
+// A press on a window while another program's window (another thread's) is active, or
+// none is, activates the pressed window's top-level window, unless it answers
+// WM_MOUSEACTIVATE with one of the MA_NOACTIVATE codes.
+void ActivateOnPress(HWND hwnd);
 bool MatchesFilter(WindowManager& wm, HWND msgHwnd, HWND filter);
 // Input: the message a raw event becomes (false: nobody gets it), and the key and
 // button state it leaves once retrieved.

@@ -68,7 +68,9 @@ bool InputFor(WindowManager& wm, DWORD tid, HWND filter, UINT lo, UINT hi, MSG* 
   return false;
 }
 
-bool PeekCore(KernelLock& lock, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
+// `press`: set when the message removed is a touch going down, which may activate its
+// window's top-level window before it is handled.
+bool PeekCore(KernelLock& lock, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool* press = nullptr) {
   WindowManager& wm = WM();
   DWORD me = GetCurrentThreadId();
   ProcessSentMessages(lock);
@@ -94,6 +96,7 @@ bool PeekCore(KernelLock& lock, MSG* msg, HWND filter, UINT lo, UINT hi, bool re
       ApplyInputState(wm, wm.input.front());
       wm.input.pop_front();
       Notify();  // the next event may be another thread's
+      if (press) *press = m.message == WM_LBUTTONDOWN;
     }
     found = true;
   }
@@ -522,7 +525,13 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   auto lock = LockKernel();
-  return PeekCore(lock, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  MSG local;
+  if (!msg) msg = &local;
+  bool press = false;
+  if (!PeekCore(lock, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &press)) return FALSE;
+  lock.unlock();
+  if (press) ActivateOnPress(msg->hwnd);
+  return TRUE;
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
@@ -532,7 +541,12 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   MSG local;
   if (!msg) msg = &local;
   for (;;) {
-    if (PeekCore(lock, msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    bool press = false;
+    if (PeekCore(lock, msg, hwnd, filterMin, filterMax, true, &press)) {
+      lock.unlock();
+      if (press) ActivateOnPress(msg->hwnd);
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
     ThreadQueue& q = wm.Queue(me);
     // The next timer's deadline lets virtual time jump straight to it.
     Wait(lock, [&] { return HasMessageLocked(wm, q, hwnd, filterMin, filterMax); },

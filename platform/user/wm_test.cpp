@@ -383,6 +383,31 @@ TEST_F(Input, KeysGoToTheFocusWindowOrAsHotKeyToItsWindow) {
   EXPECT_NE(GetKeyState(VK_TAB) & 0x8000, 0);
 }
 
+// A window whose procedure takes the activation without handing the focus on leaves it
+// in the window before; keys still go to the active window, not to that one.
+TEST_F(Messages, KeysGoToTheActiveWindowWhenTheFocusWasLeftInAnother) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    return m == WM_ACTIVATE ? 0 : RecordingProc(h, m, w, l);
+  };
+  wc.lpszClassName = u"KeepsNoFocus";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND before = Top({0, 0, 100, 100}, kRed, u"Before");
+  ASSERT_EQ(GetFocus(), before);
+  HWND active = CreateWindowExW(0, u"KeepsNoFocus", u"Active", WS_POPUP | WS_VISIBLE, 100, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), active);
+  ASSERT_EQ(GetFocus(), before);
+  PumpMessages();
+  Clear();
+  InjectKey(VK_ESCAPE, true);
+  InjectKey(VK_ESCAPE, false);
+  PumpMessages();
+  ASSERT_EQ(Of(WM_KEYDOWN).size(), 1u);
+  EXPECT_EQ(Of(WM_KEYDOWN)[0].hwnd, active);
+  EXPECT_EQ(Of(WM_KEYUP)[0].hwnd, active);
+}
+
 // ---- Painting --------------------------------------------------------------------------
 using Painting = WmTest;
 

@@ -114,6 +114,7 @@ void CListScrollArrows::OnLButtonUp(UINT flags, CPoint point) {
 
 BEGIN_MESSAGE_MAP(CNavButton, CButton)
   ON_WM_CTLCOLOR_REFLECT()
+  ON_WM_GETDLGCODE()
 END_MESSAGE_MAP()
 
 CNavButton::CNavButton() : m_brush(::CreateSolidBrush(RGB(0xDE, 0xDE, 0xDE))) {}

@@ -60,6 +60,9 @@ class CNavButton : public CButton {
 
  protected:
   afx_msg HBRUSH CtlColor(CDC* dc, UINT ctlColor);
+  // A tap alone works the button (its page acts on a recorded press): Enter, even with
+  // the focus left on the button by its tap, is the page's and closes it.
+  afx_msg UINT OnGetDlgCode() { return DLGC_BUTTON; }
   DECLARE_MESSAGE_MAP()
 
  private:

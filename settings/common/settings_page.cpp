@@ -90,6 +90,8 @@ BEGIN_MESSAGE_MAP(CSettingsPage, CDialog)
   ON_WM_PAINT()
   ON_WM_CTLCOLOR()
   ON_BN_CLICKED(kBackButtonId, &CSettingsPage::OnBack)
+ON_COMMAND(IDOK, &CSettingsPage::ClosePage)
+ON_COMMAND(IDCANCEL, &CSettingsPage::ClosePage)
 END_MESSAGE_MAP()
 
 CSettingsPage::CSettingsPage(UINT templateId, CWnd* parent)
@@ -115,7 +117,10 @@ void CSettingsPage::TakePictures() {
 HBRUSH CSettingsPage::OnCtlColor(CDC*, CWnd*, UINT) { return m_brush; }
 
 void CSettingsPage::OnBack() {
-  if (!m_btnBack.m_bPressedRecorded) return;
+  if (m_btnBack.m_bPressedRecorded) ClosePage();
+}
+
+void CSettingsPage::ClosePage() {
   OnPageEnd();
   OnOK();
 }

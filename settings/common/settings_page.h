@@ -54,6 +54,8 @@ class CSettingsPage : public CDialog {
   afx_msg void OnPaint();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnBack();
+  // Enter and Escape close the page as Back does.
+  afx_msg void ClosePage();
   DECLARE_MESSAGE_MAP()
 
  protected:

@@ -43,6 +43,19 @@ inline int Clicks(const SettingsRun& run) {
   return n;
 }
 
+// What the keys did, in order: "key NAME" for each key pressed, "close TITLE" for each
+// page (or the menu) that went away, "exit" when the program ended.
+inline std::vector<std::string> KeySteps(const SettingsRun& run) {
+  std::vector<std::string> steps;
+  for (const auto& e : run.journal) {
+    if (e.kind == "script" && e.Str("command").rfind("key ", 0) == 0) steps.push_back(e.Str("command"));
+    if (e.kind == "window" && e.Str("op") == "destroy" && !e.Str("title").empty())
+      steps.push_back("close " + e.Str("title"));
+    if (e.kind == "exit") steps.push_back("exit");
+  }
+  return steps;
+}
+
 // Keeps a screenshot where a person can look at it.
 inline void Keep(const SettingsRun& run, const std::string& shot, const std::string& as) {
   fs::copy_file(run.dir + "/shots/" + shot + ".png", plat::testing::OutputDir() + "/" + as + ".png",

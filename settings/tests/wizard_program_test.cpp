@@ -347,6 +347,65 @@ TEST(Bootwizard, BackFromTheClockKeepsTheZonePageBackFromTheZonesRebuildsIt) {
   }
 }
 
+// Enter and Escape close the page on top as its Back does, down the whole chain, in
+// both regions; the clock page sets the clock as its Back does; on the first page the
+// program ends. Each page beneath shows again as it was.
+TEST(Bootwizard, EnterAndEscapeCloseThePageOnTop) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* language;
+    const char* zone;
+    const char* key;
+  } cases[] = {
+      {"escape", BOOTWIZARD, "WizardLanguage", "WizardTimeZoneList", "VK_ESCAPE"},
+      {"enter", BOOTWIZARD, "WizardLanguage", "WizardTimeZoneList", "VK_RETURN"},
+      {"europe-escape", BOOTWIZARD_EUROPE, "WizardLanguageList", "WizardTimeZone", "VK_ESCAPE"},
+      {"europe-enter", BOOTWIZARD_EUROPE, "WizardLanguageList", "WizardTimeZone", "VK_RETURN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = std::string("key ") + c.key + "\nwait 300\n";
+    const std::string script = "wait 200\nshot language\n" + kNext + "shot distance\n" + kNext + "shot zone\n" + kNext +
+                               key + "shot zone-again\n" + key + "shot distance-again\n" + key +
+                               "shot language-again\n" + key + "shot not-reached\n";
+    SettingsRun run = RunWizard(std::string("wizard-keys-") + c.name, WizardSeed(), script, StartFor(13, 7), c.program);
+    ASSERT_EQ(run.status, 0);
+    const std::string k = std::string("key ") + c.key;
+    EXPECT_EQ(settingstest::KeySteps(run),
+              (std::vector<std::string>{k, "close WizardClock", k, std::string("close ") + c.zone, k,
+                                        "close WizardDistance", k, std::string("close ") + c.language, "exit"}));
+    // The clock page's key set the clock, twice as Back does, to the time it showed.
+    const std::vector<std::string> sets = ClockSets(run);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0], sets[1]);
+    // The title, the rows and the picture (a list page shown again leaves the background
+    // around its picture as its Back leaves it).
+    for (const char* page : {"zone", "distance", "language"}) {
+      const Picture again = run.Shot(std::string(page) + "-again"), first = run.Shot(page);
+      EXPECT_EQ(again.Region(0, 0, 480, 32), first.Region(0, 0, 480, 32)) << page;
+      EXPECT_EQ(again.Region(0, 32, 280, 272), first.Region(0, 32, 280, 272)) << page;
+      EXPECT_EQ(again.Region(284, 42, 474, 234), first.Region(284, 42, 474, 234)) << page;
+    }
+    EXPECT_FALSE(run.Shot("not-reached").ok());
+  }
+}
+
+// Enter on the distance page goes back to the language page, which goes on: Next
+// shows the distance page again (it used to end the whole program).
+TEST(Bootwizard, EnterOnTheDistancePageLeavesTheProgramRunning) {
+  SettingsRun run = RunWizard("wizard-distance-enter", WizardSeed(),
+                              "wait 200\nshot language\n" + kNext + "key VK_RETURN\nwait 300\nshot back\n" + kNext +
+                                  "shot distance\nkey VK_ESCAPE\nwait 300\nkey VK_ESCAPE\nwait 300\n");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(settingstest::KeySteps(run),
+            (std::vector<std::string>{"key VK_RETURN", "close WizardDistance", "key VK_ESCAPE", "close WizardDistance",
+                                      "key VK_ESCAPE", "close WizardLanguage", "exit"}));
+  EXPECT_EQ(run.Shot("back").Region(0, 0, 480, 272), run.Shot("language").Region(0, 0, 480, 272));
+  EXPECT_EQ(run.Windows("title", "WizardTimeZoneList"), 0);
+  EXPECT_TRUE(ClockSets(run).empty());
+}
+
 TEST(Bootwizard, ThreeRowTapsCountOnlyOnTheMaskInsideARow) {
   struct Case {
     const char* name;

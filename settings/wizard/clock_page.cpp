@@ -267,7 +267,11 @@ void CWizardClockPage::SetClock() {
 }
 
 void CWizardClockPage::OnBack() {
-  if (!m_btnBack.m_bBackPressed) return;
+  if (m_btnBack.m_bBackPressed) ClosePage();
+}
+
+// Back and the keys: the time shown is set, as both of the page's buttons set it.
+void CWizardClockPage::ClosePage() {
   SetClock();
   OnCancel();
 }

@@ -37,6 +37,7 @@ class CWizardClockPage : public CWizardPage {
 
  protected:
   BOOL OnInitDialog() override;
+  void ClosePage() override;
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnHourStep(NMHDR* header, LRESULT* result);

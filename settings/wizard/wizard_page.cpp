@@ -65,6 +65,8 @@ void DrawPicture(HDC dc, int id, int x, int y) {
 
 BEGIN_MESSAGE_MAP(CWizardPage, CDialog)
 ON_WM_CTLCOLOR()
+ON_COMMAND(IDOK, &CWizardPage::ClosePage)
+ON_COMMAND(IDCANCEL, &CWizardPage::ClosePage)
 END_MESSAGE_MAP()
 
 CWizardPage::CWizardPage(UINT templateId, HKEY key, CWnd* parent)

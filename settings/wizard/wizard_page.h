@@ -65,6 +65,10 @@ class CWizardPage : public CDialog {
   // would take the control for a scroll bar.
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // Enter and Escape close the page on top as its Back does; the first page, which has
+  // no Back, ends the program. Neither key ever acts as Next.
+  virtual void ClosePage() { OnCancel(); }
+
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   DECLARE_MESSAGE_MAP()
 

@@ -163,7 +163,10 @@ void CWizardTimeZoneListPage::OnTimer(UINT_PTR id) {
 }
 
 void CWizardTimeZoneListPage::OnBack() {
-  if (!m_btnBack.m_bBackPressed) return;
+  if (m_btnBack.m_bBackPressed) ClosePage();
+}
+
+void CWizardTimeZoneListPage::ClosePage() {
   KillTimer(kScrollTimer);
   g_bZoneListSync = 0;
   OnCancel();

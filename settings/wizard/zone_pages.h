@@ -13,6 +13,7 @@ class CWizardTimeZoneListPage : public CWizardPage {
 
  protected:
   BOOL OnInitDialog() override;
+  void ClosePage() override;
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnPageStep(NMHDR* header, LRESULT* result);
