@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../tests/mountain_tzi_seed.h"
 #include "device/backlight.h"
 #include "device/time_zones.h"
 #include "registry/registry.h"
@@ -23,10 +24,10 @@ class SettingsHelpersTest : public plat::testing::DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     plat::device::SeedTimeZones();
-    ASSERT_TRUE(plat::registry::Seed(
-        "[HKLM\\SOFTWARE\\SORELL]\nColorMode = dword:2\nSorellVersion = sz:\"1.0.0\"\n"
-        "Long = sz:\"0123456789012345678901234567890123456789012345678901234567\"\n"
-        "Wide = hex:01,02,03,04,05,06,07,08\nShort = hex:07,00\n"));
+    ASSERT_TRUE(
+        plat::registry::Seed("[HKLM\\SOFTWARE\\SORELL]\nColorMode = dword:2\nSorellVersion = sz:\"1.0.0\"\n"
+                             "Long = sz:\"0123456789012345678901234567890123456789012345678901234567\"\n"
+                             "Wide = hex:01,02,03,04,05,06,07,08\nShort = hex:07,00\n"));
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, 0, &key_), ERROR_SUCCESS);
   }
   void TearDown() override {
@@ -63,8 +64,8 @@ TEST_F(SettingsHelpersTest, RegReadDwordLeavesTheTargetOnFailure) {
   } cases[] = {
       {u"ColorMode", 1, 2},
       {u"Missing", 0, 0xAAAAAAAAu},
-      {u"Wide", 0, 0xAAAAAAAAu},    // 8 bytes do not fit the 4-byte buffer
-      {u"Short", 1, 0xAAAA0007u},   // a shorter value replaces only its own bytes
+      {u"Wide", 0, 0xAAAAAAAAu},   // 8 bytes do not fit the 4-byte buffer
+      {u"Short", 1, 0xAAAA0007u},  // a shorter value replaces only its own bytes
   };
   for (const auto& c : cases) {
     DWORD value = 0xAAAAAAAAu;
@@ -159,11 +160,11 @@ TEST_F(WrapTest, AlwaysEndsAndNeverWritesPastTheLines) {
     std::u16string text;
     int width;
   } cases[] = {
-      {u"Fuso orario della zona del Pacifico", 5},   // nothing fits; splits stop at one character
+      {u"Fuso orario della zona del Pacifico", 5},  // nothing fits; splits stop at one character
       {u"Fuso orario della zona del Pacifico", 0},
       {u"Fuso orario della zona del Pacifico", -20},
-      {narrow, 2000},                                // many short words on one wide line
-      {u"Montagne Rocheuses", 40},                   // a word fits only without its blank
+      {narrow, 2000},               // many short words on one wide line
+      {u"Montagne Rocheuses", 40},  // a word fits only without its blank
   };
   for (const auto& c : cases) {
     GuardedLines g;
@@ -248,25 +249,6 @@ TEST_F(SettingsHelpersTest, ApplyTimeZoneLeavesTheClockWhenTheZoneIsMissing) {
   EXPECT_EQ(tzi.Bias, 480);
 }
 
-// The TZI value of a Mountain record with its fields as given, as seed text.
-std::string MountainTzi(std::int32_t bias, std::int32_t standardBias, std::int32_t daylightBias, int standardMonth,
-                        int daylightHour) {
-  std::string hex;
-  auto put = [&hex](std::uint32_t value, int bytes) {
-    char byte[4];
-    for (int i = 0; i < bytes; ++i) {
-      std::snprintf(byte, sizeof byte, "%02x", (value >> (8 * i)) & 0xFF);
-      hex += (hex.empty() ? "" : ",") + std::string(byte);
-    }
-  };
-  put(static_cast<std::uint32_t>(bias), 4);
-  put(static_cast<std::uint32_t>(standardBias), 4);
-  put(static_cast<std::uint32_t>(daylightBias), 4);
-  for (int field : {0, standardMonth, 0, 1, 2, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
-  for (int field : {0, 3, 0, 2, daylightHour, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
-  return "[HKLM\\Time Zones\\Mountain Standard Time]\nTZI = hex:" + hex + "\n";
-}
-
 // A damaged database entry is not installed: the clock keeps Pacific and its time, the
 // device keeps Pacific for its other programs, and the trace says why.
 TEST_F(SettingsHelpersTest, ApplyTimeZoneKeepsTheZoneWhenTheDatabaseEntryMakesNoSense) {
@@ -299,7 +281,7 @@ TEST_F(SettingsHelpersTest, ApplyTimeZoneKeepsTheZoneWhenTheDatabaseEntryMakesNo
     ApplyTimeZone(2);
     SetLocalTime(&july);
     ASSERT_TRUE(
-        plat::registry::Seed(MountainTzi(c.bias, c.standardBias, c.daylightBias, c.standardMonth, c.daylightHour)));
+        plat::registry::Seed(MountainTziSeed(c.bias, c.standardBias, c.daylightBias, c.standardMonth, c.daylightHour)));
     const size_t clock = journal().Entries("clock").size(), traces = journal().Entries("trace").size();
     ApplyTimeZone(3);
     SYSTEMTIME local;

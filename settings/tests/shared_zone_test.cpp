@@ -10,6 +10,7 @@
 #include "device/time_zones.h"
 #include "kernel/device.h"
 #include "kernel/time.h"
+#include "mountain_tzi_seed.h"
 #include "page_checks.h"
 
 namespace {
@@ -98,25 +99,6 @@ TEST(SharedZone, AProgramAlreadyRunningFollowsTheZoneAtItsNextLook) {
   EXPECT_EQ(clock[0].Int("bias"), 480);
 }
 
-// Mountain's database entry with the biases and the month of its change to standard
-// time given, as seed text.
-std::string DamagedMountain(std::int32_t bias, int standardMonth) {
-  std::string hex;
-  auto put = [&hex](std::uint32_t value, int bytes) {
-    char byte[4];
-    for (int i = 0; i < bytes; ++i) {
-      std::snprintf(byte, sizeof byte, "%02x", (value >> (8 * i)) & 0xFF);
-      hex += (hex.empty() ? "" : ",") + std::string(byte);
-    }
-  };
-  put(static_cast<std::uint32_t>(bias), 4);
-  put(0, 4);
-  put(static_cast<std::uint32_t>(-60), 4);
-  for (int field : {0, standardMonth, 0, 1, 2, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
-  for (int field : {0, 3, 0, 2, 2, 0, 0, 0}) put(static_cast<std::uint32_t>(field), 2);
-  return "[HKEY_LOCAL_MACHINE\\Time Zones\\Mountain Standard Time]\nTZI = hex:" + hex + "\n";
-}
-
 // Pacific picked, then Mountain, whose database entry is damaged: the settings program
 // keeps Pacific and says why in its trace, a program already running keeps following
 // Pacific, and the player started after starts with Pacific.
@@ -139,7 +121,7 @@ TEST(SharedZone, ADamagedZonePickedInTheSettingsIsInstalledByNoProgram) {
     plat::DeviceScope running(options);
     plat::device::SeedTimeZones();
     SettingsRun settings =
-        RunSettings(dir, Seed("Zone = dword:1\n" + DamagedMountain(c.bias, c.standardMonth)),
+        RunSettings(dir, Seed("Zone = dword:1\n" + MountainTziSeed(c.bias, 0, -60, c.standardMonth, 2)),
                     std::string(kOpenTime) + kTapZoneButton + "tap 170 162\nwait 300\ntap 170 214\nwait 300\n" +
                         "tap 50 255\nwait 300\nshot time\n");
     ASSERT_EQ(settings.status, 0);
