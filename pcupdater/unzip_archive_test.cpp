@@ -30,6 +30,22 @@ class UnzipArchive : public UnzipTest {
   void ExtractPass(const std::string& archive) {
     EXPECT_TRUE(unzip_.Extract(archive.c_str(), out_.c_str(), RecordingCallback));
   }
+  // Both passes refuse the archive with `status` and one record, the refusal: no entry
+  // was read. `check` looks at that record.
+  template <typename Check>
+  void ExpectBothPassesRefuse(const std::string& zip, int status, Check check) {
+    for (bool test : {true, false}) {
+      SCOPED_TRACE(test ? "test pass" : "extraction pass");
+      g_records.clear();
+      if (test)
+        EXPECT_EQ(TestPass(zip), 0);
+      else
+        ExtractPass(zip);
+      EXPECT_EQ(unzip_.GetStatus(), status);
+      ASSERT_EQ(g_records.size(), 1u) << "one refusal, no entry";
+      check(g_records[0]);
+    }
+  }
   std::vector<std::string> EntryNames() const {
     std::vector<std::string> names;
     for (const Recorded& r : g_records)
@@ -339,17 +355,8 @@ TEST_F(UnzipArchive, ArchivesClaimingTooMuchAreRefusedBeforeUnpacking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string zip = Archive("GPS.zip", c.bytes);
-    for (bool test : {true, false}) {
-      g_records.clear();
-      if (test)
-        EXPECT_EQ(TestPass(zip), 0);
-      else
-        ExtractPass(zip);
-      EXPECT_EQ(unzip_.GetStatus(), c.status);
-      ASSERT_EQ(g_records.size(), 1u) << "one refusal, no entry";
-      EXPECT_EQ(g_records[0].action, kUnzActionMessage);
-    }
+    ExpectBothPassesRefuse(Archive("GPS.zip", c.bytes), c.status,
+                           [](const Recorded& r) { EXPECT_EQ(r.action, kUnzActionMessage); });
     EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"});
   }
 }
@@ -427,18 +434,9 @@ TEST_F(UnzipArchive, LocalHeadersDisagreeingWithTheDirectoryAreRefused) {
   cases[6].entry.localCrc = 0x12345678;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string zip = Archive("GPS.zip", RawZip({{"first.txt", "a sound entry", 0, 3}, c.entry}));
-    for (bool test : {true, false}) {
-      g_records.clear();
-      if (test)
-        EXPECT_EQ(TestPass(zip), 0);
-      else
-        ExtractPass(zip);
-      EXPECT_EQ(unzip_.GetStatus(), kUnzErrFormat);
-      ASSERT_EQ(g_records.size(), 1u) << "one refusal, no entry";
-      const std::string& text = g_records[0].text;
-      EXPECT_EQ(text.substr(text.size() - std::strlen(c.on)), c.on) << text;
-    }
+    ExpectBothPassesRefuse(
+        Archive("GPS.zip", RawZip({{"first.txt", "a sound entry", 0, 3}, c.entry})), kUnzErrFormat,
+        [&c](const Recorded& r) { EXPECT_EQ(r.text.substr(r.text.size() - std::strlen(c.on)), c.on) << r.text; });
     EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
   }
 }
