@@ -101,23 +101,20 @@ void OnPost(const Record& r, channel::ConnId, int) {
   if (r.msg > 0xFFFF || !CrossesProcesses(msg)) return;
   WPARAM wp = static_cast<WPARAM>(r.wparam);
   LPARAM lp = static_cast<LPARAM>(r.lparam);
-  HWND journaled = nullptr;
-  {
-    auto lock = LockKernel();
-    WindowManager& wm = WM();
-    DWORD now = static_cast<DWORD>(NowMs());
-    if (r.flags & channel::kBroadcast) {
-      for (Wnd* w : wm.topLevel)
-        if (!w->destroying) wm.Queue(w->tid).posted.push_back(MSG{w->h, msg, wp, lp, now, wm.cursor});
-    } else {
-      Wnd* w = TargetLocked(r.target);
-      if (!w) return;
-      wm.Queue(w->tid).posted.push_back(MSG{w->h, msg, wp, lp, now, wm.cursor});
-      if (w->journal) journaled = w->h;
-    }
-    Notify();
+  auto lock = LockKernel();
+  WindowManager& wm = WM();
+  DWORD now = static_cast<DWORD>(NowMs());
+  if (r.flags & channel::kBroadcast) {
+    for (Wnd* w : wm.topLevel)
+      if (!w->destroying) wm.Queue(w->tid).posted.push_back(MSG{w->h, msg, wp, lp, now, wm.cursor});
+  } else {
+    Wnd* w = TargetLocked(r.target);
+    if (!w) return;
+    // Journaled before the window's thread can see it, so nothing it does comes first.
+    if (w->journal) JournalMessageFrom("post", Utf8(channel::Text(r, 1)), w->h, msg, wp, lp);
+    wm.Queue(w->tid).posted.push_back(MSG{w->h, msg, wp, lp, now, wm.cursor});
   }
-  if (journaled) JournalMessageFrom("post", Utf8(channel::Text(r, 1)), journaled, msg, wp, lp);
+  Notify();
 }
 
 void OnSend(const Record& r, channel::ConnId from, int) {
@@ -130,7 +127,6 @@ void OnSend(const Record& r, channel::ConnId from, int) {
   }
   WPARAM wp = static_cast<WPARAM>(r.wparam);
   LPARAM lp = static_cast<LPARAM>(r.lparam);
-  HWND journaled = nullptr;
   {
     auto lock = LockKernel();
     WindowManager& wm = WM();
@@ -140,7 +136,7 @@ void OnSend(const Record& r, channel::ConnId from, int) {
         if (!w->destroying) targets.push_back(w);
     } else if (Wnd* w = TargetLocked(r.target)) {
       targets.push_back(w);
-      if (w->journal) journaled = w->h;
+      if (w->journal) JournalMessageFrom(reply ? "send" : "post", Utf8(channel::Text(r, 1)), w->h, msg, wp, lp);
     }
     if (targets.empty()) {
       lock.unlock();
@@ -161,7 +157,6 @@ void OnSend(const Record& r, channel::ConnId from, int) {
     }
     Notify();
   }
-  if (journaled) JournalMessageFrom(reply ? "send" : "post", Utf8(channel::Text(r, 1)), journaled, msg, wp, lp);
 }
 
 void Describe(Record& out, Wnd* w) {

@@ -398,13 +398,10 @@ LRESULT SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uin
   sm->wantsReply = reply;
   ThreadQueue& target = wm.Queue(w->tid);
   ThreadQueue& mine = wm.Queue(me);
+  // Journaled before the window's thread can see it, so nothing it does comes first.
+  if (journal) JournalMessage(reply ? "send" : "post", nullptr, hwnd, msg, wParam, lParam);
   target.sent.push_back(sm);
   Notify();
-  if (journal) {
-    lock.unlock();
-    JournalMessage(reply ? "send" : "post", nullptr, hwnd, msg, wParam, lParam);
-    lock.lock();
-  }
   if (!reply) return TRUE;
   for (;;) {
     // While waiting, this thread still answers messages sent to it.
@@ -473,7 +470,6 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowManager& wm = WM();
   if (hwnd == HWND_BROADCAST) {
     JournalMessage("broadcast", nullptr, hwnd, msg, wParam, lParam);
-    auto lock = LockKernel();
     {
       auto lock = LockKernel();
       for (Wnd* w : wm.topLevel)
@@ -483,23 +479,20 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     bridge::Broadcast(false, msg, wParam, lParam);
     return TRUE;
   }
-  bool journal;
-  {
-    auto lock = LockKernel();
-    Wnd* w = wm.Find(hwnd);
-    if (!w) {
-      if (bridge::IsProxyLocked(hwnd)) {  // a window of another process
-        lock.unlock();
-        return bridge::Post(hwnd, msg, wParam, lParam);
-      }
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
+  auto lock = LockKernel();
+  Wnd* w = wm.Find(hwnd);
+  if (!w) {
+    if (bridge::IsProxyLocked(hwnd)) {  // a window of another process
+      lock.unlock();
+      return bridge::Post(hwnd, msg, wParam, lParam);
     }
-    journal = w->journal;
-    wm.Queue(w->tid).posted.push_back(MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(NowMs()), wm.cursor});
-    Notify();
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
   }
-  if (journal) JournalMessage("post", nullptr, hwnd, msg, wParam, lParam);
+  // Journaled before the window's thread can see it, so nothing it does comes first.
+  if (w->journal) JournalMessage("post", nullptr, hwnd, msg, wParam, lParam);
+  wm.Queue(w->tid).posted.push_back(MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(NowMs()), wm.cursor});
+  Notify();
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 
 #include "gdi/screen.h"
@@ -134,6 +135,61 @@ TEST_F(Messages, CrossThreadSendBlocksAndSenderAnswersSendsMeanwhile) {
   EXPECT_EQ(ct.events, (std::vector<std::string>{"ui got send", "worker answers", "ui got answer 42",
                                                   "worker send returned"}));
   gCross = nullptr;
+}
+
+// A journaled window on another thread journals each message it handles.
+LRESULT CALLBACK HandlerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 1 || m == WM_USER + 2) {
+    plat::CurrentDevice().journal().Write("handled", {{"n", static_cast<long long>(w)}});
+    return 0;
+  }
+  if (m == WM_USER + 3) PostQuitMessage(0);
+  return DefWindowProcW(h, m, w, l);
+}
+
+DWORD HandlerThread(LPVOID ready) {
+  HWND h = CreateWindowExW(0, u"Handler", u"Handler", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  plat::user::SetJournalMessages(h, true);
+  SetEvent(static_cast<HANDLE>(ready));
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  DestroyWindow(h);
+  return 0;
+}
+
+// The journal is the order things happened in: a message is journaled before the
+// window's thread can act on it, however busy the machine.
+TEST_F(Messages, AMessageToAnotherThreadIsJournaledBeforeItsWindowActs) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HandlerProc;
+  wc.lpszClassName = u"Handler";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, HandlerThread, ready, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(ready, INFINITE), WAIT_OBJECT_0);
+  HWND h = FindWindowW(nullptr, u"Handler");
+  ASSERT_TRUE(h);
+  constexpr int kEach = 200;
+  for (int i = 0; i < kEach; ++i) {
+    PostMessageW(h, WM_USER + 1, static_cast<WPARAM>(2 * i), 0);
+    SendNotifyMessageW(h, WM_USER + 2, static_cast<WPARAM>(2 * i + 1), 0);
+  }
+  PostMessageW(h, WM_USER + 3, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(t);
+  CloseHandle(ready);
+  std::map<long long, size_t> journaledAt;
+  size_t handled = 0, index = 0;
+  for (const auto& e : journal().Entries()) {
+    ++index;
+    if (e.kind == "msg" && e.Str("to") == "Handler" && e.Int("msg") != WM_USER + 3)
+      journaledAt[e.Int("wparam")] = index;
+    if (e.kind != "handled") continue;
+    ++handled;
+    auto it = journaledAt.find(e.Int("n"));
+    EXPECT_TRUE(it != journaledAt.end()) << "message " << e.Int("n") << " acted on before it was journaled";
+  }
+  EXPECT_EQ(handled, 2u * kEach);
 }
 
 TEST_F(Messages, BroadcastReachesEveryTopLevelWindowAndIsJournaled) {
