@@ -46,6 +46,15 @@ std::vector<int> ClockLabel(const plat::testing::ProgramRun& run) {
   return ReadPng(run.Shot("player")).Region(400, 5, 476, 35);
 }
 
+// A program of the device in `dir` that is already running, on virtual time.
+plat::DeviceOptions RunningProgram(const std::string& dir) {
+  fs::create_directories(dir + "/device");
+  plat::DeviceOptions options;
+  options.root = dir + "/device";
+  options.virtualTime = true;
+  return options;
+}
+
 TEST(SharedZone, AZonePickedInTheSettingsShowsOnTheClockOfAPlayerStartedAfter) {
   const std::string dir = PageDir("picked");
   PickPacific(dir);
@@ -73,11 +82,7 @@ TEST(SharedZone, AZonePickedInTheSettingsShowsOnTheClockOfAPlayerStartedAfter) {
 // program picked the zone: its first look at the time a device second later shows it.
 TEST(SharedZone, AProgramAlreadyRunningFollowsTheZoneAtItsNextLook) {
   const std::string dir = PageDir("running");
-  fs::create_directories(dir + "/device");
-  plat::DeviceOptions options;
-  options.root = dir + "/device";
-  options.virtualTime = true;
-  plat::DeviceScope running(options);
+  plat::DeviceScope running(RunningProgram(dir));
   plat::device::SeedTimeZones();
   auto hourAndMinute = [] {
     SYSTEMTIME now;
@@ -114,11 +119,7 @@ TEST(SharedZone, ADamagedZonePickedInTheSettingsIsInstalledByNoProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = PageDir(std::string("damaged-") + c.name);
-    fs::create_directories(dir + "/device");
-    plat::DeviceOptions options;
-    options.root = dir + "/device";
-    options.virtualTime = true;
-    plat::DeviceScope running(options);
+    plat::DeviceScope running(RunningProgram(dir));
     plat::device::SeedTimeZones();
     SettingsRun settings =
         RunSettings(dir, Seed("Zone = dword:1\n" + MountainTziSeed(c.bias, 0, -60, c.standardMonth, 2)),
