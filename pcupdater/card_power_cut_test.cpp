@@ -116,6 +116,9 @@ class Card {
   }
   std::string Listing() const { return Lines(Files(card_)); }
   const std::string& Dir() const { return dir_; }
+  const std::string& Update() const { return update_; }
+  const std::string& Root() const { return card_; }
+  void AddToUpdate(const std::string& name, const std::string& bytes) const { PutFile(update_ + "/" + name, bytes); }
   // The card as it is, kept aside with its marks, and put back.
   void Save() const { ASSERT_EQ(std::system(("cp -a " + card_ + " " + dir_ + "/saved").c_str()), 0); }
   void Restore() const {
@@ -123,7 +126,7 @@ class Card {
     ASSERT_EQ(std::system(("cp -a " + dir_ + "/saved " + card_).c_str()), 0);
   }
 
-  // One run of the copy (or, with "--repair", of the repair alone); `env` adds
+  // One run of the copy (or, with "--repair FOLDER", of the repair alone); `env` adds
   // "NAME=value " words to its environment.
   Outcome Copy(const std::string& env, std::string args = "") const {
     if (args.empty()) args = "--unpacked " + update_;
@@ -229,7 +232,7 @@ TEST(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
   OnCards(1, [&](Card& card, int) {
     card.PutOld();
     std::string journal = card.Dir() + "/count.jsonl";
-    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.Dir() + "/update").status, 0);
+    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.Update()).status, 0);
     const Phase kAfterMark[] = {Phase::kStaging, Phase::kSwapping, Phase::kCommitted};
     size_t marks = 0;
     for (auto& e : plat::Journal::ParseFile(journal))
@@ -248,7 +251,7 @@ TEST(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
       SCOPED_TRACE("cut before change " + std::to_string(first) + ", then before change " + std::to_string(repairAt) +
                    " of the repair");
       card.Restore();
-      Outcome repair = card.Copy(Card::CutAt(repairAt), "--repair");
+      Outcome repair = card.Copy(Card::CutAt(repairAt), "--repair " + card.Update());
       if (repair.status != plat::desktop::kPowerCutExitStatus) {
         EXPECT_EQ(repair.status, 0) << repair.output;
         EXPECT_EQ(card.Listing(), Lines(phase == Phase::kCommitted ? Card::New() : Card::Old()));
@@ -257,6 +260,45 @@ TEST(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
       }
       card.RetryFullThenGood(phase == Phase::kCommitted);
     }
+  });
+}
+
+// An update with thousands of long-named files beside the application folder, as map
+// data has, writes a record of more than a megabyte. Cut just after the application
+// folder was set aside, the card has no application; the next run reads that record
+// whole, undoes the cut copy and updates the card.
+TEST(CardPowerCut, ARecordOfThousandsOfLongNamesIsReadBackAfterACut) {
+  OnCards(1, [&](Card& card, int) {
+    std::vector<std::string> expected = Card::New();
+    expected.push_back("Maps/");
+    for (int i = 0; i < 4400; ++i) {
+      std::string name = "Maps/" + std::to_string(10000 + i) + std::string(221, 'm') + ".dat";  // 230 characters
+      card.AddToUpdate(name, std::to_string(i));
+      expected.push_back(name + "=" + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    card.PutOld();
+    std::string journal = card.Dir() + "/count.jsonl";
+    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.Update()).status, 0);
+    int aside = 0;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card" && e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp)
+        aside = static_cast<int>(e.Int("change"));
+    ASSERT_GT(aside, 0);
+
+    card.PutOld();
+    ASSERT_EQ(card.Copy(Card::CutAt(aside + 1)).status, plat::desktop::kPowerCutExitStatus);
+    EXPECT_FALSE(fs::exists(card.Root() + "/" + kApp));
+    EXPECT_GT(fs::file_size(card.Root() + "/.pcupdater-swap"), 1u << 20);
+
+    std::string nextJournal = card.Dir() + "/next.jsonl";
+    Outcome next = card.Copy("", "--journal " + nextJournal + " --unpacked " + card.Update());
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(card.Listing(), Lines(expected));
+    std::string traced;
+    for (auto& e : plat::Journal::ParseFile(nextJournal))
+      if (e.kind == "trace") traced += e.Str("text");
+    EXPECT_NE(traced.find("copied; an interrupted update was undone first"), std::string::npos) << traced;
   });
 }
 

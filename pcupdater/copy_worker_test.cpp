@@ -211,7 +211,18 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
          fs::remove_all(card_ + "/" + kApp);
          fs::create_directory_symlink(scratch_ + "/elsewhere", card_ + "/" + kApp);
        },
-       CopyOutcome::kUnreachable, kApp, "cannot be opened; it may be a link to a folder outside the card"},
+       CopyOutcome::kUnreachable, kApp, "cannot be opened; it may be a link to a place outside the card"},
+      // Access is denied to one entry of a writable card: the card is not write-protected.
+      {"a link off the card in a folder marked system",
+       [this] {
+         PutFile(scratch_ + "/elsewhere/Mine.txt", "not the card's");
+         Put(kApp + "/Index/Sys.dat", "system");
+         fs::create_symlink(scratch_ + "/elsewhere/Mine.txt", card_ + "/" + kApp + "/Index/Link.txt");
+         ASSERT_TRUE(
+             SetFileAttributesW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Index").c_str(), FILE_ATTRIBUTE_SYSTEM));
+       },
+       CopyOutcome::kUnreachable, kApp + "\\Index\\Link.txt",
+       "Link.txt\" on the SD card cannot be opened; it may be a link to a place outside the card."},
       // Found only once the application folder has been swapped: that is undone.
       {"an old file held open",
        [this] {
@@ -310,51 +321,174 @@ TEST_F(CopyWorkerTest, ALinkInTheOldApplicationGoesWithoutWhatItNames) {
   EXPECT_EQ(Files(card_), expected);
 }
 
-// The record of an update under way as the card may hold it after a power cut or
-// damage: lost or cut short before its plan was whole, nothing was staged and it only
-// goes; a torn mark counts for nothing; a record not of this program's making, or naming
-// a place off the card, touches nothing and is reported.
-TEST_F(CopyWorkerTest, ARecordLostTornOrDamagedIsHandledWithoutTouchingAnythingElse) {
+// The record of an update under way as the card may hold it after a power cut, damage,
+// another make of the updater or a hand that edited it. Whatever it says, the update
+// completes and takes the record away; the repair acts only on what this update ships
+// and on the copies beside it, never on a file or folder of the user's, and the trace
+// says what it did.
+TEST_F(CopyWorkerTest, ARecordOnTheCardNeitherBlocksTheUpdateNorTouchesWhatIsNotTheUpdates) {
   const std::string kHeader = "pcupdater card update\n";
+  // The update brings a file in a folder of its own too.
+  auto update = Update();
+  update.push_back({"Data/Road.dat", "roads"});
+  auto updated = Updated();
+  updated.insert(updated.end(), {"Data/", "Data/Road.dat=roads"});
   const struct {
     const char* what;
     std::string record;
+    std::vector<std::pair<std::string, std::string>> card;  // beside the earlier install
     CardRepair repair;
+    std::vector<std::string> kept;  // what stays besides the update
+    const char* trace;
   } cases[] = {
-      {"lost with the power", "", CardRepair::kUndone},
-      {"cut short in its plan", kHeader + "entry old {BDB", CardRepair::kUndone},
-      {"a torn mark after a whole plan", kHeader + "entry new Boot.bin\nplan end\nswa", CardRepair::kUndone},
-      {"a torn commit after the swap mark", kHeader + "entry new Boot.bin\nplan end\nswap\ncomm", CardRepair::kUndone},
-      {"not ours", "something else\nplan end\n", CardRepair::kFailed},
-      {"a name above the card", kHeader + "entry old ..\\Keep.txt\nplan end\nswap\ncommit\n", CardRepair::kFailed},
-      {"a name on another drive", kHeader + "entry new C:\\x\nplan end\nswap\n", CardRepair::kFailed},
-      {"an unknown line in the plan", kHeader + "remove Keep.txt\nplan end\n", CardRepair::kFailed},
+      {"lost with the power", "", {{"NK.bin.pcupdater-new", "staged"}}, CardRepair::kUndone, {}, "undone first"},
+      {"cut short in its plan", kHeader + "entry old {BDB", {}, CardRepair::kUndone, {}, "undone first"},
+      {"a torn mark after a whole plan", kHeader + "entry new Data\\Road.dat\nmade Data\nplan end\nswa",
+       {{"Data/Road.dat.pcupdater-new", "staged"}}, CardRepair::kUndone, {}, "undone first"},
+      {"another make's header",
+       "pcupdater card update 2\nentry old NK.bin\nplan end\nswap\n", {{"NK.bin.pcupdater-old", "older"}},
+       CardRepair::kUnreadable, {}, "cannot be read"},
+      {"Windows line ends", "pcupdater card update\r\nentry old NK.bin\r\nplan end\r\nswap\r\n",
+       {{"NK.bin", "half new"}, {"NK.bin.pcupdater-old", "old image"}}, CardRepair::kUndone, {}, "undone first"},
+      {"a name above the card", kHeader + "entry old ..\\Keep.txt\nplan end\nswap\ncommit\n", {},
+       CardRepair::kUnreadable, {}, "cannot be read"},
+      {"a name on another drive", kHeader + "entry new C:\\x\nplan end\nswap\n", {}, CardRepair::kUnreadable, {},
+       "cannot be read"},
+      {"an unknown line in the plan", kHeader + "remove Keep.txt\nplan end\n", {}, CardRepair::kUnreadable, {},
+       "cannot be read"},
+      // A folder made for the update that the user has put a file in since.
+      {"a made folder holding the user's file", kHeader + "made Data\nentry new Data\\Road.dat\nplan end\nswap\n",
+       {{"Data/Road.dat", "roads"}, {"Data/Mine.txt", "mine"}}, CardRepair::kUndone, {"Data/Mine.txt=mine"},
+       "kept E:\\Data, made for the update"},
+      {"the user's song as a new entry", kHeader + "entry new Music\\song.mp3\nplan end\nswap\n",
+       {{"Music/song.mp3", "la la"}}, CardRepair::kUndone, {"Music/", "Music/song.mp3=la la"},
+       "names E:\\Music\\song.mp3, which this update does not ship"},
+      {"the user's folder as a new entry, in another case", kHeader + "made MUSIC\nentry new MUSIC\nplan end\nswap\n",
+       {{"Music/song.mp3", "la la"}}, CardRepair::kUndone, {"Music/", "Music/song.mp3=la la"},
+       "names E:\\MUSIC, which this update does not ship"},
+      {"the user's folder through a name cut at a NUL",
+       kHeader + "entry new Music" + std::string(1, '\0') + "\\x\nplan end\nswap\n", {{"Music/song.mp3", "la la"}},
+       CardRepair::kUnreadable, {"Music/", "Music/song.mp3=la la"}, "cannot be read"},
+      // An older copy of a file the update does not ship never replaces the user's.
+      {"an old entry of the user's", kHeader + "entry old Keep.txt\nplan end\nswap\n",
+       {{"Keep.txt.pcupdater-old", "older"}}, CardRepair::kUndone, {"Keep.txt.pcupdater-old=older"},
+       "names E:\\Keep.txt, which this update does not ship"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Prepare();
-    Put("Boot.bin.pcupdater-new", "staged");
+    unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(update));
+    for (const auto& [name, bytes] : c.card) Put(name, bytes);
     Put(".pcupdater-swap", c.record);
-    auto card = Files(card_);
-    CopyResult result = RepairInterruptedCopy(u"E:\\");
+    size_t traced = journal().Entries("trace").size();
+    CopyResult result = Copy();
+    EXPECT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
     EXPECT_EQ(result.repair, c.repair);
-    if (c.repair == CardRepair::kFailed) {
-      EXPECT_EQ(Files(card_), card);
-      EXPECT_EQ(result.outcome, CopyOutcome::kCardFailed);
-      EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_INVALID_DATA));
-      std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
-      EXPECT_NE(text.find("(\".pcupdater-swap\", error 13).\n\nAn earlier copy to the SD card had been cut short and "
-                          "could be neither completed nor undone"),
-                std::string::npos)
-          << text;
-      continue;
-    }
-    // What the record did not name stays; the record goes.
-    card.erase(std::remove(card.begin(), card.end(), ".pcupdater-swap=" + c.record), card.end());
-    if (c.record.find("plan end") != std::string::npos)
-      card.erase(std::remove(card.begin(), card.end(), "Boot.bin.pcupdater-new=staged"), card.end());
-    EXPECT_EQ(Files(card_), card);
+    auto expected = updated;
+    expected.insert(expected.end(), c.kept.begin(), c.kept.end());
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(Files(card_), expected);
+    std::string trace;
+    auto traces = journal().Entries("trace");
+    for (size_t i = traced; i < traces.size(); ++i) trace += traces[i].Str("text");
+    EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
   }
+}
+
+// A record the updater cannot read, with its own leftovers beside the update's entries:
+// a copy that then fails tells what it found and did, and that the software may be a mix.
+TEST_F(CopyWorkerTest, AFailedCopyAfterAnUnreadableRecordSaysWhatItDid) {
+  Put("NK.bin.pcupdater-old", "older");
+  Put(".pcupdater-swap", "pcupdater card update 2\n");
+  plat::InjectWriteLimit(u"E:\\", 12);
+  CopyResult result = Copy();
+  plat::InjectWriteLimit(u"E:\\", ~0ull);
+  EXPECT_EQ(result.outcome, CopyOutcome::kNoRoom);
+  EXPECT_EQ(result.repair, CardRepair::kUnreadable);
+  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+            "There is not enough room on the SD card for the new software: it needs 0.1 MB free.\n\nThe SD card had a "
+            "record of an earlier copy that this updater cannot read. What an earlier copy had left beside the "
+            "software was put back or removed. The software on the SD card may be incomplete until a copy "
+            "completes. Click Next to copy again before you use the device.");
+  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=old image", kApp + "/",
+                                                    kApp + "/Maps/", kApp + "/Maps/Old.dat=old map",
+                                                    kApp + "/Old.exe=old"}));
+}
+
+// Another card put in while the update unpacks, one whose own copy was cut short while
+// it swapped: its record is read and that copy undone before the update goes onto it.
+TEST_F(CopyWorkerTest, ACardPutInWhileTheUpdateUnpacksIsRepairedBeforeItIsUpdated) {
+  bool swapped = false;
+  CopyResult result = Copy([&] {
+    if (!swapped) {
+      swapped = true;
+      fs::remove_all(card_);
+      Put(kApp + ".pcupdater-old/Old.exe", "other");
+      Put(kApp + ".pcupdater-new/Nav.exe", "half");
+      Put("NK.bin", "other image");
+      Put("NK.bin.pcupdater-new", "new image");
+      Put("Other.txt", "theirs");
+      Put(".pcupdater-swap", "pcupdater card update\nentry old " + kApp + "\nentry old NK.bin\nplan end\nswap\n");
+    }
+    return false;
+  });
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
+  EXPECT_EQ(result.repair, CardRepair::kUndone);
+  EXPECT_FALSE(result.leftoversCleared);
+  EXPECT_EQ(Files(card_), (std::vector<std::string>{"NK.bin=new image", "Other.txt=theirs", kApp + "/",
+                                                    kApp + "/Nav.exe=new program", kApp + "/Skins/",
+                                                    kApp + "/Skins/ErrorIcon.bmp=BM"}));
+}
+
+// An update that does not unpack whole after its archive was listed still mends the
+// card: the interrupted copy it finds is undone, and nothing new is put on the card.
+TEST_F(CopyWorkerTest, AFailedUnpackingStillUndoesAnInterruptedCopy) {
+  auto before = Files(card_);
+  fs::rename(card_ + "/" + kApp, card_ + "/" + kApp + ".pcupdater-old");
+  Put(".pcupdater-swap", "pcupdater card update\nentry old " + kApp + "\nplan end\nswap\n");
+  // Both unpack, but the card would hold only one of them.
+  unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip({{"NK.bin", "new image"}, {"nk.BIN", "other"}}));
+  CopyResult result = Copy();
+  EXPECT_EQ(result.outcome, CopyOutcome::kExtractionFailed);
+  EXPECT_EQ(result.repair, CardRepair::kUndone);
+  EXPECT_EQ(Files(card_), before);
+}
+
+// One new folder that the archive spells in two cases, as archives made on systems that
+// tell case apart may: the card has one folder for both, and both files are installed.
+TEST_F(CopyWorkerTest, AFolderSpeltInTwoCasesTakesBothFiles) {
+  auto update = Update();
+  update.insert(update.end(), {{"maps/a.dat", "a"}, {"MAPS/b.dat", "b"}});
+  unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(update));
+  CopyResult result = Copy();
+  ASSERT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
+  auto expected = Updated();
+  expected.insert(expected.end(), {"MAPS/", "MAPS/a.dat=a", "MAPS/b.dat=b"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(card_), expected);
+}
+
+// An update whose plan would not fit the card's record is refused before the card is
+// touched, and its box says so.
+TEST_F(CopyWorkerTest, AnUpdateTooLargeForTheRecordLeavesTheCardAsItWas) {
+  Put(".pcupdater-swap", "pcupdater card update\nentry old NK.bin\nplan end\nswap\n");
+  Put("NK.bin.pcupdater-old", "older");
+  auto before = Files(card_);
+  UpdateEntries huge;
+  const std::string name(4000, 'n');  // few names, for speed; the record holds them all the same
+  for (int i = 0; huge.RecordBound() <= kRecordLimit; ++i)
+    huge.Add(plat::FromUtf8("Maps/" + std::to_string(i) + name).c_str());
+  PutFile(temp_ + "/update/NK.bin", "new image");
+  std::function<bool()> never;
+  CopyResult result = CardUpdate(u"E:\\", std::move(huge), never)
+                          .Run(CString(plat::desktop::DrivePathOf(temp_ + "/update").c_str()) + u"\\");
+  EXPECT_EQ(result.outcome, CopyOutcome::kTooManyFiles);
+  EXPECT_EQ(Files(card_), before);
+  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+            "The new software holds too many files to be copied to the SD card safely (the record of the copy would "
+            "need more than 64 MB).\n\nNothing on the SD card was changed. Click Next to copy again.");
 }
 
 // What a copy of an earlier make left without a record: the application folder set

@@ -104,6 +104,23 @@ bool IsFolder(const CString& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::optional<ULONGLONG> FileSize(const CString& path) {
+  WIN32_FIND_DATA data{};
+  HANDLE find = FindFirstFileW(path, &data);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::vector<CString> FilesBelow(const CString& folder) {
+  CStringList files;
+  ListFiles(folder, nullptr, TRUE, nullptr, files, TRUE, nullptr);
+  std::vector<CString> out;
+  for (POSITION pos = files.GetHeadPosition(); pos;) out.push_back(files.GetNext(pos));
+  return out;
+}
+
 BOOL DeleteFileForced(const CString& path) {
   if (DeleteFileW(path)) return TRUE;
   SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);

@@ -3,6 +3,9 @@
 // a drive ("E:\...").
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "mfc.h"
 
 // Writes the resource's bytes to a new file (an existing one is truncated). FALSE when
@@ -21,6 +24,10 @@ int EmptyFolder(const CString& folder, BOOL removeFolder, const CStringList* exc
 bool FolderHoldsFiles(const CString& folder, bool passSystemFolders);
 // Whether the path names an existing folder.
 bool IsFolder(const CString& path);
+// The size of a file, or nothing when the path names none.
+std::optional<ULONGLONG> FileSize(const CString& path);
+// Every file below a folder ("..."), hidden and system ones too.
+std::vector<CString> FilesBelow(const CString& folder);
 // Deletes a file, once more with normal attributes when the first try fails.
 BOOL DeleteFileForced(const CString& path);
 // Appends the files below `folder` to `out`. With `filters`, only files whose extension

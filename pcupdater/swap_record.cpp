@@ -1,5 +1,7 @@
 #include "swap_record.h"
 
+#include <algorithm>
+
 #include "kernel/text.h"
 
 namespace {
@@ -42,6 +44,8 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
     if (end == std::string::npos) break;  // cut short: not written whole
     std::string item = text.substr(start, end - start);
     start = end + 1;
+    // A record passed through a tool that writes Windows line ends reads the same.
+    if (!item.empty() && item.back() == '\r') item.pop_back();
     if (planned) {  // marks; anything else is a torn one
       if (item == kSwapMark && record.phase == SwapRecord::Phase::kStaging) record.phase = SwapRecord::Phase::kSwapping;
       if (item == kCommitMark && record.phase == SwapRecord::Phase::kSwapping)
@@ -57,6 +61,9 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
       record.phase = SwapRecord::Phase::kStaging;
       continue;
     }
+    // No name of ours holds a control character; a NUL would cut one short.
+    if (std::any_of(item.begin(), item.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      return false;
     CString name;
     if (item.compare(0, 5, "made ") == 0) {
       name = plat::FromUtf8(item.substr(5)).c_str();

@@ -34,8 +34,9 @@ inline constexpr char kCommitMark[] = "commit";
 // The record's text: its plan (the entries and folders), without marks.
 std::string PlanText(const SwapRecord& record);
 // The record's text read back: false when it is not a record of this program's, names a
-// place off the card or is too long. A plan not written whole gives the phase kPlanning
+// place off the card or is too long. Lines may end with "\r\n". A plan not written whole gives the phase kPlanning
 // with nothing in it: nothing was staged yet.
 bool ParseRecord(const std::string& text, SwapRecord& record);
-// A record larger than this is not one of ours.
-inline constexpr size_t kRecordLimit = 1 << 20;
+// A record larger than this is not one of ours: the copy refuses, before it touches the
+// card, an update whose plan could need more (some 250,000 files of long names).
+inline constexpr size_t kRecordLimit = 64u << 20;

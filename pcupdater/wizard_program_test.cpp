@@ -375,7 +375,7 @@ TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
          fs::create_directory_symlink(elsewhere, card + "/" + kApp);
        },
        "",
-       "\"" + kApp + "\" on the SD card cannot be opened; it may be a link to a folder outside the card." +
+       "\"" + kApp + "\" on the SD card cannot be opened; it may be a link to a place outside the card." +
            kUnchanged},
       {"empty", PCUPDATER_EMPTY_PROGRAM, [] {}, "", "Error extracting files to the PND"},
       {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, [] {}, "", "Error extracting files to the PND"},

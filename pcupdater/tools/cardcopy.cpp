@@ -3,10 +3,10 @@
 //
 //   pcupdater_cardcopy [--journal FILE] --temp TEMP CARD       the whole copy
 //   pcupdater_cardcopy [--journal FILE] --unpacked FOLDER CARD  the card's part of it
-//   pcupdater_cardcopy [--journal FILE] --repair CARD           only the repair
+//   pcupdater_cardcopy [--journal FILE] --repair FOLDER CARD    only the repair
 //
 // The card's part is that of an update already unpacked into FOLDER; the repair finishes
-// or undoes an interrupted update. The journal (with DESKTOP_POWER_CUT, the card's
+// or undoes what an interrupted update left of that update's entries. The journal (with DESKTOP_POWER_CUT, the card's
 // changes, numbered) goes to FILE.
 //
 // TEMP holds "GPS.zip" and "UNZIP.dll" as the updater leaves them; CARD is the card's
@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   std::string mode = argc > 1 ? argv[1] : "";
-  bool repairOnly = mode == "--repair" && argc == 3;
-  if (!repairOnly && !((mode == "--temp" || mode == "--unpacked") && argc == 4)) {
+  if (!(mode == "--temp" || mode == "--unpacked" || mode == "--repair") || argc != 4) {
     std::fprintf(stderr,
-                 "usage: pcupdater_cardcopy [--journal FILE] (--temp TEMP | --unpacked FOLDER | --repair) CARD\n");
+                 "usage: pcupdater_cardcopy [--journal FILE] (--temp TEMP | --unpacked FOLDER | --repair FOLDER) "
+                 "CARD\n");
     return 2;
   }
   plat::DeviceScope scope(options);
@@ -42,16 +42,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   plat::desktop::UseDesktopPaths();
-  CopyResult result;
-  if (repairOnly) {
-    result = RepairInterruptedCopy(u"E:\\");
-  } else {
-    CString folder = CString(plat::desktop::DrivePathOf(argv[2]).c_str()) + u"\\";
-    result = mode == "--temp" ? CopyUpdateToCard(folder, u"E:\\") : CopyUnpackedToCard(folder, u"E:\\");
-  }
-  static const char* const kOutcomes[] = {"copied",          "extraction failed", "cancelled",   "no room",
-                                          "write-protected", "in the way",        "unreachable", "card failed"};
-  std::printf("%s\n", kOutcomes[static_cast<int>(result.outcome)]);
+  CString folder = CString(plat::desktop::DrivePathOf(argv[2]).c_str()) + u"\\";
+  CopyResult result = mode == "--temp"       ? CopyUpdateToCard(folder, u"E:\\")
+                      : mode == "--unpacked" ? CopyUnpackedToCard(folder, u"E:\\")
+                                             : RepairInterruptedCopy(folder, u"E:\\");
+  std::printf("%s\n", plat::ToUtf8(CopyOutcomeName(result.outcome)).c_str());
   if (result.outcome != CopyOutcome::kCopied) {
     CString text = result.outcome == CopyOutcome::kExtractionFailed
                        ? u"Error extracting files to the PND" + CopyRepairText(result)
