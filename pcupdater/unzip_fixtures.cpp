@@ -418,6 +418,9 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
   RawEntry locatorInComment("readme.txt", "plain stored text", 0, 3);
   locatorInComment.comment = Zip64Locator(0);
   const std::string nested = Zip64(plain, Zip64End::kFiguresInBoth);
+  // Past PATH_MAX: 25 folders of 200 characters.
+  std::string longPath;
+  for (char folder = 'a'; folder < 'a' + 25; ++folder) longPath += std::string(200, folder) + "/";
   std::vector<std::pair<std::string, std::string>> seeds = {
       {"update.zip", Zip(tree)},
       {"stored.zip", Zip(plain, true)},
@@ -438,6 +441,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"locator_in_entry_comment.zip", RawZip({locatorInComment})},
       {"pointing_into_an_entry.zip", PointingIntoAnEntry(nested, false)},
       {"pointing_into_an_entry_marked.zip", PointingIntoAnEntry(nested, true)},
+      {"long_path.zip", Zip({{longPath + "map.txt", "deep"}})},
       {"bad_directory_signature.zip", WithBadDirectorySignature(Zip(plain))},
       {"more_listed_than_held.zip", WithListedCount(Zip(plain), 3)},
       {"huge_claim.zip", WithStatedSize(Zip(plain), 0xF0000000)},
