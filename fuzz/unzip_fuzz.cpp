@@ -2,6 +2,8 @@
 // pass into a scratch folder. Every record must be well formed, nothing may land outside
 // the folder or as a link inside it, and the files unpacked may not hold more bytes than
 // the archive's central directory states, nor than the entry records told the caller.
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "unzip_dll.h"
 
@@ -103,24 +106,74 @@ int32_t RunPass(const std::string& archive, bool test) {
   return UnzDllExec(&params);
 }
 
-// Aborts on anything in the box outside the extraction folder, any link in it, or files
-// larger in all (by their sizes, so a sparse file counts whole) than `bound`; then clears
-// the folder for the next input (folders may have come without permissions).
+// Empties and removes the folder `top`, adding the sizes of its files (a sparse file counts
+// whole) to `unpacked`; aborts on any link in it. It walks by descriptors, one open at a
+// time, naming each entry relative to its folder: the library unpacks paths far past
+// PATH_MAX, which no call taking a whole path reaches. Folders may have come without
+// permissions.
+void RemoveUnpacked(const std::string& top, uint64_t* unpacked) {
+  struct stat st;
+  if (lstat(top.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || chmod(top.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
+    std::abort();
+  int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) std::abort();
+  std::vector<std::string> entered;  // the folders below `top` that `folder` lies in, by name
+  for (;;) {
+    // Removes what the folder holds up to its first subfolder, which it then enters; its
+    // emptied subfolders are gone, so a folder is listed afresh each time it is come back to.
+    std::string sub;
+    mode_t subMode = 0;
+    int listed = dup(folder);
+    DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
+    if (!listing) std::abort();
+    rewinddir(listing);
+    while (const dirent* e = readdir(listing)) {
+      const char* name = e->d_name;
+      if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
+      if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) std::abort();
+      if (S_ISDIR(st.st_mode)) {
+        sub = name;
+        subMode = st.st_mode & 07777;
+        break;
+      }
+      if (S_ISREG(st.st_mode)) *unpacked = Add(*unpacked, static_cast<uint64_t>(st.st_size));
+      if (unlinkat(folder, name, 0) != 0) std::abort();
+    }
+    closedir(listing);
+    int next;
+    if (!sub.empty()) {
+      if (fchmodat(folder, sub.c_str(), subMode | S_IRWXU, 0) != 0) std::abort();
+      next = openat(folder, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      entered.push_back(sub);
+    } else if (!entered.empty()) {
+      next = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+      break;
+    }
+    if (next < 0) std::abort();
+    close(folder);
+    folder = next;
+    if (sub.empty()) {
+      if (unlinkat(folder, entered.back().c_str(), AT_REMOVEDIR) != 0) std::abort();
+      entered.pop_back();
+    }
+  }
+  close(folder);
+  if (rmdir(top.c_str()) != 0) std::abort();
+}
+
+// Removes the extraction folder for the next input, aborting on anything in the box outside
+// it, any link in it, or files larger in all than `bound`.
 void CheckAndClear(const Sandbox& s, uint64_t bound) {
   for (const auto& e : fs::directory_iterator(s.box))
     if (e.path() != s.out) std::abort();
   uint64_t unpacked = 0;
-  for (auto it = fs::recursive_directory_iterator(s.out); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_symlink()) std::abort();
-    if (it->is_directory()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
-    if (it->is_regular_file()) unpacked = Add(unpacked, it->file_size());
-  }
+  RemoveUnpacked(s.out, &unpacked);
   if (unpacked > bound) {
     std::fprintf(stderr, "unpacked %llu bytes, more than the %llu stated\n", static_cast<unsigned long long>(unpacked),
                  static_cast<unsigned long long>(bound));
     std::abort();
   }
-  fs::remove_all(s.out);
 }
 
 }  // namespace

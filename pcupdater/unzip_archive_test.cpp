@@ -338,6 +338,52 @@ TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
   }
 }
 
+// A zip64 end record is read only when the plain end record asks for one, and only right
+// before its locator, where the locator says it lies. Bytes that looked like a locator at the
+// directory's end (an entry's comment) used to refuse a sound archive ("the zip64 end record
+// is missing"), and such a locator pointing into an entry's data unpacked the directory
+// hidden there instead of the archive's own two entries.
+TEST_F(UnzipArchive, AZip64EndRecordIsReadOnlyWhereTheEndRecordsPlaceIt) {
+  const std::vector<Entry> hello = {{"hello.txt", "Hello, world!\n"}};
+  const std::map<std::string, std::string> helloOut = {{"hello.txt", "Hello, world!\n"}};
+  const std::string nested = Zip64({{"hidden.txt", "from the hidden directory"}}, Zip64End::kFiguresInBoth);
+  const std::string zip64 = Zip64(hello, Zip64End::kFiguresInZip64Only);
+  const std::string program(4096, 'x');  // a self-extractor's, its offsets left unshifted
+  RawEntry commented("readme.txt", "plain text", 0, 3);
+  commented.comment = "build notes " + Zip64Locator(0);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+    std::map<std::string, std::string> files;  // unpacked when the status is 0
+  } cases[] = {
+      {"an entry comment ending in a locator's bytes", RawZip({commented}), 0, {{"readme.txt", "plain text"}}},
+      {"a locator in a comment pointing into an entry's data",
+       PointingIntoAnEntry(nested, false),
+       0,
+       {{"nested.zip", nested}, {"second.txt", "the second entry"}}},
+      {"the same, the end record asking for a zip64 record", PointingIntoAnEntry(nested, true), kUnzErrFormat, {}},
+      {"a zip64 locator pointing away from its record", WithZip64LocatorOffset(zip64, 0), kUnzErrFormat, {}},
+      {"a program before a zip64 archive", program + zip64, 0, helloOut},
+      {"a program before a plain archive", program + Zip(hello), 0, helloOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    if (c.status) {
+      ExpectBothPassesRefuse(zip, c.status, [](const Recorded& r) { EXPECT_EQ(r.action, kUnzActionMessage); });
+      EXPECT_EQ(BoxContents(), std::vector<std::string>{"out"}) << "nothing is unpacked";
+      continue;
+    }
+    EXPECT_EQ(TestPass(zip), static_cast<int>(c.files.size()));
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), 0);
+    EXPECT_EQ(OutFiles(), c.files);
+    ClearOut();
+  }
+}
+
 // Refused from the central directory alone, before any entry is read: entries sharing their
 // bytes (the overlapping zip bomb, in the size the issue met and in one small enough that
 // only the overlap tells; an entry quoting the next), and entries stating more than one

@@ -143,45 +143,61 @@ class DirectoryReader {
       const unsigned char* p = tail.data() + i;
       if (Le32(p) != kEndSignature || i + kEndSize + Le16(p + 20) > tailSize) continue;
       end->position = tailStart + i;
+      const uint16_t disk = Le16(p + 4), directoryDisk = Le16(p + 6), diskEntries = Le16(p + 8);
       end->entries = Le16(p + 10);
       end->size = Le32(p + 12);
       end->offset = Le32(p + 16);
-      if (end->position >= kZip64LocatorSize && FindZip64End(end->position - kZip64LocatorSize, end)) return true;
-      if (!error_.empty()) return false;
-      if (Le16(p + 4) != 0 || Le16(p + 6) != 0 || Le16(p + 8) != Le16(p + 10))
+      EndFigures zip64;
+      const char* unsound =
+          end->position >= kZip64LocatorSize ? ReadZip64End(end->position - kZip64LocatorSize, &zip64) : kNoLocator;
+      const bool marked = disk == kNo16 || directoryDisk == kNo16 || diskEntries == kNo16 || end->entries == kNo16 ||
+                          end->size == kNo32 || end->offset == kNo32;
+      // A figure at its mark is the zip64 record's to give; marked figures without a
+      // locator stand as they are (exactly 65535 entries, say).
+      if (marked && unsound != kNoLocator) {
+        if (unsound) return Fail(unsound);
+        *end = zip64;
+        return true;
+      }
+      if (disk != 0 || directoryDisk != 0 || diskEntries != end->entries)
         return Fail("the archive spans several disks");
+      // A plain record that needs no zip64 one still follows it where its writer wrote both:
+      // then the directory ends at the zip64 record. Locator bytes without such a record,
+      // or with other figures, are the directory's own (an entry's comment, say).
+      if (!unsound && (zip64.entries & kNo16) == end->entries && (zip64.size & kNo32) == end->size &&
+          (zip64.offset & kNo32) == end->offset)
+        *end = zip64;
       return true;
     }
     return Fail("no central directory: not a ZIP archive, or cut short");
   }
 
-  // True when a zip64 locator sits at `locator` and its end record was read into `end`.
-  bool FindZip64End(uint64_t locator, EndFigures* end) {
-    Bytes l;
-    if (!ReadAt(fd_, locator, kZip64LocatorSize, &l) || Le32(l.data()) != kZip64LocatorSignature) return false;
-    if (Le32(l.data() + 4) != 0 || Le32(l.data() + 16) > 1) return Fail("the archive spans several disks");
-    // The record normally lies just before its locator (also behind a prefix, which shifts
-    // the locator's own figure); one with an extensible data sector lies where it says.
-    Bytes r;
-    uint64_t before = locator >= kZip64EndSize ? locator - kZip64EndSize : 0;
-    uint64_t stated = Le64(l.data() + 8);
-    bool found = false;
-    for (uint64_t at : {before, stated}) {
-      if (at > locator || locator - at < kZip64EndSize) continue;
-      if (ReadAt(fd_, at, kZip64EndSize, &r) && Le32(r.data()) == kZip64EndSignature) {
-        end->position = at;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return Fail("the zip64 end record is missing");
+  static constexpr const char* kNoLocator = "no zip64 end locator";
+
+  // Reads into `end` the zip64 end record of the locator at `locator`: null when both are
+  // sound, else why not. The record must lie right before its locator, and the locator must
+  // place it right after the directory it describes (counting from the archive's start, as
+  // the directory's offsets do). A record found only by the locator's figure could lie in an
+  // entry's data, describing a directory hidden there. (Only strong encryption, which is not
+  // unpacked, puts data between the record and its locator.)
+  const char* ReadZip64End(uint64_t locator, EndFigures* end) {
+    Bytes l, r;
+    if (!ReadAt(fd_, locator, kZip64LocatorSize, &l) || Le32(l.data()) != kZip64LocatorSignature) return kNoLocator;
+    if (Le32(l.data() + 4) != 0 || Le32(l.data() + 16) > 1) return "the archive spans several disks";
+    if (locator < kZip64EndSize || !ReadAt(fd_, locator - kZip64EndSize, kZip64EndSize, &r) ||
+        Le32(r.data()) != kZip64EndSignature)
+      return "the zip64 end record is missing";
     if (Le32(r.data() + 16) != 0 || Le32(r.data() + 20) != 0 || Le64(r.data() + 24) != Le64(r.data() + 32))
-      return Fail("the archive spans several disks");
+      return "the archive spans several disks";
+    end->position = locator - kZip64EndSize;
     end->entries = Le64(r.data() + 32);
     end->size = Le64(r.data() + 40);
     end->offset = Le64(r.data() + 48);
     end->zip64 = true;
-    return true;
+    uint64_t recordOffset;
+    if (__builtin_add_overflow(end->offset, end->size, &recordOffset) || recordOffset != Le64(l.data() + 8))
+      return "the zip64 end record is not where its locator says";
+    return nullptr;
   }
 
   bool ReadEntries(const CentralDirectory& d, std::vector<DirectoryEntry>* entries) {
@@ -365,24 +381,21 @@ bool ReadCentralDirectory(int fd, CentralDirectory* directory, std::string* erro
 
 std::string EndRecords(const CentralDirectory& d) {
   const uint64_t entries = d.entries.size();
-  const bool zip64 = entries >= kNo16 || d.size >= kNo32 || d.offset >= kNo32;
   std::string out;
-  if (zip64) {
-    Put32(&out, kZip64EndSignature);
-    Put64(&out, kZip64EndSize - 12);  // the record's size after this field
-    Put16(&out, 45);                  // made by and needed: zip64
-    Put16(&out, 45);
-    Put32(&out, 0);  // this disk, the directory's disk
-    Put32(&out, 0);
-    Put64(&out, entries);
-    Put64(&out, entries);
-    Put64(&out, d.size);
-    Put64(&out, d.offset);
-    Put32(&out, kZip64LocatorSignature);
-    Put32(&out, 0);
-    Put64(&out, d.End());
-    Put32(&out, 1);  // disks
-  }
+  Put32(&out, kZip64EndSignature);
+  Put64(&out, kZip64EndSize - 12);  // the record's size after this field
+  Put16(&out, 45);                  // made by and needed: zip64
+  Put16(&out, 45);
+  Put32(&out, 0);  // this disk, the directory's disk
+  Put32(&out, 0);
+  Put64(&out, entries);
+  Put64(&out, entries);
+  Put64(&out, d.size);
+  Put64(&out, d.offset);
+  Put32(&out, kZip64LocatorSignature);
+  Put32(&out, 0);
+  Put64(&out, d.End());
+  Put32(&out, 1);  // disks
   Put32(&out, kEndSignature);
   Put16(&out, 0);
   Put16(&out, 0);

@@ -46,8 +46,11 @@ struct CentralDirectory {
 // another between the archive's start and the directory: an entry overlapping another (the
 // overlapping kind of zip bomb) or running past the directory is damage, and so is a local
 // header that disagrees with the directory on the name, method, CRC or sizes (readers that
-// follow local headers would unpack another file than the directory lists). False with the
-// reason in `error` when the archive has no sound directory.
+// follow local headers would unpack another file than the directory lists). A zip64 end
+// record counts only right before its locator and where the locator places it, and stands
+// for the plain end record only where that leaves a figure to it (0xFFFF, 0xFFFFFFFF) or
+// repeats its figures. False with the reason in `error` when the archive has no sound
+// directory.
 bool ReadCentralDirectory(int fd, CentralDirectory* directory, std::string* error);
 
 // The entry's name in UTF-8: as UTF-8 when flagged so; unflagged names from Unix and macOS
@@ -60,8 +63,11 @@ bool DecodeName(const DirectoryEntry& entry, std::string* name);
 // U+10FFFF.
 bool IsUtf8(const std::string& text);
 
-// The end-of-directory records that state `directory` plainly (the zip64 ones only where the
-// plain record cannot hold a value), to follow the directory in the view given to libarchive.
+// The end-of-directory records that state `directory` plainly, to follow the directory in the
+// view given to libarchive: always a zip64 record and its locator before the plain record
+// (which holds what fits), since libarchive takes whatever bytes stand before the plain
+// record in a locator's place for one, and the directory's last bytes (an entry's comment)
+// may look like one.
 std::string EndRecords(const CentralDirectory& directory);
 
 }  // namespace unzdll

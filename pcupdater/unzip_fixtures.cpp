@@ -250,12 +250,12 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
     Put(&directory, e.data.size(), 4);
     Put(&directory, e.name.size(), 2);
     Put(&directory, 0, 2);                                                    // extra
-    Put(&directory, 0, 2);                                                    // comment
+    Put(&directory, e.comment.size(), 2);                                     // comment
     Put(&directory, 0, 2);                                                    // disk
     Put(&directory, 0, 2);                                                    // internal attributes
     Put(&directory, e.host == 3 || e.host == 19 ? 0100644u << 16 : 0x20, 4);  // a file, by the host's kind
     Put(&directory, offset, 4);
-    directory += e.name;
+    directory += e.name + e.comment;
   }
   const uint64_t directoryOffset = out.size();
   out += directory;
@@ -275,10 +275,30 @@ std::string Zip(const std::vector<Entry>& entries, bool store) {
 
 std::string Cp437Zip(const std::vector<Entry>& entries) { return Write(entries, "zip:compression=store", false); }
 
+namespace {
+
+// The zip64 locator of a zip64 archive, just before its plain end record.
+size_t Zip64LocatorOf(const std::string& zip) {
+  size_t locator = EndRecord(zip) - 20;
+  if (Peek32(zip, locator) != 0x07064b50) throw std::runtime_error("zip fixture: no zip64 locator");
+  return locator;
+}
+
+// The plain end record's figures at the marks that send a reader to the zip64 record.
+std::string MarkedForZip64(std::string zip) {
+  size_t plain = EndRecord(zip);
+  Poke(zip, plain + 8, 0xFFFF, 2);
+  Poke(zip, plain + 10, 0xFFFF, 2);
+  Poke(zip, plain + 12, 0xFFFFFFFF, 4);
+  Poke(zip, plain + 16, 0xFFFFFFFF, 4);
+  return zip;
+}
+
+}  // namespace
+
 std::string Zip64(const std::vector<Entry>& entries, Zip64End end) {
   std::string zip = Write(entries, "zip:compression=store,zip:zip64,zip:hdrcharset=UTF-8", true);
-  size_t plain = EndRecord(zip), locator = plain - 20;
-  if (Peek32(zip, locator) != 0x07064b50) throw std::runtime_error("zip fixture: no zip64 locator");
+  size_t locator = Zip64LocatorOf(zip);
   switch (end) {
     case Zip64End::kFiguresInBoth:
       break;
@@ -286,13 +306,32 @@ std::string Zip64(const std::vector<Entry>& entries, Zip64End end) {
       Poke(zip, locator + 16, 0, 4);
       break;
     case Zip64End::kFiguresInZip64Only:
-      Poke(zip, plain + 8, 0xFFFF, 2);
-      Poke(zip, plain + 10, 0xFFFF, 2);
-      Poke(zip, plain + 12, 0xFFFFFFFF, 4);
-      Poke(zip, plain + 16, 0xFFFFFFFF, 4);
-      break;
+      return MarkedForZip64(std::move(zip));
   }
   return zip;
+}
+
+std::string Zip64Locator(uint64_t recordOffset) {
+  std::string out;
+  Put(&out, 0x07064b50, 4);
+  Put(&out, 0, 4);  // the record's disk
+  Put(&out, recordOffset, 8);
+  Put(&out, 1, 4);  // disks
+  return out;
+}
+
+std::string WithZip64LocatorOffset(std::string zip64, uint64_t recordOffset) {
+  return zip64.replace(Zip64LocatorOf(zip64), 20, Zip64Locator(recordOffset));
+}
+
+std::string PointingIntoAnEntry(const std::string& nested, bool marked) {
+  const uint64_t nestedRecord = Peek32(nested, Zip64LocatorOf(nested) + 8);
+  RawEntry second("second.txt", "the second entry");
+  second.comment = Zip64Locator(0);
+  std::string zip = RawZip({{"nested.zip", nested}, second});
+  const uint64_t record = Find(zip, nested) + nestedRecord;
+  zip = WithZip64LocatorOffset(std::move(zip), record);
+  return marked ? MarkedForZip64(std::move(zip)) : zip;
 }
 
 std::string Encrypted(const std::vector<Entry>& entries, const char* passphrase) {
@@ -376,6 +415,12 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
   localClaim.localSize = localClaim.localCompressedSize = (uint64_t{1} << 32) + 10;
   RawEntry localName("big.bin", "0123456789", 0, 3);
   localName.localName = "evil.bin";
+  RawEntry locatorInComment("readme.txt", "plain stored text", 0, 3);
+  locatorInComment.comment = Zip64Locator(0);
+  const std::string nested = Zip64(plain, Zip64End::kFiguresInBoth);
+  // Past PATH_MAX: 25 folders of 200 characters.
+  std::string longPath;
+  for (char folder = 'a'; folder < 'a' + 25; ++folder) longPath += std::string(200, folder) + "/";
   std::vector<std::pair<std::string, std::string>> seeds = {
       {"update.zip", Zip(tree)},
       {"stored.zip", Zip(plain, true)},
@@ -392,6 +437,11 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"zip64.zip", Zip64(plain, Zip64End::kFiguresInBoth)},
       {"zip64_no_disk_count.zip", Zip64(plain, Zip64End::kNoDiskCount)},
       {"zip64_figures_in_zip64_only.zip", Zip64(plain, Zip64End::kFiguresInZip64Only)},
+      {"zip64_behind_a_prefix.zip", std::string(1000, 'x') + Zip64(plain, Zip64End::kFiguresInZip64Only)},
+      {"locator_in_entry_comment.zip", RawZip({locatorInComment})},
+      {"pointing_into_an_entry.zip", PointingIntoAnEntry(nested, false)},
+      {"pointing_into_an_entry_marked.zip", PointingIntoAnEntry(nested, true)},
+      {"long_path.zip", Zip({{longPath + "map.txt", "deep"}})},
       {"bad_directory_signature.zip", WithBadDirectorySignature(Zip(plain))},
       {"more_listed_than_held.zip", WithListedCount(Zip(plain), 3)},
       {"huge_claim.zip", WithStatedSize(Zip(plain), 0xF0000000)},

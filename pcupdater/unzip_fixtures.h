@@ -37,6 +37,7 @@ struct RawEntry {
   std::optional<uint32_t> localCrc;
   std::optional<uint64_t> localSize, localCompressedSize;
   bool localZip64 = false;
+  std::string comment;  // the entry's comment, in its central directory header
 };
 std::string RawZip(const std::vector<RawEntry>& entries);
 
@@ -62,6 +63,19 @@ enum class Zip64End {
 };
 // A stored archive with zip64 extra fields and end records.
 std::string Zip64(const std::vector<Entry>& entries, Zip64End end);
+
+// The 20 bytes of a zip64 end locator stating its record at `recordOffset`, one disk.
+std::string Zip64Locator(uint64_t recordOffset);
+
+// The zip64 archive `zip64` with its locator stating its record at `recordOffset`.
+std::string WithZip64LocatorOffset(std::string zip64, uint64_t recordOffset);
+
+// A directory hidden in an entry's data: the zip64 archive `nested` stored as the entry
+// "nested.zip", then "second.txt", whose comment, the last bytes before the end record, is
+// a zip64 locator pointing at the nested archive's zip64 end record. Every reader that
+// reads the end record as it stands lists the two entries. With `marked` the end record
+// leaves all its figures to a zip64 record ("see the zip64 record").
+std::string PointingIntoAnEntry(const std::string& nested, bool marked);
 
 // Every entry encrypted with the traditional ZIP cipher.
 std::string Encrypted(const std::vector<Entry>& entries, const char* passphrase);
