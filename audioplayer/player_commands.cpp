@@ -255,6 +255,9 @@ BOOL CPlayerDlg::RouteKey(MSG* msg) {
       UINT key = static_cast<UINT>(msg->wParam);
       return down ? m_pController->OnKeyDown(key) : m_pController->OnKeyUp(key);
     }
+    // No other key means anything here; the dialog manager would have Enter or Space
+    // press whichever skin button a tap left with the focus.
+    return TRUE;
   }
   return CDialog::PreTranslateMessage(msg);
 }

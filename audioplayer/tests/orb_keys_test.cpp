@@ -209,4 +209,41 @@ TEST(OrbKeys, TheDeviceKeysBrowseAndPlayWithoutATouch) {
   EXPECT_GT(Changed(media, again, kListLeft, RowTop(0), kListRight, RowTop(4)), 5000);
 }
 
+// On the player window only Escape, Up and Down are keys: after a tap on its buttons has
+// left one of them with the focus, Enter and Space press nothing, whether the song plays,
+// is paused or stopped (Enter after Stop used to start the song again).
+TEST(OrbKeys, EnterOnThePlayerChangesNothingPlayingPausedOrStopped) {
+  const char kPlayPause[] = "tap 240 233\nwait 300\n", kStop[] = "tap 332 233\nwait 300\n";
+  const struct {
+    const char* state;
+    std::string taps;
+    const char* lastOp;  // the media layer's last operation before the keys
+  } cases[] = {
+      {"playing", std::string(kPlayPause) + kPlayPause, "run"},
+      {"paused", kPlayPause, "pause"},
+      {"stopped", kStop, "stop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::string dir = MusicDevice(std::string("enter-") + c.state);
+    // The first row plays and the player comes back; the taps bring the state.
+    const std::string script = "wait 500\ntap 240 72\nwait 800\n" + c.taps +
+                               "shot before\n# keys\nkey VK_RETURN\nwait 200\nkey VK_SPACE\nwait 200\n"
+                               "shot after\n# end\nquit\n";
+    OrbRun run = RunOrb(dir, MusicSeed(4), script);
+    ASSERT_EQ(run.status, 0) << dir;
+    Marks marks{run, script};
+    const long keys = marks.At("keys"), end = marks.At("end");
+    std::string lastOp;
+    for (const std::string& op : marks.Media(0, keys))
+      if (op.rfind("volume ", 0) != 0) lastOp = op.substr(0, op.find(' '));
+    EXPECT_EQ(lastOp, c.lastOp);
+    EXPECT_EQ(marks.Media(keys, end), std::vector<std::string>{});
+    // The buttons show the same state after the keys.
+    Picture shotBefore = ReadPng(run.Shot("before")), shotAfter = ReadPng(run.Shot("after"));
+    ASSERT_TRUE(shotBefore.ok() && shotAfter.ok());
+    EXPECT_EQ(Changed(shotBefore, shotAfter, 0, 195, 480, 272), 0);
+  }
+}
+
 }  // namespace

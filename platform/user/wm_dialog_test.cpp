@@ -321,6 +321,90 @@ TEST_F(Dialogs, AHeldBoxFitsTheScreenWhateverItSays) {
   }
 }
 
+// What the program does beneath a held box on its timer, and what the box had then.
+struct Beneath {
+  HWND main = nullptr, page = nullptr;
+  void (*act)(HWND page) = nullptr;
+  HWND box = nullptr, activeAfter = nullptr, focusParent = nullptr;
+  int focusId = 0;
+} gBeneath;
+
+void CALLBACK GiveUp(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  plat::user::AnswerShownMessageBox(-7);  // Escape went elsewhere: the test fails, not hangs
+}
+
+void CALLBACK ActBeneathTheBox(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  gBeneath.box = GetActiveWindow();
+  gBeneath.act(gBeneath.page);
+  gBeneath.activeAfter = GetActiveWindow();
+  gBeneath.focusParent = GetParent(GetFocus());
+  gBeneath.focusId = GetDlgCtrlID(GetFocus());
+  InjectKey(VK_ESCAPE, true);
+  InjectKey(VK_ESCAPE, false);
+  SetTimer(hwnd, 9, 5000, GiveUp);
+}
+
+// Whatever the program shows or brings forward beneath its box (a page shown, a page
+// brought to the foreground at a video's end, a window made meanwhile), the box keeps
+// the activation and the focus on its button, and Escape answers it.
+TEST_F(Dialogs, ABoxKeepsTheActivationAndItsKeysWhateverTheProgramDoesBeneathIt) {
+  const struct {
+    const char* what;
+    bool pageShown;
+    void (*act)(HWND page);
+  } cases[] = {
+      {"a page shown", false, [](HWND p) { ShowWindow(p, SW_SHOWNORMAL); }},
+      {"a page shown and given the focus", false,
+       [](HWND p) {
+         ShowWindow(p, SW_SHOWNORMAL);
+         SetFocus(p);
+       }},
+      {"a page brought to the foreground", true,
+       [](HWND p) {
+         SetFocus(p);
+         SetForegroundWindow(p);
+       }},
+      {"a page made active", true, [](HWND p) { SetActiveWindow(p); }},
+      {"a page brought to the top", true, [](HWND p) { BringWindowToTop(p); }},
+      {"a window made while the box is up", false,
+       [](HWND p) {
+         HWND w = CreateWindowExW(0, u"Rec", u"Late", WS_POPUP, 0, 0, 480, 272, GetWindow(p, GW_OWNER), nullptr,
+                                  nullptr, nullptr);
+         ShowWindow(w, SW_SHOW);
+         SetForegroundWindow(w);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gBeneath = Beneath{};
+    gBeneath.main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+    gBeneath.page =
+        Top({0, 0, 480, 272}, RGB(4, 5, 6), u"Page", WS_POPUP | (c.pageShown ? WS_VISIBLE : 0), gBeneath.main);
+    gBeneath.act = c.act;
+    PumpMessages();
+    plat::user::HoldNextMessageBox();
+    SetTimer(gBeneath.main, 1, 100, ActBeneathTheBox);
+    EXPECT_EQ(MessageBoxW(gBeneath.main, u"LoadSkinPackage Failed", u"DUX", MB_OKCANCEL), IDCANCEL);
+    KillTimer(gBeneath.main, 9);
+    ASSERT_NE(gBeneath.box, nullptr);
+    EXPECT_EQ(gBeneath.activeAfter, gBeneath.box);
+    EXPECT_EQ(gBeneath.focusParent, gBeneath.box);
+    EXPECT_EQ(gBeneath.focusId, IDOK);
+    // Answered, the activation returns to the program.
+    EXPECT_TRUE(IsWindowEnabled(gBeneath.main));
+    EXPECT_NE(GetActiveWindow(), nullptr);
+    for (HWND w = GetWindow(gBeneath.main, GW_HWNDFIRST); w;) {
+      HWND next = GetWindow(w, GW_HWNDNEXT);
+      if (GetWindow(w, GW_OWNER) == gBeneath.main) DestroyWindow(w);
+      w = next;
+    }
+    DestroyWindow(gBeneath.main);
+    PumpMessages();
+  }
+}
+
 }  // namespace
 
 namespace {

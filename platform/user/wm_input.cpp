@@ -243,6 +243,26 @@ int DialogAnswerFromName(std::string_view name) {
 }
 
 // ---- Activation and focus ------------------------------------------------------------
+namespace {
+// A window of a thread whose message box is up, other than that box or a window it owns
+// (a box of its own answers first). An answered box gives the activation back as it goes.
+bool KeptBeneathBoxLocked(const WindowManager& wm, const Wnd* top) {
+  for (auto it = wm.shownBoxes.rbegin(); it != wm.shownBoxes.rend(); ++it) {
+    const Wnd* box = wm.Find(*it);
+    if (!box || box->tid != top->tid || (box->dlg && box->dlg->ended)) continue;
+    for (const Wnd* w = top; w; w = w->parent ? w->parent : wm.Find(w->owner))
+      if (w == box) return false;
+    return true;
+  }
+  return false;
+}
+
+// A disabled window (the owner of a modal dialog or box) does not become active either.
+bool MayActivateLocked(const WindowManager& wm, const Wnd* top) {
+  return !(top->style & WS_DISABLED) && !KeptBeneathBoxLocked(wm, top);
+}
+}  // namespace
+
 void ApplyActivation(HWND hwnd, bool bringToTop) {
   WindowManager& wm = WM();
   HWND old;
@@ -253,6 +273,9 @@ void ApplyActivation(HWND hwnd, bool bringToTop) {
     if (!w) return;
     w = wm.TopLevelOf(w);
     hwnd = w->h;
+    // Whatever the program shows or brings forward beneath its box, the box keeps the
+    // activation, and with it the keys, until it is answered.
+    if (KeptBeneathBoxLocked(wm, w)) return;
     if (bringToTop && wm.topLevel.front() != w) {
       wm.ZInsertTop(w);
       if (wm.ShownOnScreen(w)) wm.InvalidateScreenArea(wm.Shape(w));
@@ -327,6 +350,17 @@ void ActivateNext(HWND leaving) {
 using namespace plat;
 using namespace plat::user;
 
+namespace {
+// What SetForegroundWindow and SetActiveWindow may do: activate a window of this process
+// whose top-level window may take the activation.
+bool CanActivate(HWND hwnd) {
+  auto lock = LockKernel();
+  WindowManager& wm = WM();
+  Wnd* w = wm.Find(hwnd);
+  return w && MayActivateLocked(wm, wm.TopLevelOf(w));
+}
+}  // namespace
+
 HWND SetFocus(HWND hwnd) {
   WindowManager& wm = WM();
   HWND old, top = nullptr;
@@ -339,8 +373,13 @@ HWND SetFocus(HWND hwnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
       }
-      top = wm.TopLevelOf(w)->h;
-      if (top == wm.active) top = nullptr;
+      Wnd* t = wm.TopLevelOf(w);
+      top = t->h;
+      if (top == wm.active) {
+        top = nullptr;
+      } else if (KeptBeneathBoxLocked(wm, t)) {
+        return nullptr;  // the focus comes with the activation, which the box keeps
+      }
     }
     if (old == hwnd) return old;
   }
@@ -380,7 +419,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
       return bridge::SetForeground(hwnd);  // activation happens in the window's own process
     }
   }
-  if (!IsWindow(hwnd)) return FALSE;
+  if (!CanActivate(hwnd)) return FALSE;
   ApplyActivation(hwnd, true);
   return TRUE;
 }
@@ -393,7 +432,7 @@ HWND GetActiveWindow() {
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = GetActiveWindow();
-  if (!IsWindow(hwnd)) return nullptr;
+  if (!CanActivate(hwnd)) return nullptr;
   ApplyActivation(hwnd, true);
   return old;
 }

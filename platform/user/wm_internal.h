@@ -228,7 +228,13 @@ class WindowManager {
   POINT ClientOrigin(const Wnd* w) const;
   bool ShownOnScreen(const Wnd* w) const;  // it and its ancestors visible, not minimized
   RectList Shape(const Wnd* w) const;      // window rect with its region, screen coords
+  // Where a window DC (GetDC) draws: its visible part less its children's, so that
+  // drawing outside a paint never covers a control that would not paint again.
   RectList VisibleRegion(const Wnd* w) const;
+  // Where its paint draws: the same, but over its children unless it has
+  // WS_CLIPCHILDREN, as a dialog's background lies beneath its controls (which then
+  // paint again above it).
+  RectList PaintRegion(const Wnd* w) const;
   RectList DesktopVisible() const;
   std::vector<Wnd*>& Siblings(const Wnd* w);
   Wnd* TopLevelOf(Wnd* w) const;
@@ -238,6 +244,7 @@ class WindowManager {
   // the desktop's part of it at once.
   void InvalidateScreenArea(const RectList& area);
   void InvalidateTree(Wnd* w, bool erase);  // the window and its descendants, entirely
+  void InvalidateChildrenUnder(Wnd* w, const RectList& area);  // its descendants within area (screen)
   void RefreshDcs();
   bool ThreadNeedsPaint(DWORD tid, HWND filter) const;
   Wnd* FindPaintWindow(DWORD tid, HWND filter) const;

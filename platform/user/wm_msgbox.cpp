@@ -98,6 +98,7 @@ struct Box {
   Icon icon = Icon::None;
   HFONT textFont = nullptr, captionFont = nullptr, iconFont = nullptr;
   RECT textRect{}, iconRect{}, footer{};
+  std::vector<HWND> disabled;  // the windows the box keeps from input while it is up
 
   Box() = default;
   Box(const Box&) = delete;
@@ -252,6 +253,19 @@ void PaintButton(const Box& box, const DRAWITEMSTRUCT& item) {
 
 Box* BoxOf(HWND hwnd) { return reinterpret_cast<Box*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
 
+void EnableAgain(Box& box) {
+  for (HWND w : box.disabled)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+  box.disabled.clear();
+}
+
+// The windows beneath are enabled again before the box ends, so that the activation it
+// gives back, and the focus their activation moves, are taken.
+void Answer(HWND hwnd, Box& box, INT_PTR id) {
+  EnableAgain(box);
+  EndDialog(hwnd, id);
+}
+
 INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Box* box = BoxOf(hwnd);
   if (!box) return FALSE;
@@ -267,11 +281,11 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // A button's click, Enter's button, or IDCANCEL from Escape or a close.
       int id = LOWORD(wParam);
       if (!box->buttons.Has(id) && id == IDCANCEL) id = box->buttons.escapeId;
-      if (box->buttons.Has(id)) EndDialog(hwnd, id);
+      if (box->buttons.Has(id)) Answer(hwnd, *box, id);
       return TRUE;
     }
     case kAnswerBox:
-      EndDialog(hwnd, static_cast<INT_PTR>(wParam));
+      Answer(hwnd, *box, static_cast<INT_PTR>(wParam));
       return TRUE;
   }
   return FALSE;
@@ -323,7 +337,7 @@ int ShowBox(HWND owner, Box& box) {
     if (id == box.buttons.defaultId) defaultButton = b;
   }
   SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(box.buttons.defaultId), 0);
-  std::vector<HWND> disabled = DisableOthers(dlg, top);
+  box.disabled = DisableOthers(dlg, top);
   SetShown(dlg, true);
   ShowWindow(dlg, SW_SHOW);
   if (defaultButton) SetFocus(defaultButton);
@@ -342,9 +356,8 @@ int ShowBox(HWND owner, Box& box) {
     }
   }
   SetShown(dlg, false);
-  // Enabled again before the box goes, so that the activation returns to them.
-  for (HWND w : disabled)
-    if (IsWindow(w)) EnableWindow(w, TRUE);
+  // Ended without an answer: enabled again before the box goes all the same.
+  EnableAgain(box);
   if (IsWindow(dlg)) DestroyWindow(dlg);
   // Ended without an answer (the thread told to quit, the owner destroyed): as Escape.
   if (result < 0) return box.buttons.escapeId ? box.buttons.escapeId : box.buttons.defaultId;

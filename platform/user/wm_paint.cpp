@@ -27,6 +27,14 @@ RectList WindowManager::Shape(const Wnd* w) const {
 }
 
 RectList WindowManager::VisibleRegion(const Wnd* w) const {
+  RectList vis = PaintRegion(w);
+  if (!(w->style & WS_CLIPCHILDREN))
+    for (const Wnd* ch : w->children)
+      if (ShownOnScreen(ch)) vis.Subtract(Shape(ch));
+  return vis;
+}
+
+RectList WindowManager::PaintRegion(const Wnd* w) const {
   if (!ShownOnScreen(w)) return RectList();
   RectList vis = Shape(w);
   for (const Wnd* c = w; c; c = c->parent) {
@@ -38,8 +46,9 @@ RectList WindowManager::VisibleRegion(const Wnd* w) const {
     }
     if (vis.Empty()) return vis;
   }
-  for (const Wnd* ch : w->children)
-    if (ShownOnScreen(ch)) vis.Subtract(Shape(ch));
+  if (w->style & WS_CLIPCHILDREN)
+    for (const Wnd* ch : w->children)
+      if (ShownOnScreen(ch)) vis.Subtract(Shape(ch));
   return vis;
 }
 
@@ -59,19 +68,22 @@ void ForEachShown(const std::vector<Wnd*>& list, const WindowManager& wm, const 
     ForEachShown(w->children, wm, fn);
   }
 }
+
+// What the window's paint covers of a screen area becomes part of its update region.
+void AddToUpdate(const WindowManager& wm, Wnd* w, const RectList& area) {
+  RectList part = wm.PaintRegion(w);
+  part.Intersect(area);
+  if (part.Empty()) return;
+  POINT o = wm.ClientOrigin(w);
+  part.Offset(-o.x, -o.y);
+  w->update.Add(part);
+  w->erase = true;
+}
 }  // namespace
 
 void WindowManager::InvalidateScreenArea(const RectList& area) {
   if (area.Empty()) return;
-  ForEachShown(topLevel, *this, [&](Wnd* w) {
-    RectList part = VisibleRegion(w);
-    part.Intersect(area);
-    if (part.Empty()) return;
-    POINT o = ClientOrigin(w);
-    part.Offset(-o.x, -o.y);
-    w->update.Add(part);
-    w->erase = true;
-  });
+  ForEachShown(topLevel, *this, [&](Wnd* w) { AddToUpdate(*this, w, area); });
   // The desktop has no thread of its own: its part is painted (black) at once.
   gdi::Screen& screen = gdi::Screen::Current();
   RectList desk = DesktopVisible();
@@ -82,6 +94,11 @@ void WindowManager::InvalidateScreenArea(const RectList& area) {
     for (const RECT& r : desk.rects())
       for (int y = r.top; y < r.bottom; ++y) std::fill(px + y * width + r.left, px + y * width + r.right, 0);
   }
+  Notify();
+}
+
+void WindowManager::InvalidateChildrenUnder(Wnd* w, const RectList& area) {
+  ForEachShown(w->children, *this, [&](Wnd* c) { AddToUpdate(*this, c, area); });
   Notify();
 }
 
@@ -194,8 +211,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     origin = wm.ClientOrigin(w);
     RectList screenUpdate = update;
     screenUpdate.Offset(origin.x, origin.y);
-    clip = wm.VisibleRegion(w);
+    clip = wm.PaintRegion(w);
     clip.Intersect(screenUpdate);
+    // What this paint covers of the children they paint again, after it and above it.
+    if (!(w->style & WS_CLIPCHILDREN)) wm.InvalidateChildrenUnder(w, clip);
   }
   HDC dc = gdi::CreateScreenDC(origin, clip.rects());
   if (!dc) return nullptr;

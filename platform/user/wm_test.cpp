@@ -511,6 +511,56 @@ TEST_F(Painting, OverlappingWindowsPaintOnlyTheirVisibleParts) {
   EXPECT_EQ(screen.GetPixel(100, 150), RGB(0, 0, 0));
 }
 
+// A child that draws nothing (a skinned label while its program's main window is
+// disabled) paints no colour of its own.
+LRESULT CALLBACK PaintsNothing(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  if (m == WM_ERASEBKGND) return 1;
+  return DefWindowProcW(h, m, w, l);
+}
+
+// A window paints beneath its children unless it has WS_CLIPCHILDREN, as a dialog's
+// background lies beneath its controls: where a child draws nothing the parent shows,
+// not what the screen held before. A child that draws stays above its parent's paint,
+// even one made after the child painted.
+TEST_F(Painting, AWindowPaintsBeneathItsChildrenUnlessItClipsThem) {
+  plat::gdi::Screen& screen = plat::gdi::Screen::Current();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PaintsNothing;
+  wc.lpszClassName = u"Blank";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  for (DWORD clip : {DWORD{0}, DWORD{WS_CLIPCHILDREN}}) {
+    SCOPED_TRACE(clip ? "WS_CLIPCHILDREN" : "children not clipped");
+    // What the screen held before: another window, green.
+    HWND before = Top({0, 0, 200, 200}, kGreen);
+    PumpMessages();
+    HWND parent = Top({0, 0, 200, 200}, kRed, u"", WS_POPUP | clip);
+    HWND blank =
+        CreateWindowExW(0, u"Blank", u"", WS_CHILD | WS_VISIBLE, 20, 20, 60, 60, parent, nullptr, nullptr, nullptr);
+    HWND drawn = Child(parent, 2, {100, 20, 160, 80}, kBlue);
+    ASSERT_TRUE(blank && drawn);
+    ShowWindow(parent, SW_SHOW);
+    PumpMessages();
+    EXPECT_EQ(screen.GetPixel(10, 10), kRed);
+    EXPECT_EQ(screen.GetPixel(50, 50), clip ? kGreen : kRed);
+    EXPECT_EQ(screen.GetPixel(130, 50), kBlue);
+    // The child painted first, the parent after: the child is painted again above it.
+    InvalidateRect(drawn, nullptr, TRUE);
+    UpdateWindow(drawn);
+    InvalidateRect(parent, nullptr, TRUE);
+    PumpMessages();
+    EXPECT_EQ(screen.GetPixel(130, 50), kBlue);
+    DestroyWindow(parent);
+    DestroyWindow(before);
+    PumpMessages();
+  }
+}
+
 TEST_F(Painting, BeginPaintClipsToTheUpdateRegionAndErasesWhenAsked) {
   plat::gdi::Screen& screen = plat::gdi::Screen::Current();
   HWND a = Top({0, 0, 100, 100}, kRed);

@@ -505,9 +505,15 @@ TEST(DuxPlayback, TheKeysReachTheShownPageAfterEveryWayBackToPlaying) {
   }
 }
 
+// Whether the browser's list shows that row selected (the test skin's list: rows of 40
+// pixels from y 50, the selected one filled with 0x0080FF).
+bool Selected(const Shot& shot, int row) {
+  const int top = 50 + row * 40;
+  return Matching(shot, 28, top + 4, 352, top + 36, [](int, int) { return 0x0080FFu; }) > 0.5;
+}
+
 TEST(DuxPlayback, TheBrowsersKeysWorkAfterEveryWayBackFromPlaying) {
-  // Back in the browser, however playback was left, Down selects the next row (the test
-  // skin's list: rows of 40 pixels from y 50, the selected one filled with 0x0080FF).
+  // Back in the browser, however playback was left, Down selects the next row.
   const std::string backButton =
       "tap " + std::to_string(kBandBack.x + 10) + " " + std::to_string(kBandBack.y + 10) + "\n";
   const struct {
@@ -517,10 +523,6 @@ TEST(DuxPlayback, TheBrowsersKeysWorkAfterEveryWayBackFromPlaying) {
       {"the stop key", "key 178\nwait 500\n"},
       {"the back button", std::string(kTapVideo) + "wait 300\n" + backButton + "wait 500\n"},
       {"the end of the video", "wait 3000\n"},
-  };
-  auto selected = [](const Shot& shot, int row) {
-    const int top = 50 + row * 40;
-    return Matching(shot, 28, top + 4, 352, top + 36, [](int, int) { return 0x0080FFu; }) > 0.5;
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -535,15 +537,29 @@ TEST(DuxPlayback, TheBrowsersKeysWorkAfterEveryWayBackFromPlaying) {
     EXPECT_TRUE(stopped >= 0 && stopped < run.Find("script", "command", "shot back")) << c.what;
     Shot back = ReadShot(run.Shot("back")), down = ReadShot(run.Shot("down"));
     ASSERT_TRUE(back.ok() && down.ok()) << c.what;
-    EXPECT_TRUE(selected(back, 0)) << c.what;
-    EXPECT_TRUE(selected(down, 1)) << c.what;
-    EXPECT_FALSE(selected(down, 0)) << c.what;
+    EXPECT_TRUE(Selected(back, 0)) << c.what;
+    EXPECT_TRUE(Selected(down, 1)) << c.what;
+    EXPECT_FALSE(Selected(down, 0)) << c.what;
     // The key did nothing to the video's volume.
     EXPECT_TRUE(MediaOps(run, "volume").empty()) << c.what;
   }
 }
 
 // ---- A box over the video --------------------------------------------------------------------------------
+
+// Where two screenshots differ: the box that one of them shows over the same screen.
+RECT Difference(const Shot& a, const Shot& b) {
+  RECT r{480, 272, 0, 0};
+  for (int y = 0; y < 272; ++y)
+    for (int x = 0; x < 480; ++x)
+      if (a.At(x, y) != b.At(x, y)) {
+        r.left = std::min<LONG>(r.left, x);
+        r.top = std::min<LONG>(r.top, y);
+        r.right = std::max<LONG>(r.right, x + 1);
+        r.bottom = std::max<LONG>(r.bottom, y + 1);
+      }
+  return r;
+}
 
 TEST(DuxPlayback, AMessageBoxOverAPlayingVideoIsWholeAndTheVideoPlaysAroundIt) {
   // A skin switch to a set that is not there fails with a box per page; the first one
@@ -565,15 +581,7 @@ TEST(DuxPlayback, AMessageBoxOverAPlayingVideoIsWholeAndTheVideoPlaysAroundIt) {
        after = ReadShot(run.Shot("after"));
   ASSERT_TRUE(browser.ok() && browserBox.ok() && playing.ok() && playingBox.ok() && after.ok());
   // The box is where the browser with it differs from the browser alone.
-  RECT box{480, 272, 0, 0};
-  for (int y = 0; y < 272; ++y)
-    for (int x = 0; x < 480; ++x)
-      if (browser.At(x, y) != browserBox.At(x, y)) {
-        box.left = std::min<LONG>(box.left, x);
-        box.top = std::min<LONG>(box.top, y);
-        box.right = std::max<LONG>(box.right, x + 1);
-        box.bottom = std::max<LONG>(box.bottom, y + 1);
-      }
+  const RECT box = Difference(browser, browserBox);
   ASSERT_GT(box.right - box.left, 100);
   ASSERT_GT(box.bottom - box.top, 50);
   // Over the video the box is the same, caption, text and button.
@@ -582,6 +590,70 @@ TEST(DuxPlayback, AMessageBoxOverAPlayingVideoIsWholeAndTheVideoPlaysAroundIt) {
   EXPECT_GT(Same(playingBox, playing, 120, 0, 360, box.top), 0.99);
   EXPECT_LT(ShowsBackground(playingBox, 0, kPlayPage, 120, 0, 360, box.top), 0.05);
   EXPECT_GT(Same(after, playing, box.left, box.top, box.right, box.bottom), 0.99);
+}
+
+// A box held over a playing video that ends beneath it: the player shows the browser
+// and brings it forward, yet the box keeps the activation, its OK button the focus, and
+// the key answers it; then the browser has the keys. Meanwhile the browser beneath is
+// drawn whole: its labels draw nothing while the main window is disabled, and its title
+// strip shows the page's own background there, not the video's last picture.
+TEST(DuxPlayback, ABoxOverAVideoThatEndsBeneathItKeepsItsKeysOverTheWholeBrowser) {
+  for (const char* key : {"VK_RETURN", "VK_ESCAPE"}) {
+    SCOPED_TRACE(key);
+    Device d = MakeDevice(std::string("boxend-") + key);
+    PutClip(d, "SDMMC/a.avi", "short");
+    PutClip(d, "SDMMC/b.avi", "short");
+    const std::string script = "wait 500\n" + std::string(kFirstRow) +
+                               "wait 500\nshot video\nreg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 7\n"
+                               "answer hold\npost DUX WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot playing\n"
+                               "wait 3000\nshot ended\nkey " +
+                               key + "\nwait 300\nshot answered\nkey VK_DOWN\nwait 100\nshot down\n" + kQuit;
+    DuxRun run = RunDux(d.dir, d.seed, script);
+    ASSERT_EQ(run.status, 0);
+
+    // The video ended and the browser came back while the box was up, and the box took
+    // its answer from the key, not from the end of the program.
+    const long posted = run.Find("script", "command", "post DUX WM_TESSEL_SET_SKIN 0 0");
+    const long held = run.Find("window", "class", "#32770", posted);
+    const long complete = Media(run, "complete", held);
+    const long pressed = run.Find("script", "command", std::string("key ") + key);
+    const long answered = run.Find("msgbox", "text", "LoadSkinPackage Failed");
+    ASSERT_GE(held, 0);
+    ASSERT_GT(complete, held);
+    EXPECT_GT(run.Find("window", "title", "browser", complete), complete);
+    EXPECT_GT(pressed, complete);
+    EXPECT_GT(answered, pressed);
+    EXPECT_LT(answered, run.Find("script", "command", "shot answered"));
+    EXPECT_EQ(run.journal[answered].Int("answer"), 1) << "IDOK: Escape answers OK when it stands alone";
+    // Nothing took the activation from the box until the key.
+    const long boxForeground = run.Find("window", "op", "foreground", held);
+    ASSERT_GE(boxForeground, 0);
+    const long next = run.Find("window", "op", "foreground", boxForeground + 1);
+    EXPECT_TRUE(next < 0 || next > pressed) << run.journal[next].Str("title");
+
+    Shot video = ReadShot(run.Shot("video")), playing = ReadShot(run.Shot("playing")),
+         ended = ReadShot(run.Shot("ended")), after = ReadShot(run.Shot("answered")), down = ReadShot(run.Shot("down"));
+    ASSERT_TRUE(video.ok() && playing.ok() && ended.ok() && after.ok() && down.ok());
+    // The box is where it changed the video's picture; it looks the same once the video
+    // ended beneath it, its OK button still framed as the focused one.
+    const RECT box = Difference(video, playing);
+    ASSERT_GT(box.right - box.left, 100);
+    ASSERT_GT(box.bottom - box.top, 50);
+    ASSERT_GT(box.top, kClockBottom);
+    EXPECT_EQ(Same(ended, playing, box.left, box.top, box.right, box.bottom), 1.0);
+    EXPECT_LT(Same(after, playing, box.left, box.top, box.right, box.bottom), 0.5) << "answered, the box is gone";
+    // The title strip is the browser's own, and so is the page around the box; the
+    // video showed there before it ended.
+    EXPECT_LT(ShowsBackground(video, 0, kBrowserPage, 100, 5, 380, 35), 0.05);
+    EXPECT_GT(ShowsBackground(ended, 0, kBrowserPage, 100, 5, 380, 35), 0.99);
+    EXPECT_GT(ShowsBackground(ended, 0, kBrowserPage, kClockLeft, kClockTop, kClockRight, kClockBottom), 0.99);
+    // Above the list, and between the list and the page buttons.
+    EXPECT_GT(ShowsBackground(ended, 0, kBrowserPage, 0, kClockBottom, 480, 50), 0.99);
+    EXPECT_GT(ShowsBackground(ended, 0, kBrowserPage, 360, 50, kUp.x, 210), 0.99);
+    // Answered, the browser takes the keys: Down selects the second row.
+    EXPECT_TRUE(Selected(after, 0));
+    EXPECT_TRUE(Selected(down, 1));
+  }
 }
 
 // ---- Leaving playback ------------------------------------------------------------------------------
