@@ -9,8 +9,6 @@
 
 namespace {
 
-void Trace(const CString& text) { OutputDebugStringW(u"CopyWorker: " + text + u"\n"); }
-
 CString Folded(CString name) {
   name.MakeLower();
   return name;
@@ -122,6 +120,8 @@ bool HoldsNoCase(const std::vector<CString>& names, const CString& name) {
 
 }  // namespace
 
+void TraceCopy(const CString& text) { OutputDebugStringW(u"CopyWorker: " + text + u"\n"); }
+
 // ---- The update's entries ----------------------------------------------------------------
 
 UpdateEntries::UpdateEntries() {
@@ -209,7 +209,7 @@ bool CardUpdate::WriteFailed(const CString& entry) {
 bool CardUpdate::StepFailed(const CString& entry) {
   stepEntry_ = entry;
   stepError_ = GetLastError();
-  Trace(u"cannot finish " + entry);
+  TraceCopy(u"cannot finish " + entry);
   return false;
 }
 
@@ -224,7 +224,7 @@ CardUpdate::RecordRead CardUpdate::ReadRecord() {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RecordRead::kNone;
     CString text;
     text.Format(u"the record of an earlier copy cannot be opened (error %u)", static_cast<unsigned>(error));
-    Trace(text);
+    TraceCopy(text);
     return RecordRead::kUnreadable;
   }
   DWORD high = 0;
@@ -238,7 +238,7 @@ CardUpdate::RecordRead CardUpdate::ReadRecord() {
   }
   CloseHandle(file);
   if (read && ParseRecord(text, record_)) return RecordRead::kRead;
-  Trace(u"the record of an earlier copy cannot be read: it is not one this program writes");
+  TraceCopy(u"the record of an earlier copy cannot be read: it is not one this program writes");
   record_ = SwapRecord{};
   return RecordRead::kUnreadable;
 }
@@ -252,7 +252,7 @@ bool CardUpdate::WriteRecord() {
   if (replaceRecord_ && !DeleteFileForced(path) && Exists(path)) return WriteFailed(path);
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_EXISTS) Trace(u"another copy's record is on the card: the card was changed");
+    if (GetLastError() == ERROR_FILE_EXISTS) TraceCopy(u"another copy's record is on the card: the card was changed");
     return WriteFailed(path);
   }
   std::string text = PlanText(record_);
@@ -314,14 +314,14 @@ void CardUpdate::Repair() {
     case RecordRead::kNone:
       return;
     case RecordRead::kUnreadable:
-      Trace(u"the update's own leftovers are put back or removed without it, and the record is replaced");
+      TraceCopy(u"the update's own leftovers are put back or removed without it, and the record is replaced");
       result_.repair = CardRepair::kUnreadable;
       replaceRecord_ = true;
       return;
     case RecordRead::kRead:
       break;
   }
-  Trace(u"finishing an interrupted update of the card");
+  TraceCopy(u"finishing an interrupted update of the card");
   bool forward = record_.phase == SwapRecord::Phase::kCommitted;
   if (forward ? Complete() : Rollback()) {
     result_.repair = forward ? CardRepair::kCompleted : CardRepair::kUndone;
@@ -330,7 +330,7 @@ void CardUpdate::Repair() {
     text.Format(u"the interrupted update cannot be %s as its record says (%s, error %u); its leftovers are put back "
                 u"or removed without it, and the record is replaced",
                 forward ? u"finished" : u"undone", stepEntry_.GetString(), static_cast<unsigned>(stepError_));
-    Trace(text);
+    TraceCopy(text);
     result_.repair = CardRepair::kFailed;
     replaceRecord_ = true;
   }
@@ -343,7 +343,7 @@ void CardUpdate::Repair() {
 // anything, and what the user keeps on the card is not the update's to remove.
 bool CardUpdate::Ours(const CString& entry) const {
   if (update_.Ships(entry)) return true;
-  Trace(u"the record names " + Path(entry) + u", which this update does not ship: left as it stands");
+  TraceCopy(u"the record names " + Path(entry) + u", which this update does not ship: left as it stands");
   return false;
 }
 
@@ -366,10 +366,10 @@ bool CardUpdate::Rollback() {
   for (auto folder = record_.made.rbegin(); folder != record_.made.rend(); ++folder) {
     CString path = Path(*folder);
     if (!update_.HasFolder(*folder)) {
-      Trace(u"the record names the folder " + path + u", which this update does not make: left as it stands");
+      TraceCopy(u"the record names the folder " + path + u", which this update does not make: left as it stands");
     } else if (IsFolder(path) && !RemoveDirectoryW(path)) {
       if (GetLastError() != ERROR_DIR_NOT_EMPTY) return StepFailed(path);
-      Trace(u"kept " + path + u", made for the update: it holds what is not the update's");
+      TraceCopy(u"kept " + path + u", made for the update: it holds what is not the update's");
     }
   }
   if (!FlushTouched()) return StepFailed(root_);

@@ -63,6 +63,9 @@ struct CopyResult {
   ULONGLONG neededBytes = 0; // the new files' size: the room the copy needs
 };
 
+// A line of the copy's trace (debug output), under the copy's name.
+void TraceCopy(const CString& text);
+
 // The entries an update ships, as its archive lists them: the application folder as one,
 // every file outside it as one, and the folders above those files. A repair touches
 // nothing else. Names are relative to the card's root and compared without regard to

@@ -38,8 +38,6 @@ std::vector<ExtractedEntry> g_extracted;
 // The file entries the test pass named: the entries of the update, as its archive lists them.
 UpdateEntries g_listed;
 
-void Trace(const CString& text) { OutputDebugStringW(u"CopyWorker: " + text + u"\n"); }
-
 void ShowInstruction(UINT id) {
   CString text;
   text.LoadString(id);
@@ -73,7 +71,7 @@ bool ExtractionIsWhole(const CString& folder) {
     // A size of 0 may only mean that the entry's header did not tell it.
     bool whole = size && (entry.size <= 0 || entry.size == INT32_MAX || *size == static_cast<ULONGLONG>(entry.size));
     if (!whole || !names.insert(folded.GetString()).second) {
-      Trace(u"not extracted whole: " + entry.name);
+      TraceCopy(u"not extracted whole: " + entry.name);
       return false;
     }
   }
@@ -96,7 +94,7 @@ Unpacked Unpack(const CString& tempFolder, const CString& extractionFolder) {
   if (!temp || !target) return {};
   CUnzipLibrary library;
   if (!library.Load(TRUE, *temp)) {
-    Trace(u"the unzip library cannot be loaded");
+    TraceCopy(u"the unzip library cannot be loaded");
     return {};
   }
   WaitCursor(1);
@@ -110,7 +108,7 @@ Unpacked Unpack(const CString& tempFolder, const CString& extractionFolder) {
   }
   CString status;
   status.Format(u"unzip status %d, %d of %d files", library.GetStatus(), g_nExtractCount, g_nExtractTotal);
-  Trace(status);
+  TraceCopy(status);
   library.Free();
   WaitCursor(-1);
   unpacked.whole = unpacked.whole && ExtractionIsWhole(extractionFolder);
@@ -142,7 +140,7 @@ int UnzipProgressCallback(UnzCallbackRecord* record) {
     text.Format(u"%s [%d of %d] %.2f KB", unzipping.GetString(), g_nExtractCount, g_nExtractTotal,
                 record->size / 1024.0);
     g_wndInstructionText.SetWindowText(text);
-    Trace(text);
+    TraceCopy(text);
   }
   return Cancelled() ? 1 : 0;
 }
@@ -262,7 +260,7 @@ void TraceOutcome(const CopyResult& result) {
   outcome += kStates[static_cast<int>(result.card)];
   outcome += kRepairs[static_cast<int>(result.repair)];
   if (result.leftoversCleared) outcome += u"; an earlier copy's leftovers were put back or removed";
-  Trace(outcome);
+  TraceCopy(outcome);
 }
 
 }  // namespace
@@ -291,7 +289,7 @@ CopyResult CopyUpdateToCard(const CString& tempFolder, const CString& cardRoot,
   CString extractionFolder = tempFolder + kExtractionFolder;
   CopyResult result;
   if (!PrepareExtractionFolder(extractionFolder)) {
-    Trace(u"the extraction folder cannot be prepared");
+    TraceCopy(u"the extraction folder cannot be prepared");
     result.outcome = CopyOutcome::kExtractionFailed;
     TraceOutcome(result);
     return result;
