@@ -83,10 +83,14 @@ class Card {
     PutFile(card_ + "/" + kApp + "/Old.exe", "old");
     PutFile(card_ + "/" + kApp + "/Maps/Old.dat", "old map");
     PutFile(card_ + "/" + kApp + "/Maps/Cache/Tile.dat", "mine");
-    const char kSystem[] = "4";  // how the desktop keeps the mark off a FAT card
-    ASSERT_EQ(::setxattr((card_ + "/" + kApp + "/Maps/Cache").c_str(), "user.nav.attributes", kSystem, 1, 0), 0);
+    MarkSystem(kApp + "/Maps/Cache");
     PutFile(card_ + "/NK.bin", "old image");
     PutFile(card_ + "/Keep.txt", "mine");
+  }
+  // A folder of the card marked system, as the device marks the folders it keeps data in.
+  void MarkSystem(const std::string& folder) const {
+    const char kSystem[] = "4";  // how the desktop keeps the mark off a FAT card
+    ASSERT_EQ(::setxattr((card_ + "/" + folder).c_str(), "user.nav.attributes", kSystem, 1, 0), 0);
   }
   static std::vector<std::string> Old() {
     return {"Keep.txt=mine",
@@ -119,6 +123,13 @@ class Card {
   const std::string& Update() const { return update_; }
   const std::string& Root() const { return card_; }
   void AddToUpdate(const std::string& name, const std::string& bytes) const { PutFile(update_ + "/" + name, bytes); }
+  // Another update, unpacked beside the first; its folder.
+  std::string OtherUpdate(const std::map<std::string, std::string>& files) const {
+    std::string folder = dir_ + "/other";
+    fs::remove_all(folder);
+    for (const auto& [name, bytes] : files) PutFile(folder + "/" + name, bytes);
+    return folder;
+  }
   // The card as it is, kept aside with its marks, and put back.
   void Save() const { ASSERT_EQ(std::system(("cp -a " + card_ + " " + dir_ + "/saved").c_str()), 0); }
   void Restore() const {
@@ -139,6 +150,25 @@ class Card {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out) + errors};
   }
   static std::string CutAt(int change) { return "DESKTOP_POWER_CUT=E:=" + std::to_string(change) + " "; }
+  // The number of the card change a run of the update makes with `op` on `path` (below
+  // the card's root), the last such; 0 when it makes none.
+  int ChangeOf(const std::string& op, const std::string& path) const {
+    std::string journal = dir_ + "/count.jsonl";
+    fs::remove(journal);
+    EXPECT_EQ(Copy(CutAt(0), "--journal " + journal + " --unpacked " + update_).status, 0);
+    int change = 0;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card" && e.Str("op") == op && e.Str("path") == "\\E:\\" + path)
+        change = static_cast<int>(e.Int("change"));
+    return change;
+  }
+  // The trace of a run with `--journal FILE`, its lines one after another.
+  static std::string Traced(const std::string& journal) {
+    std::string traced;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "trace") traced += e.Str("text");
+    return traced;
+  }
 
   Phase RecordPhase() const {
     std::string path = card_ + "/.pcupdater-swap";
@@ -263,27 +293,27 @@ TEST(CardPowerCut, ACutWhileTheNextRunRepairsTheCardIsRepairedInTurn) {
   });
 }
 
-// An update with thousands of long-named files beside the application folder, as map
-// data has, writes a record of more than a megabyte. Cut just after the application
-// folder was set aside, the card has no application; the next run reads that record
-// whole, undoes the cut copy and updates the card.
-TEST(CardPowerCut, ARecordOfThousandsOfLongNamesIsReadBackAfterACut) {
+// An update of files deep in folders of long names beside the application folder, as map
+// data has, writes a record of more than a megabyte. Cut just after the application folder was set aside,
+// the card has no application; the next run reads that record whole, undoes the cut copy
+// and updates the card.
+TEST(CardPowerCut, ALargeRecordIsReadBackAfterACut) {
   OnCards(1, [&](Card& card, int) {
     std::vector<std::string> expected = Card::New();
-    expected.push_back("Maps/");
-    for (int i = 0; i < 4400; ++i) {
-      std::string name = "Maps/" + std::to_string(10000 + i) + std::string(221, 'm') + ".dat";  // 230 characters
+    std::string folder = "Maps";  // 12 levels of 200 characters
+    expected.push_back(folder + "/");
+    for (char level = 'a'; level < 'a' + 12; ++level) {
+      folder += "/" + std::string(200, level);
+      expected.push_back(folder + "/");
+    }
+    for (int i = 0; i < 440; ++i) {
+      std::string name = folder + "/" + std::to_string(1000 + i) + ".dat";
       card.AddToUpdate(name, std::to_string(i));
       expected.push_back(name + "=" + std::to_string(i));
     }
     std::sort(expected.begin(), expected.end());
     card.PutOld();
-    std::string journal = card.Dir() + "/count.jsonl";
-    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.Update()).status, 0);
-    int aside = 0;
-    for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card" && e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp)
-        aside = static_cast<int>(e.Int("change"));
+    int aside = card.ChangeOf("MoveFile", kApp);
     ASSERT_GT(aside, 0);
 
     card.PutOld();
@@ -291,14 +321,121 @@ TEST(CardPowerCut, ARecordOfThousandsOfLongNamesIsReadBackAfterACut) {
     EXPECT_FALSE(fs::exists(card.Root() + "/" + kApp));
     EXPECT_GT(fs::file_size(card.Root() + "/.pcupdater-swap"), 1u << 20);
 
-    std::string nextJournal = card.Dir() + "/next.jsonl";
-    Outcome next = card.Copy("", "--journal " + nextJournal + " --unpacked " + card.Update());
+    std::string journal = card.Dir() + "/next.jsonl";
+    Outcome next = card.Copy("", "--journal " + journal + " --unpacked " + card.Update());
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(card.Listing(), Lines(expected));
-    std::string traced;
-    for (auto& e : plat::Journal::ParseFile(nextJournal))
-      if (e.kind == "trace") traced += e.Str("text");
+    std::string traced = Card::Traced(journal);
     EXPECT_NE(traced.find("copied; an interrupted update was undone first"), std::string::npos) << traced;
+  });
+}
+
+// An update cut before each change it makes to the card in turn, then a different update
+// copied as usual, one that ships only a version text and the application: every entry
+// of the cut one ends as before it or as it made it, whether the record was undone or
+// finished. No copy beside an entry, no empty folder made for it and no record remain,
+// NK.bin is always there, the user's files are intact, and the trace names how each
+// entry ended.
+TEST(CardPowerCut, ACutUpdateIsSettledEntryByEntryByADifferentUpdate) {
+  std::atomic<int> next{1}, end{1 << 30};
+  std::mutex mutex;
+  std::map<Phase, int> cuts;
+  OnCards(kCards, [&](Card& card, int) {
+    std::string other = card.OtherUpdate({{"Version.txt", "v2"}, {kApp + "/Nav.exe", "v2 program"}});
+    for (int at = next++; at < end; at = next++) {
+      SCOPED_TRACE("cut before change " + std::to_string(at));
+      card.PutOld();
+      Outcome cut = card.Copy(Card::CutAt(at));
+      if (cut.status == 0) {  // the copy made fewer changes: it ran to its end
+        for (int known = end; at < known && !end.compare_exchange_weak(known, at);) {
+        }
+        continue;
+      }
+      ASSERT_EQ(cut.status, plat::desktop::kPowerCutExitStatus) << cut.output;
+      Phase phase = card.RecordPhase();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cuts[phase];
+      }
+      std::string journal = card.Dir() + "/other.jsonl";
+      fs::remove(journal);
+      Outcome copied = card.Copy("", "--journal " + journal + " --unpacked " + other);
+      EXPECT_EQ(copied.status, 0) << copied.output;
+
+      std::string root = card.Root();
+      ASSERT_TRUE(fs::exists(root + "/NK.bin"));
+      std::string image = ReadBytes(root + "/NK.bin");
+      EXPECT_TRUE(image == "old image" || image == "new image") << image;
+      bool boot = fs::exists(root + "/Boot.bin"), road = fs::exists(root + "/Data/Road.dat");
+      std::vector<std::string> expected = {"Keep.txt=mine",
+                                           "NK.bin=" + image,
+                                           "Version.txt=v2",
+                                           kApp + "/",
+                                           kApp + "/Maps/",
+                                           kApp + "/Maps/Cache/",
+                                           kApp + "/Maps/Cache/Tile.dat=mine",
+                                           kApp + "/Nav.exe=v2 program"};
+      if (boot) expected.push_back("Boot.bin=boot");
+      if (road) expected.insert(expected.end(), {"Data/", "Data/Road.dat=roads"});
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(card.Listing(), Lines(expected));
+
+      if (phase < Phase::kStaging) continue;  // no plan on the card: nothing was staged
+      std::string traced = Card::Traced(journal);
+      for (auto [entry, made] : {std::pair<std::string, bool>{"NK.bin", image == "new image"},
+                                 {"Boot.bin", boot},
+                                 {"Data\\Road.dat", road}})
+        EXPECT_NE(traced.find("the record names E:\\" + entry + ", which this update does not ship: " +
+                              (made ? "finished" : "undone")),
+                  std::string::npos)
+            << entry << "\n"
+            << traced;
+    }
+  });
+  for (Phase phase : {Phase::kPlanning, Phase::kStaging, Phase::kSwapping, Phase::kCommitted})
+    EXPECT_GT(cuts[phase], 0) << static_cast<int>(phase);
+}
+
+// A first install cut just after its application folder took its name; the device then
+// keeps data in a folder marked system there. The same update again undoes the cut one
+// and installs anew, and the device's data stays where it keeps it.
+TEST(CardPowerCut, AFolderMarkedSystemMadeAfterACutFirstInstallStays) {
+  OnCards(1, [&](Card& card, int) {
+    auto firstInstall = [&] {
+      card.PutOld();
+      fs::remove_all(card.Root() + "/" + kApp);
+    };
+    firstInstall();
+    int named = card.ChangeOf("MoveFile", kApp + ".pcupdater-new");
+    ASSERT_GT(named, 0);
+    firstInstall();
+    ASSERT_EQ(card.Copy(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
+    ASSERT_EQ(card.RecordPhase(), Phase::kSwapping);
+    PutFile(card.Root() + "/" + kApp + "/Maps/Cache/Tile.dat", "mine");
+    card.MarkSystem(kApp + "/Maps/Cache");
+
+    Outcome again = card.Copy("");
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(card.Listing(), Lines(Card::New()));
+  });
+}
+
+// The whole copy alone, from the files the updater leaves in its temporary folder: its
+// progress reads as the wizard shows it, in the words of the language library there.
+TEST(CardPowerCut, TheWholeCopyAloneTracesItsProgressInTheUpdatersWords) {
+  OnCards(1, [&](Card& card, int) {
+    std::string temp = card.Dir() + "/temp";
+    fs::create_directories(temp);
+    fs::copy_file(UPDATE_ARCHIVE_FILE, temp + "/GPS.zip");
+    fs::copy_file(UNZIP_DLL_FILE, temp + "/UNZIP.dll");
+    fs::copy_file(LANGUAGE_LIBRARY_FILE, temp + "/Trelis.DLL");
+    card.PutOld();
+    std::string journal = card.Dir() + "/temp.jsonl";
+    Outcome copied = card.Copy("", "--journal " + journal + " --temp " + temp);
+    EXPECT_EQ(copied.status, 0) << copied.output;
+    std::string traced = Card::Traced(journal);
+    EXPECT_NE(traced.find("Please be patient.  This may take a while.\nUnzipping file:  [1 of "), std::string::npos)
+        << traced;
   });
 }
 

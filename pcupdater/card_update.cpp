@@ -1,7 +1,10 @@
 #include "card_update.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <set>
 #include <utility>
 
 #include "file_utils.h"
@@ -35,28 +38,67 @@ std::vector<std::pair<CString, DWORD>> Entries(const CString& folder) {
 }
 
 // A folder with everything in it, folders marked system included (emptying keeps
-// those). The listing tells a link as a file: the link goes, never what it names.
-bool RemoveFolder(const CString& path) {
+// those). The listing tells a link as a file: the link goes, never what it names. On
+// failure, `failed` is the first entry that would not go, with the system's error.
+bool RemoveFolder(const CString& path, CString* failed) {
   DWORD firstError = 0;
   for (const auto& [name, attributes] : Entries(path)) {
-    CString entry = path + u"\\" + name;
-    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(entry) : DeleteFileForced(entry) != FALSE;
-    if (!removed && !firstError) firstError = GetLastError();
+    CString entry = path + u"\\" + name, inner = entry;
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(entry, &inner) : DeleteFileForced(entry) != FALSE;
+    if (!removed && !firstError) {
+      firstError = GetLastError();
+      *failed = inner;
+    }
   }
   if (RemoveDirectoryW(path)) return true;
-  SetLastError(firstError ? firstError : GetLastError());
+  if (!firstError) {
+    firstError = GetLastError();
+    *failed = path;
+  }
+  SetLastError(firstError);
   return false;
 }
 
 // A file or a folder with everything in it. True when nothing is left; else false with
-// the system's first error.
-bool RemoveTree(const CString& path) {
+// the system's first error, and `failed` the entry it was about.
+bool RemoveTree(const CString& path, CString* failed) {
+  *failed = path;
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path) : DeleteFileForced(path) != FALSE;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path, failed) : DeleteFileForced(path) != FALSE;
+}
+
+bool RemoveTree(const CString& path) {
+  CString failed;
+  return RemoveTree(path, &failed);
+}
+
+// Everything below a folder but the folders marked system, with the folders above them;
+// the folder itself too when that leaves it empty. False with the system's first error.
+bool RemoveKeepingSystem(const CString& path) {
+  for (const auto& [name, attributes] : Entries(path)) {
+    CString entry = path + u"\\" + name;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (!DeleteFileForced(entry)) return false;
+    } else if (!(attributes & FILE_ATTRIBUTE_SYSTEM) && !RemoveKeepingSystem(entry)) {
+      return false;
+    }
+  }
+  return RemoveDirectoryW(path) || GetLastError() == ERROR_DIR_NOT_EMPTY;
+}
+
+bool IsEmptyFolder(const CString& path) {
+  WIN32_FIND_DATA data{};
+  HANDLE find = FindFirstFileW(path + u"\\*", &data);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // nothing matched
+  bool empty = true;
+  do empty = IsDots(data);
+  while (empty && FindNextFileW(find, &data));
+  FindClose(find);
+  return empty;
 }
 
 // What was written below a folder or to a file, on the card before anything relies on it.
@@ -91,7 +133,10 @@ bool CopyFlushed(const CString& from, const CString& to, CString* failed) {
   }
   bool copied = true;
   for (DWORD got = 0; copied;) {
-    copied = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != FALSE;
+    if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      *failed = from;
+      copied = false;
+    }
     if (!copied || got == 0) break;
     DWORD put = 0;
     copied = WriteFile(out, buffer.data(), got, &put, nullptr) && put == got;
@@ -114,9 +159,33 @@ size_t LineSize(const char* head, const CString& name) {
   return std::strlen(head) + plat::ToUtf8(name.GetString()).size() + 1;
 }
 
-bool HoldsNoCase(const std::vector<CString>& names, const CString& name) {
-  return std::any_of(names.begin(), names.end(), [&](const CString& n) { return n.CompareNoCase(name) == 0; });
+// The whole of an open file of at most `limit` bytes.
+bool ReadWhole(HANDLE file, size_t limit, std::string& text) {
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (size == INVALID_FILE_SIZE || high != 0 || size > limit) return false;
+  text.resize(size);
+  DWORD got = 0;
+  return ReadFile(file, text.data(), size, &got, nullptr) && got == size;
 }
+
+// Tells one run's record from any other's, a copy of the same update on another card too.
+std::string NewCopyId() {
+  std::random_device random;
+  char id[17];
+  std::snprintf(id, sizeof id, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+  return id;
+}
+constexpr size_t kCopyIdLength = 16;
+
+// Names seen so far, as the card compares them: without regard to case.
+class FoldedNames {
+ public:
+  bool Add(const CString& name) { return names_.insert(Folded(name).GetString()).second; }
+
+ private:
+  std::set<std::u16string> names_;
+};
 
 }  // namespace
 
@@ -126,6 +195,7 @@ void TraceCopy(const CString& text) { OutputDebugStringW(u"CopyWorker: " + text 
 
 UpdateEntries::UpdateEntries() {
   SwapRecord app;  // the application folder, the plan's end and both marks
+  app.id.assign(kCopyIdLength, '0');
   app.entries.push_back({kApplicationFolder, true});
   recordBound_ = PlanText(app).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
 }
@@ -136,8 +206,12 @@ void UpdateEntries::Add(const CString& file) {
   CString folded = Folded(name);
   if (folded.Find(Folded(kApplicationFolder) + u"\\") == 0 || !files_.insert(folded.GetString()).second) return;
   recordBound_ += LineSize("entry old ", name);
-  for (int i = name.Find(u'\\'); i > 0; i = name.Find(u'\\', i + 1))
-    if (folders_.insert(folded.Left(i).GetString()).second) recordBound_ += LineSize("made ", name.Left(i));
+  // Its folders from the file up, as far as one added before: those above it were too.
+  const std::u16string path = folded.GetString();
+  for (size_t i = path.rfind(u'\\'); i != std::u16string::npos && i > 0; i = path.rfind(u'\\', i - 1)) {
+    if (!folders_.insert(path.substr(0, i)).second) break;
+    recordBound_ += LineSize("made ", name.Left(static_cast<int>(i)));
+  }
 }
 
 UpdateEntries UpdateEntries::Below(const CString& folder) {
@@ -151,12 +225,11 @@ bool UpdateEntries::Ships(const CString& entry) const {
   return folded == Folded(kApplicationFolder) || files_.count(folded.GetString()) != 0;
 }
 
-bool UpdateEntries::HasFolder(const CString& folder) const { return folders_.count(Folded(folder).GetString()) != 0; }
 
 // ---- The card ----------------------------------------------------------------------------
 
-CardUpdate::CardUpdate(const CString& cardRoot, UpdateEntries update, const std::function<bool()>& cancelled)
-    : root_(cardRoot), update_(std::move(update)), cancelled_(cancelled) {}
+CardUpdate::CardUpdate(const CString& cardRoot, UpdateEntries update, std::function<bool()> cancelled)
+    : root_(cardRoot), update_(std::move(update)), cancelled_(std::move(cancelled)) {}
 
 bool CardUpdate::Stop() {
   if (!cancelled_ || !cancelled_()) return false;
@@ -227,15 +300,8 @@ CardUpdate::RecordRead CardUpdate::ReadRecord() {
     TraceCopy(text);
     return RecordRead::kUnreadable;
   }
-  DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
   std::string text;
-  bool read = size != INVALID_FILE_SIZE && high == 0 && size <= kRecordLimit;
-  if (read) {
-    text.resize(size);
-    DWORD got = 0;
-    read = ReadFile(file, text.data(), size, &got, nullptr) && got == size;
-  }
+  bool read = ReadWhole(file, kRecordLimit, text);
   CloseHandle(file);
   if (read && ParseRecord(text, record_)) return RecordRead::kRead;
   TraceCopy(u"the record of an earlier copy cannot be read: it is not one this program writes");
@@ -247,7 +313,6 @@ CardUpdate::RecordRead CardUpdate::ReadRecord() {
 // that is not this run's and was not read by its repair is another card's, put in since:
 // it stays, and nothing is staged.
 bool CardUpdate::WriteRecord() {
-  record_.phase = SwapRecord::Phase::kStaging;
   CString path = RecordPath();
   if (replaceRecord_ && !DeleteFileForced(path) && Exists(path)) return WriteFailed(path);
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -255,28 +320,51 @@ bool CardUpdate::WriteRecord() {
     if (GetLastError() == ERROR_FILE_EXISTS) TraceCopy(u"another copy's record is on the card: the card was changed");
     return WriteFailed(path);
   }
+  record_.id = NewCopyId();
   std::string text = PlanText(record_);
   DWORD put = 0;
   bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size() &&
                  FlushFileBuffers(file);
   DWORD error = GetLastError();
   CloseHandle(file);
-  if (written && Flush(root_, true)) return true;
-  DeleteFileForced(path);  // this run's own, and nothing was staged by it
+  if (written && !(written = Flush(root_, true))) error = GetLastError();
+  if (written) {
+    written_ = text;
+    record_.phase = SwapRecord::Phase::kStaging;
+    return true;
+  }
+  // This run's own, and nothing was staged by it.
+  if (!DeleteFileForced(path) && GetLastError() != ERROR_FILE_NOT_FOUND) result_.card = CardState::kLeftovers;
   SetLastError(error);
   return WriteFailed(path);
 }
 
-// A mark added to the record and flushed: the point it marks is passed.
+// Whether the card's record is the one this run wrote, marks and all: a card changed
+// since holds another or none, and nothing of this run's is to be done on it.
+bool CardUpdate::RecordIsThisRuns() {
+  HANDLE file = CreateFileW(RecordPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string text;
+  bool ours = ReadWhole(file, written_.size(), text) && text == written_;
+  CloseHandle(file);
+  return ours;
+}
+
+// A mark added to this run's record and flushed: the point it marks is passed. Another
+// card's record takes none (ERROR_FILE_INVALID).
 bool CardUpdate::Mark(const char* mark) {
-  CString path = RecordPath();
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!RecordIsThisRuns()) {
+    SetLastError(Exists(RecordPath()) ? ERROR_FILE_INVALID : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  HANDLE file = CreateFileW(RecordPath(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   std::string line = std::string(mark) + "\n";
   DWORD put = 0;
   bool written = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
-                 WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) && put == line.size() &&
-                 FlushFileBuffers(file);
+                 WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) && put == line.size();
+  written_.append(line, 0, put);  // what the card holds, a line cut short too
+  written = written && FlushFileBuffers(file);
   DWORD error = GetLastError();
   CloseHandle(file);
   SetLastError(error);
@@ -290,9 +378,11 @@ bool CardUpdate::RemoveRecord() {
 // The folders holding the record's entries and made folders, each once.
 std::vector<CString> CardUpdate::TouchedFolders() const {
   std::vector<CString> folders{root_};
+  FoldedNames seen;
+  seen.Add(root_);
   auto add = [&](const CString& path) {
     CString parent = GetDirectoryPart(path);
-    if (!HoldsNoCase(folders, parent)) folders.push_back(parent);
+    if (seen.Add(parent)) folders.push_back(parent);
   };
   for (const auto& e : record_.entries) add(Path(e.name));
   for (const CString& folder : record_.made) add(Path(folder));
@@ -309,88 +399,139 @@ bool CardUpdate::FlushTouched() {
 // Each step looks at the card first, so that a run cut short in the middle of one is
 // taken up again by the next.
 
-void CardUpdate::Repair() {
+bool CardUpdate::Repair() {
   switch (ReadRecord()) {
     case RecordRead::kNone:
-      return;
+      return true;
     case RecordRead::kUnreadable:
       TraceCopy(u"the update's own leftovers are put back or removed without it, and the record is replaced");
       result_.repair = CardRepair::kUnreadable;
       replaceRecord_ = true;
-      return;
+      return true;
     case RecordRead::kRead:
       break;
   }
   TraceCopy(u"finishing an interrupted update of the card");
-  bool forward = record_.phase == SwapRecord::Phase::kCommitted;
-  if (forward ? Complete() : Rollback()) {
-    result_.repair = forward ? CardRepair::kCompleted : CardRepair::kUndone;
-  } else {
+  const bool forward = record_.phase == SwapRecord::Phase::kCommitted;
+  if (!Settle(forward)) {
+    // The record stays, and so does every copy it accounts for: the next run takes it up
+    // again, and nothing of this update goes onto a card it would leave a mix.
     CString text;
-    text.Format(u"the interrupted update cannot be %s as its record says (%s, error %u); its leftovers are put back "
-                u"or removed without it, and the record is replaced",
+    text.Format(u"the interrupted update cannot be %s as its record says (%s, error %u); the record stays for the "
+                u"next copy",
                 forward ? u"finished" : u"undone", stepEntry_.GetString(), static_cast<unsigned>(stepError_));
     TraceCopy(text);
-    result_.repair = CardRepair::kFailed;
-    replaceRecord_ = true;
+    result_.repair = forward ? CardRepair::kNotCompleted : CardRepair::kNotUndone;
+    result_.card = CardState::kInterrupted;
+    result_.asideRemains = std::any_of(record_.entries.begin(), record_.entries.end(),
+                                       [&](const SwapRecord::Entry& e) { return Exists(Path(e.name) + kAsideSuffix); });
+    SetFailure(stepEntry_, stepError_);
+    return false;
   }
+  result_.repair = (forward ? wentBack_ : wentOn_) ? CardRepair::kMixed
+                   : forward                        ? CardRepair::kCompleted
+                                                    : CardRepair::kUndone;
   record_ = SwapRecord{};
-  stepEntry_.Empty();
-  stepError_ = 0;
+  return true;
 }
 
-// An entry of a record is acted on only when this update ships it: a record may name
-// anything, and what the user keeps on the card is not the update's to remove.
-bool CardUpdate::Ours(const CString& entry) const {
-  if (update_.Ships(entry)) return true;
-  TraceCopy(u"the record names " + Path(entry) + u", which this update does not ship: left as it stands");
-  return false;
+bool CardUpdate::Drop(const CString& path) {
+  CString failed;
+  return RemoveTree(path, &failed) || StepFailed(failed);
 }
 
-// Undoes an update not committed: every old entry back under its name, the new ones
-// and the folders made for them gone, then the record. A made folder that holds what
-// is not the update's stays.
-bool CardUpdate::Rollback() {
-  bool renamed = record_.phase >= SwapRecord::Phase::kSwapping;
-  for (auto e = record_.entries.rbegin(); e != record_.entries.rend(); ++e) {
-    if (!Ours(e->name)) continue;
-    CString target = Path(e->name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
-    if (e->old && Exists(aside)) {  // then what stands at the target is new
-      if (!RemoveTree(target)) return StepFailed(target);
-      if (!MoveFileW(aside, target)) return StepFailed(aside);
-    } else if (!e->old && renamed && !Exists(staged) && !RemoveTree(target)) {  // the new one, given its name
+bool CardUpdate::Rename(const CString& from, const CString& to) { return MoveFileW(from, to) || StepFailed(from); }
+
+// Undoes an entry the update ships, as the record says: the old one back under its name,
+// the new one and its staged copy gone.
+bool CardUpdate::UndoShipped(const SwapRecord::Entry& e) {
+  CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
+  if (e.old && Exists(aside)) {  // then what stands at the target is new
+    if (!Drop(target) || !Rename(aside, target)) return false;
+  } else if (!e.old && record_.phase >= SwapRecord::Phase::kSwapping && !Exists(staged)) {
+    // The new one, given its name. The folders marked system that the device has made in
+    // a new application folder since stay where it keeps them, as every update keeps them.
+    if (e.name.CompareNoCase(kApplicationFolder) != 0) {
+      if (!Drop(target)) return false;
+    } else if (IsFolder(target) && !RemoveKeepingSystem(target)) {
       return StepFailed(target);
     }
-    if (!RemoveTree(staged)) return StepFailed(staged);
   }
+  return Drop(staged);
+}
+
+// Settles an entry of the record that this update does not ship, by steps that cannot
+// touch what is not that copy's: a copy under the update's suffixes removed (a staged
+// one; a set-aside one once the new one at the entry's name is known whole), a set-aside
+// or whole staged copy given the name where nothing stands. The record's way where these
+// steps reach it, else the other way; an entry neither reaches is left as it stands.
+CardUpdate::Settled CardUpdate::SettleUnshipped(const SwapRecord::Entry& e, bool forward) {
+  const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
+  const bool hasTarget = Exists(target), hasAside = e.old && Exists(aside), hasStaged = Exists(staged);
+  // Staged copies were whole and flushed before the swap mark: only after it can one
+  // have taken the entry's name, and only then may one be given it.
+  const bool swapped = record_.phase >= SwapRecord::Phase::kSwapping;
+  const Settled along = forward ? Settled::kAsMade : Settled::kAsBefore;
+  auto done = [](bool steps, Settled settled) { return steps ? settled : Settled::kFailed; };
+  if (hasTarget && hasAside)  // the new copy at the name is whole once its staged copy is gone
+    return swapped && !hasStaged ? done(Drop(aside), Settled::kAsMade) : Settled::kLeft;
+  if (hasTarget && !e.old) return !hasStaged && swapped ? Settled::kAsMade : Settled::kLeft;
+  if (hasTarget) return done(Drop(staged), along);  // the old one at its name, or one settled before
+  // Nothing at the entry's name.
+  if (hasAside && !(forward && hasStaged)) return done(Rename(aside, target) && Drop(staged), Settled::kAsBefore);
+  if (hasStaged && swapped && (forward || e.old))
+    return done(Rename(staged, target) && (!hasAside || Drop(aside)), Settled::kAsMade);
+  if (!e.old) return done(Drop(staged), Settled::kAsBefore);
+  return Settled::kLeft;
+}
+
+// Undoes an update not committed, last entry first, or finishes a committed one: every
+// entry as the record says, then the folders made for it that are empty, then the record.
+bool CardUpdate::Settle(bool forward) {
+  auto settle = [&](const SwapRecord::Entry& e) {
+    CString target = Path(e.name);
+    if (update_.Ships(e.name)) {
+      if (forward ? !(Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix)) : !UndoShipped(e)) return false;
+      return true;
+    }
+    Settled settled = SettleUnshipped(e, forward);
+    if (settled == Settled::kFailed) return false;
+    if (settled == Settled::kAsMade) wentOn_ = true;
+    if (settled == Settled::kAsBefore) wentBack_ = true;
+    if (settled == Settled::kLeft) result_.leftAsTheyStand.push_back(target);
+    TraceCopy(u"the record names " + target + u", which this update does not ship: " +
+              (settled == Settled::kAsMade    ? u"finished"
+               : settled == Settled::kAsBefore ? u"undone"
+                                               : u"left as it stands, as the card does not hold it as the record says"));
+    return true;
+  };
+  if (forward) {
+    for (const auto& e : record_.entries)
+      if (!settle(e)) return false;
+  } else {
+    for (auto e = record_.entries.rbegin(); e != record_.entries.rend(); ++e)
+      if (!settle(*e)) return false;
+  }
+  // Whichever way their entries went, the folders made for them go once nothing is in them.
   for (auto folder = record_.made.rbegin(); folder != record_.made.rend(); ++folder) {
     CString path = Path(*folder);
-    if (!update_.HasFolder(*folder)) {
-      TraceCopy(u"the record names the folder " + path + u", which this update does not make: left as it stands");
-    } else if (IsFolder(path) && !RemoveDirectoryW(path)) {
-      if (GetLastError() != ERROR_DIR_NOT_EMPTY) return StepFailed(path);
-      TraceCopy(u"kept " + path + u", made for the update: it holds what is not the update's");
+    if (!IsFolder(path)) continue;
+    if (!IsEmptyFolder(path)) {
+      if (!forward) TraceCopy(u"kept " + path + u", made for the update: it is not empty");
+    } else if (!RemoveDirectoryW(path)) {
+      return StepFailed(path);
     }
   }
   if (!FlushTouched()) return StepFailed(root_);
   return RemoveRecord() || StepFailed(RecordPath());
 }
 
-// Finishes a committed update: the old entries go, then the record.
-bool CardUpdate::Complete() {
-  for (const auto& e : record_.entries) {
-    if (!Ours(e.name)) continue;
-    CString target = Path(e.name);
-    if (!RemoveTree(target + kAsideSuffix)) return StepFailed(target + kAsideSuffix);
-    if (!RemoveTree(target + kStagedSuffix)) return StepFailed(target + kStagedSuffix);
-  }
-  if (!FlushTouched()) return StepFailed(root_);
-  return RemoveRecord() || StepFailed(RecordPath());
-}
-
-// A failure or a cancel before the commit: the card put back as it was.
+// A failure or a cancel before the commit: the card put back as it was, when it is still
+// the card this run wrote its record on.
 CopyResult CardUpdate::Abort() {
-  if (!Rollback()) result_.card = renamed_ ? CardState::kIncomplete : CardState::kLeftovers;
+  bool ours = RecordIsThisRuns();
+  if (!ours) TraceCopy(u"the record on the card is not this copy's: the card was changed, and nothing is undone on it");
+  if (!ours || !Rollback()) result_.card = renamed_ ? CardState::kIncomplete : CardState::kLeftovers;
   return result_;
 }
 
@@ -425,9 +566,9 @@ bool CardUpdate::ClearUnrecorded(const CString& target) {
     result_.leftoversCleared = true;
   }
   if (!Exists(aside)) return true;
+  if (Exists(target) ? !RemoveTree(aside) : !MoveFileW(aside, target)) return WriteFailed(aside);
   result_.leftoversCleared = true;
-  if (Exists(target)) return RemoveTree(aside) || WriteFailed(aside);
-  return MoveFileW(aside, target) || WriteFailed(aside);
+  return true;
 }
 
 // The folders marked system below a folder of the old application, each with all it
@@ -457,18 +598,24 @@ bool CardUpdate::Plan() {
   }
   for (const Entry& e : entries_)
     if (!Check(e.target, e.folder)) return false;
+  FoldedNames folders;  // looked at already
   for (Entry& e : entries_) {
     if (!ClearUnrecorded(e.target)) return false;
     e.old = Exists(e.target);
     record_.entries.push_back({e.target.Mid(root_.GetLength()), e.old});
+    if (e.folder) continue;
     // Folders a new file needs, made before it is staged and gone again with an undo;
-    // the card has one folder for names that differ only in case.
-    for (int i = root_.GetLength(); !e.folder && i < e.target.GetLength(); ++i) {
-      CString folder = e.target.Left(i);
-      if (e.target[i] != u'\\' || IsFolder(folder)) continue;
-      CString name = folder.Mid(root_.GetLength());
-      if (!HoldsNoCase(record_.made, name)) record_.made.push_back(name);
+    // the card has one folder for names that differ only in case. Looked at from the
+    // file up, as far as one that is there or was looked at before.
+    const std::u16string target = e.target.GetString();
+    const size_t top = root_.GetLength();
+    std::vector<CString> missing;  // deepest first
+    for (size_t i = target.rfind(u'\\'); i != std::u16string::npos && i >= top; i = target.rfind(u'\\', i - 1)) {
+      CString folder = e.target.Left(static_cast<int>(i));
+      if (!folders.Add(folder) || IsFolder(folder)) break;
+      missing.push_back(folder.Mid(top));
     }
+    record_.made.insert(record_.made.end(), missing.rbegin(), missing.rend());
   }
   if (entries_[0].old) FindSystemFolders(entries_[0].target, CString());
   return true;
@@ -476,7 +623,11 @@ bool CardUpdate::Plan() {
 
 bool CardUpdate::Copy(const CString& from, const CString& to) {
   CString failed;
-  return CopyFlushed(from, to, &failed) || WriteFailed(failed);
+  if (CopyFlushed(from, to, &failed)) return true;
+  // An unpacked file this computer cannot read is not the card's failure.
+  if (failed.Left(root_.GetLength()).CompareNoCase(root_) != 0)
+    return Fail(CopyOutcome::kSourceFailed, failed, GetLastError());
+  return WriteFailed(failed);
 }
 
 // Flushes a staged folder and every folder below it, deepest first.
@@ -532,7 +683,7 @@ bool CardUpdate::Stage() {
   return FlushTouched() || WriteFailed(root_);
 }
 
-bool CardUpdate::Rename(const CString& from, const CString& to) {
+bool CardUpdate::SwapName(const CString& from, const CString& to) {
   renamed_ = true;
   return MoveFileW(from, to) || WriteFailed(from);
 }
@@ -540,11 +691,11 @@ bool CardUpdate::Rename(const CString& from, const CString& to) {
 // The old entries aside, the new ones in; past the first rename there is no stopping.
 // The record says so before the first, and says the update is complete after the last.
 bool CardUpdate::Swap() {
-  record_.phase = SwapRecord::Phase::kSwapping;
   if (!Mark(kSwapMark)) return WriteFailed(RecordPath());
+  record_.phase = SwapRecord::Phase::kSwapping;  // an undo takes entries for renamed only from here
   for (const Entry& e : entries_) {
-    if (e.old && !Rename(e.target, e.target + kAsideSuffix)) return false;
-    if (!Rename(e.target + kStagedSuffix, e.target)) return false;
+    if (e.old && !SwapName(e.target, e.target + kAsideSuffix)) return false;
+    if (!SwapName(e.target + kStagedSuffix, e.target)) return false;
   }
   if (!FlushTouched()) return WriteFailed(root_);
   if (!Mark(kCommitMark)) return WriteFailed(RecordPath());
@@ -558,8 +709,7 @@ CopyResult CardUpdate::Run(const CString& source) {
     Fail(CopyOutcome::kTooManyFiles, CString());
     return result_;
   }
-  Repair();
-  if (!Plan() || Stop()) return result_;
+  if (!Repair() || !Plan() || Stop()) return result_;
   if (!WriteRecord()) return result_;  // nothing staged: nothing to undo
   if (!Stage() || Stop()) return Abort();
   if (!Swap()) return Abort();

@@ -32,6 +32,7 @@ enum class CopyOutcome {
   kUnreachable,       // an entry of the card cannot be opened, such as a link to a place off the card
   kCardFailed,        // any other failure to write the card
   kTooManyFiles,      // the update's plan would not fit the card's record; nothing was touched
+  kSourceFailed,      // an unpacked file on this computer could not be read
 };
 
 // How the card is left by a failed copy.
@@ -40,15 +41,18 @@ enum class CardState {
   kLeftovers,         // the software as it was, parts of the new copy still beside it
   kNewWithLeftovers,  // the new software complete, the old copy still beside it
   kIncomplete,        // neither: the software may be incomplete until a later copy repairs it
+  kInterrupted,       // an earlier copy's repair could not be carried out: it and its record stay
 };
 
 // What this copy found of an interrupted earlier one, before it started.
 enum class CardRepair {
-  kNone,        // no record
-  kUndone,      // undone: the card has the software from before that copy
-  kCompleted,   // finished: the card has that copy's new software
-  kUnreadable,  // a record this program cannot read: the copy went on without it
-  kFailed,      // a record whose steps could not all be carried out: the copy went on without it
+  kNone,          // no record
+  kUndone,        // undone: the card has the software from before that copy
+  kCompleted,     // finished: the card has that copy's new software
+  kMixed,         // each entry as before that copy or as it made it, the record's way where it could
+  kUnreadable,    // a record this program cannot read: the copy went on without it
+  kNotUndone,     // the undo could not be carried out: the copy stopped, the record stays
+  kNotCompleted,  // the completion could not be carried out: the copy stopped, the record stays
 };
 
 struct CopyResult {
@@ -58,8 +62,13 @@ struct CopyResult {
   // Copies an earlier run left beside the update's entries, put back or removed without a
   // record that told what they were.
   bool leftoversCleared = false;
-  CString entry;             // the card's entry that failed, when one did
-  DWORD error = 0;           // the system's error for kCardFailed
+  // A repair that could not be carried out left copies set aside beside their entries.
+  bool asideRemains = false;
+  // Entries of a record that the card does not hold as the record says: left as they stand.
+  std::vector<CString> leftAsTheyStand;
+  CString entry;             // the entry that failed, when one did: on the card, or for
+                             // kSourceFailed on this computer
+  DWORD error = 0;           // the system's error for kCardFailed and kSourceFailed
   ULONGLONG neededBytes = 0; // the new files' size: the room the copy needs
 };
 
@@ -67,9 +76,10 @@ struct CopyResult {
 void TraceCopy(const CString& text);
 
 // The entries an update ships, as its archive lists them: the application folder as one,
-// every file outside it as one, and the folders above those files. A repair touches
-// nothing else. Names are relative to the card's root and compared without regard to
-// case, as the card compares them.
+// every file outside it as one, and the folders above those files. A repair takes every
+// step of a record for these; for what else the record names, only those that cannot
+// touch what is not the update's. Names are relative to the card's root and compared
+// without regard to case, as the card compares them.
 class UpdateEntries {
  public:
   UpdateEntries();  // the application folder alone
@@ -78,13 +88,12 @@ class UpdateEntries {
   // Every file below an unpacked update (ending with "\").
   static UpdateEntries Below(const CString& folder);
 
-  bool Ships(const CString& entry) const;      // an entry of the record
-  bool HasFolder(const CString& folder) const; // a folder above a file outside the application
+  bool Ships(const CString& entry) const;  // an entry of the record
   // The largest record a plan of these entries can need, its marks included.
   size_t RecordBound() const { return recordBound_; }
 
  private:
-  std::set<std::u16string> files_, folders_;  // folded
+  std::set<std::u16string> files_, folders_;  // folded; the folders for the record's bound
   size_t recordBound_ = 0;
 };
 
@@ -93,20 +102,24 @@ class UpdateEntries {
 // steps until the swap begins.
 class CardUpdate {
  public:
-  CardUpdate(const CString& cardRoot, UpdateEntries update, const std::function<bool()>& cancelled);
+  CardUpdate(const CString& cardRoot, UpdateEntries update, std::function<bool()> cancelled);
 
-  // What an interrupted update left (its record) finished or undone for the entries this
-  // update ships, so that they are exactly the old or exactly the new software; what else
-  // the record names stays as it is. A record that cannot be read or carried out blocks
-  // nothing: the update's own leftovers are then put back or removed without it (Run),
-  // and the record is replaced. The result's repair says which.
-  void Repair();
+  // What an interrupted update left (its record) finished or undone, so that every entry
+  // it names is exactly as before that update or exactly as it made it. The entries this
+  // update ships go the record's way; the others take only steps that cannot touch what
+  // is not that update's, the other way where the record's needs more, and stay as they
+  // stand where the card holds what the record does not explain. A record that cannot be
+  // read blocks nothing: the update's own leftovers are then put back or removed without
+  // it (Run), and the record is replaced. False when a step could not be carried out:
+  // the record stays for the next run, and the copy must not go on. The result's repair
+  // says which.
+  bool Repair();
   // The repair, then the update from `source` (the unpacked update, ending with "\"):
   // every new file copied beside its target and flushed, the record of the swap written,
   // the old entries set aside and the new ones given their names, the application folder
   // as a whole (keeping the folders marked system in it, as emptying it would); the
   // record then says the update is complete and the old entries go. A failure before that
-  // point puts back what was set aside.
+  // point puts back what was set aside, on the card that still holds this run's record.
   CopyResult Run(const CString& source);
 
   const CopyResult& result() const { return result_; }
@@ -119,6 +132,8 @@ class CardUpdate {
     bool old;  // something stands at the target now
   };
   enum class RecordRead { kNone, kRead, kUnreadable };
+  // How a repair left one entry of the record.
+  enum class Settled { kFailed, kAsBefore, kAsMade, kLeft };
 
   CString Path(const CString& name) const { return root_ + name; }
   CString RecordPath() const { return root_ + kSwapRecord; }
@@ -130,14 +145,19 @@ class CardUpdate {
 
   RecordRead ReadRecord();
   bool WriteRecord();
+  bool RecordIsThisRuns();
   bool Mark(const char* mark);
   bool RemoveRecord();
   std::vector<CString> TouchedFolders() const;
   bool FlushTouched();
 
-  bool Ours(const CString& entry) const;
-  bool Rollback();
-  bool Complete();
+  bool Drop(const CString& path);
+  bool Rename(const CString& from, const CString& to);
+  bool UndoShipped(const SwapRecord::Entry& e);
+  Settled SettleUnshipped(const SwapRecord::Entry& e, bool forward);
+  bool Settle(bool forward);
+  bool Rollback() { return Settle(false); }
+  bool Complete() { return Settle(true); }
   CopyResult Abort();
 
   bool Check(const CString& target, bool folder);
@@ -148,19 +168,22 @@ class CardUpdate {
   bool FlushFolders(const CString& folder);
   bool CopyKept(const CString& from, const CString& to);
   bool Stage();
-  bool Rename(const CString& from, const CString& to);
+  bool SwapName(const CString& from, const CString& to);
   bool Swap();
 
   const CString root_;
   const UpdateEntries update_;
-  const std::function<bool()>& cancelled_;
+  const std::function<bool()> cancelled_;
   CString source_;
   CopyResult result_;
   SwapRecord record_;
-  bool replaceRecord_ = false;  // the card's record was read and is not to be honoured
+  std::string written_;          // the record this run wrote, marks included
+  bool replaceRecord_ = false;   // the card's record was read and is not to be honoured
   std::vector<Entry> entries_;
   std::vector<CString> kept_;  // system folders of the old application, relative to it
   bool renamed_ = false;
+  // Entries of the record being settled that ended as before it, and as it made them.
+  bool wentBack_ = false, wentOn_ = false;
   CString stepEntry_;
   DWORD stepError_ = 0;
 };

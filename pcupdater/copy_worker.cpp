@@ -148,10 +148,19 @@ int UnzipProgressCallback(UnzCallbackRecord* record) {
 namespace {
 
 // The software on the card may be a mix of two copies: an earlier copy's leftovers were
-// handled without a record that said which copy they were, or its record could not be
-// carried out to its end.
-bool SoftwareUncertain(const CopyResult& result) {
-  return result.repair == CardRepair::kFailed || result.leftoversCleared;
+// handled without a record that said which copy they were.
+bool SoftwareUncertain(const CopyResult& result) { return result.leftoversCleared; }
+
+// Up to three entries of the card by their names there, quoted.
+CString NamedEntries(const std::vector<CString>& entries) {
+  CString names;
+  for (size_t i = 0; i < entries.size() && i < 3; ++i) names += CString(i ? u", " : u"") + u"\"" + OnCard(entries[i]) + u"\"";
+  if (entries.size() > 3) {
+    CString more;
+    more.Format(u" and %u more", static_cast<unsigned>(entries.size() - 3));
+    names += more;
+  }
+  return names;
 }
 
 }  // namespace
@@ -167,16 +176,31 @@ CString CopyRepairText(const CopyResult& result) {
       text = u"\n\nAn earlier copy to the SD card had been cut short; it was completed: the card has the new "
              u"software.";
       break;
+    case CardRepair::kMixed:
+      text = u"\n\nAn earlier copy to the SD card had been cut short; each file it had changed is now as it was "
+             u"before that copy or, where that copy could no longer be undone, as that copy made it.";
+      break;
     case CardRepair::kUnreadable:
       text = u"\n\nThe SD card had a record of an earlier copy that this updater cannot read.";
       break;
-    case CardRepair::kFailed:
-      text = u"\n\nAn earlier copy to the SD card had been cut short and could not be finished or undone as its "
-             u"record says.";
+    case CardRepair::kNotUndone:
+      text = CString(u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: the software "
+                     u"the card had before that copy is still on it") +
+             (result.asideRemains ? u", partly set aside beside that copy's files" : u"") +
+             u". The record of that copy stays on the card, so that the next copy undoes it first.";
+      break;
+    case CardRepair::kNotCompleted:
+      text = CString(u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
+                     u"has that copy's new software") +
+             (result.asideRemains ? u", with parts of the old software still beside it" : u"") +
+             u". The record of that copy stays on the card, so that the next copy completes it first.";
       break;
     case CardRepair::kNone:
       break;
   }
+  if (!result.leftAsTheyStand.empty())
+    text += u" It named what the card does not hold as it says, left as it stands: " +
+            NamedEntries(result.leftAsTheyStand) + u".";
   if (result.leftoversCleared)
     text += CString(text.IsEmpty() ? u"\n\n" : u" ") +
             u"What an earlier copy had left beside the software was put back or removed.";
@@ -207,6 +231,10 @@ CString CopyFailureText(const CopyResult& result) {
                   u"copy would need more than %u MB).",
                   static_cast<unsigned>(kRecordLimit >> 20));
       break;
+    case CopyOutcome::kSourceFailed:
+      what.Format(u"The new software could not be read on this computer: \"%s\" cannot be opened (error %u).",
+                  result.entry.GetString(), static_cast<unsigned>(result.error));
+      break;
     default: {
       CString place = OnCard(result.entry);
       if (!place.IsEmpty()) place = u"\"" + place + u"\", ";
@@ -215,21 +243,24 @@ CString CopyFailureText(const CopyResult& result) {
       break;
     }
   }
+  // Copying again cannot help an update that will always be too large.
+  const CString again = result.outcome == CopyOutcome::kTooManyFiles ? u"" : u" Click Next to copy again.";
   CString before = CopyRepairText(result);
   switch (result.card) {
     case CardState::kAsItWas:
-      if (before.IsEmpty()) return what + u"\n\nNothing on the SD card was changed. Click Next to copy again.";
-      return what + before +
-             (SoftwareUncertain(result) ? u" Click Next to copy again before you use the device."
-                                        : u" Nothing else on the SD card was changed. Click Next to copy again.");
+      if (before.IsEmpty()) return what + u"\n\nNothing on the SD card was changed." + again;
+      if (SoftwareUncertain(result)) return what + before + u" Click Next to copy again before you use the device.";
+      return what + before + u" Nothing else on the SD card was changed." + again;
     case CardState::kLeftovers:
       return what + before +
              u"\n\nThe software on the SD card is as it was, but parts of the new copy could not be removed from "
-             u"the card; the next copy removes them. Click Next to copy again.";
+             u"the card; the next copy removes them." + again;
     case CardState::kNewWithLeftovers:
       return what + before +
              u"\n\nThe new software is on the SD card, but the old software could not be removed from beside it; "
-             u"the next copy removes it. Click Next to copy again.";
+             u"the next copy removes it." + again;
+    case CardState::kInterrupted:
+      return what + before + again;
     case CardState::kIncomplete:
     default:
       return what + before +
@@ -241,7 +272,8 @@ CString CopyFailureText(const CopyResult& result) {
 const char16_t* CopyOutcomeName(CopyOutcome outcome) {
   static const char16_t* const kNames[] = {u"copied",      u"extraction failed", u"cancelled",
                                            u"no room",     u"write-protected",   u"in the way",
-                                           u"unreachable", u"card failed",       u"too many files"};
+                                           u"unreachable", u"card failed",       u"too many files",
+                                           u"source unreadable"};
   return kNames[static_cast<int>(outcome)];
 }
 
@@ -250,11 +282,14 @@ namespace {
 void TraceOutcome(const CopyResult& result) {
   static const char16_t* const kStates[] = {u"", u"; parts of the new copy are left on the card",
                                             u"; the old software is left beside the new",
-                                            u"; the card is not as it was"};
+                                            u"; the card is not as it was",
+                                            u"; an interrupted update and its record stay on the card"};
   static const char16_t* const kRepairs[] = {u"", u"; an interrupted update was undone first",
                                              u"; an interrupted update was completed first",
+                                             u"; an interrupted update was undone in part and completed in part first",
                                              u"; a record of an earlier copy could not be read",
-                                             u"; an interrupted update could not be finished as its record says"};
+                                             u"; an interrupted update could not be undone",
+                                             u"; an interrupted update could not be completed"};
   CString outcome = CopyOutcomeName(result.outcome);
   if (!result.entry.IsEmpty()) outcome += u": " + result.entry;
   outcome += kStates[static_cast<int>(result.card)];
@@ -266,16 +301,14 @@ void TraceOutcome(const CopyResult& result) {
 }  // namespace
 
 CopyResult RepairInterruptedCopy(const CString& folder, const CString& cardRoot) {
-  std::function<bool()> never;
-  CardUpdate card(cardRoot, UpdateEntries::Below(folder), never);
+  CardUpdate card(cardRoot, UpdateEntries::Below(folder), {});
   card.Repair();
   TraceOutcome(card.result());
   return card.result();
 }
 
 CopyResult CopyUnpackedToCard(const CString& folder, const CString& cardRoot) {
-  std::function<bool()> never;
-  CopyResult result = CardUpdate(cardRoot, UpdateEntries::Below(folder), never).Run(folder);
+  CopyResult result = CardUpdate(cardRoot, UpdateEntries::Below(folder), {}).Run(folder);
   TraceOutcome(result);
   return result;
 }

@@ -360,19 +360,22 @@ TEST_F(CopyWorkerTest, ARecordOnTheCardNeitherBlocksTheUpdateNorTouchesWhatIsNot
       {"a made folder holding the user's file", kHeader + "made Data\nentry new Data\\Road.dat\nplan end\nswap\n",
        {{"Data/Road.dat", "roads"}, {"Data/Mine.txt", "mine"}}, CardRepair::kUndone, {"Data/Mine.txt=mine"},
        "kept E:\\Data, made for the update"},
+      // An entry the update does not ship is never removed: as it has its name past the
+      // swap mark, it counts as finished.
       {"the user's song as a new entry", kHeader + "entry new Music\\song.mp3\nplan end\nswap\n",
-       {{"Music/song.mp3", "la la"}}, CardRepair::kUndone, {"Music/", "Music/song.mp3=la la"},
-       "names E:\\Music\\song.mp3, which this update does not ship"},
+       {{"Music/song.mp3", "la la"}}, CardRepair::kMixed, {"Music/", "Music/song.mp3=la la"},
+       "names E:\\Music\\song.mp3, which this update does not ship: finished"},
       {"the user's folder as a new entry, in another case", kHeader + "made MUSIC\nentry new MUSIC\nplan end\nswap\n",
-       {{"Music/song.mp3", "la la"}}, CardRepair::kUndone, {"Music/", "Music/song.mp3=la la"},
-       "names E:\\MUSIC, which this update does not ship"},
+       {{"Music/song.mp3", "la la"}}, CardRepair::kMixed, {"Music/", "Music/song.mp3=la la"},
+       "names E:\\MUSIC, which this update does not ship: finished"},
       {"the user's folder through a name cut at a NUL",
        kHeader + "entry new Music" + std::string(1, '\0') + "\\x\nplan end\nswap\n", {{"Music/song.mp3", "la la"}},
        CardRepair::kUnreadable, {"Music/", "Music/song.mp3=la la"}, "cannot be read"},
-      // An older copy of a file the update does not ship never replaces the user's.
+      // An older copy of a file the update does not ship never replaces the one at its
+      // name: that counts as the copy's new one, finished, and the older one goes.
       {"an old entry of the user's", kHeader + "entry old Keep.txt\nplan end\nswap\n",
-       {{"Keep.txt.pcupdater-old", "older"}}, CardRepair::kUndone, {"Keep.txt.pcupdater-old=older"},
-       "names E:\\Keep.txt, which this update does not ship"},
+       {{"Keep.txt.pcupdater-old", "older"}}, CardRepair::kMixed, {},
+       "names E:\\Keep.txt, which this update does not ship: finished"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -488,7 +491,7 @@ TEST_F(CopyWorkerTest, AnUpdateTooLargeForTheRecordLeavesTheCardAsItWas) {
   EXPECT_EQ(Files(card_), before);
   EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
             "The new software holds too many files to be copied to the SD card safely (the record of the copy would "
-            "need more than 64 MB).\n\nNothing on the SD card was changed. Click Next to copy again.");
+            "need more than 64 MB).\n\nNothing on the SD card was changed.");
 }
 
 // What a copy of an earlier make left without a record: the application folder set
@@ -547,6 +550,130 @@ TEST_F(CopyWorkerTest, ACardTurnedReadOnlyWhileStagingIsToldAsItIs) {
   EXPECT_EQ(result.repair, CardRepair::kUndone);
   EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=new image", kApp + "/", kApp + "/Skins/",
                                                     kApp + "/Skins/ErrorIcon.bmp=BM"}));
+}
+
+// An undo cut short by a file of the new application folder that cannot be removed (held
+// open), on a card that would then fill: the copy stops there, the application set aside
+// and the record stay, and the box says what the card holds. Once the file is free, the
+// next copy undoes the earlier one and updates the card.
+TEST_F(CopyWorkerTest, AnUndoThatCannotFinishKeepsTheSetAsideApplication) {
+  fs::rename(card_ + "/" + kApp, card_ + "/" + kApp + ".pcupdater-old");
+  Put(kApp + "/Nav.exe", "new program");
+  Put(".pcupdater-swap", "pcupdater card update\nentry old " + kApp + "\nplan end\nswap\n");
+  held_ = CreateFileW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Nav.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  plat::InjectWriteLimit(u"E:\\", 12);
+  CopyResult result = Copy();
+  CloseHandle(std::exchange(held_, nullptr));
+  plat::InjectWriteLimit(u"E:\\", ~0ull);
+  EXPECT_EQ(result.repair, CardRepair::kNotUndone);
+  EXPECT_EQ(result.card, CardState::kInterrupted);
+  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+            "Error copying the new software to the SD card of the GPS device (\"" + kApp +
+                "\\Nav.exe\", error 32).\n\nAn earlier copy to the SD card had been cut short and could not be "
+                "undone: the software the card had before that copy is still on it, partly set aside beside that "
+                "copy's files. The record of that copy stays on the card, so that the next copy undoes it first. "
+                "Click Next to copy again.");
+  auto after = Files(card_);
+  for (const char* old : {"/Old.exe=old", "/Maps/Old.dat=old map"})
+    EXPECT_NE(std::find(after.begin(), after.end(), kApp + ".pcupdater-old" + old), after.end()) << old;
+  EXPECT_TRUE(fs::exists(card_ + "/.pcupdater-swap"));
+
+  result = Copy();
+  EXPECT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
+  EXPECT_EQ(result.repair, CardRepair::kUndone);
+  EXPECT_EQ(Files(card_), Updated());
+}
+
+// A write-protected card holding an interrupted update: nothing can be undone or put
+// back, and the box says so without claiming a step it did not take.
+TEST_F(CopyWorkerTest, AWriteProtectedCardWithAnInterruptedUpdateIsToldAsItIs) {
+  Put("NK.bin", "half new");
+  Put("NK.bin.pcupdater-old", "old image");
+  Put(".pcupdater-swap", "pcupdater card update\nentry old NK.bin\nplan end\nswap\n");
+  Writable(card_, false);
+  auto before = Files(card_);
+  CopyResult result = Copy();
+  Writable(card_, true);
+  EXPECT_EQ(result.outcome, CopyOutcome::kWriteProtected);
+  EXPECT_FALSE(result.leftoversCleared);
+  EXPECT_EQ(Files(card_), before);
+  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+            "The SD card is write-protected: the new software cannot be copied to it.\n\nAn earlier copy to the SD "
+            "card had been cut short and could not be undone: the software the card had before that copy is still "
+            "on it, partly set aside beside that copy's files. The record of that copy stays on the card, so that "
+            "the next copy undoes it first. Click Next to copy again.");
+}
+
+// Another card put in just before the swap mark, one that has its own Boot.bin and a
+// record of its own: the copy stops, and that card loses nothing, its record included.
+TEST_F(CopyWorkerTest, ACardChangedJustBeforeTheSwapLosesNothing) {
+  auto update = Update();
+  update.push_back({"Boot.bin", "boot"});  // new on the first card
+  unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(update));
+  std::vector<std::string> other;
+  CopyResult result = Copy([&] {
+    if (other.empty() && fs::exists(card_ + "/Boot.bin.pcupdater-new") && fs::exists(card_ + "/NK.bin.pcupdater-new")) {
+      fs::remove_all(card_);
+      Put("Boot.bin", "their boot");
+      Put("NK.bin", "their image");
+      Put(kApp + "/Theirs.exe", "theirs");
+      Put(".pcupdater-swap", "pcupdater card update\nentry new Boot.bin\nplan end\n");
+      other = Files(card_);
+    }
+    return false;
+  });
+  ASSERT_FALSE(other.empty());
+  EXPECT_EQ(Files(card_), other);
+  EXPECT_EQ(result.outcome, CopyOutcome::kCardFailed);
+  EXPECT_EQ(result.card, CardState::kLeftovers);
+  std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
+  EXPECT_EQ(text.find("Nothing on the SD card was changed"), std::string::npos) << text;
+}
+
+// An unpacked file that this computer can no longer read is named as the computer's, not
+// as an entry of the card; the card stays as it was.
+TEST_F(CopyWorkerTest, AnUnreadableUnpackedFileIsNamedAsTheComputers) {
+  auto before = Files(card_);
+  CopyResult result = Copy([&] {
+    if (fs::exists(card_ + "/" + kApp + ".pcupdater-new")) fs::remove(temp_ + "/PND_firmware/NK.bin");
+    return false;
+  });
+  EXPECT_EQ(result.outcome, CopyOutcome::kSourceFailed);
+  EXPECT_EQ(Files(card_), before);
+  std::string source = plat::ToUtf8(tempFolder_.GetString()) + "PND_firmware\\NK.bin";
+  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+            "The new software could not be read on this computer: \"" + source +
+                "\" cannot be opened (error 2).\n\nNothing on the SD card was changed. Click Next to copy again.");
+}
+
+// The card's folder cannot be flushed once the record is written: the box gives that
+// failure's error, not one left from an earlier call.
+TEST_F(CopyWorkerTest, ARecordThatCannotBeFlushedReportsItsOwnError) {
+  plat::SetFileEventObserver([](plat::FileEvent event, const char*, std::u16string_view path, std::uint64_t,
+                                std::uint64_t) {
+    std::u16string_view record = u".pcupdater-swap";
+    if (event == plat::FileEvent::kFlushed && path.size() >= record.size() &&
+        path.substr(path.size() - record.size()) == record)
+      plat::InjectFileError(u"E:\\", ERROR_GEN_FAILURE);
+  });
+  CopyResult result = Copy();
+  plat::SetFileEventObserver({});
+  plat::InjectFileError(u"E:\\", 0);
+  EXPECT_EQ(result.outcome, CopyOutcome::kCardFailed);
+  EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+// The card's part of the copy holds its cancel test itself: a test handed as a temporary
+// is asked long after the call that made it.
+TEST_F(CopyWorkerTest, TheCardsPartHoldsItsOwnCancelTest) {
+  PutFile(temp_ + "/update/NK.bin", "new image");
+  CString folder = CString(plat::desktop::DrivePathOf(temp_ + "/update").c_str()) + u"\\";
+  int asked = 0;
+  CardUpdate card(u"E:\\", UpdateEntries::Below(folder), [&asked] { return ++asked < 0; });
+  EXPECT_EQ(card.Run(folder).outcome, CopyOutcome::kCopied);
+  EXPECT_GT(asked, 0);
 }
 
 }  // namespace

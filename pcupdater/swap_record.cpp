@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kRecordHeader[] = "pcupdater card update";
 constexpr char kPlanEnd[] = "plan end";
+constexpr char kCopyId[] = "copy ";
 
 // A name of the card's, below its root, as the record may hold it.
 bool IsCardName(const CString& name) {
@@ -26,6 +27,7 @@ bool IsCardName(const CString& name) {
 
 std::string PlanText(const SwapRecord& record) {
   std::string text = std::string(kRecordHeader) + "\n";
+  if (!record.id.empty()) text += std::string(kCopyId) + record.id + "\n";
   for (const CString& folder : record.made) text += "made " + plat::ToUtf8(folder.GetString()) + "\n";
   for (const auto& e : record.entries)
     text += std::string("entry ") + (e.old ? "old " : "new ") + plat::ToUtf8(e.name.GetString()) + "\n";
@@ -65,7 +67,9 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
     if (std::any_of(item.begin(), item.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
       return false;
     CString name;
-    if (item.compare(0, 5, "made ") == 0) {
+    if (line == 1 && item.compare(0, 5, kCopyId) == 0) {
+      record.id = item.substr(5);
+    } else if (item.compare(0, 5, "made ") == 0) {
       name = plat::FromUtf8(item.substr(5)).c_str();
       if (!IsCardName(name)) return false;
       record.made.push_back(name);

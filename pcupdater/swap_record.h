@@ -9,6 +9,7 @@
 
 // The card's record of an update under way (kSwapRecord), one line a fact:
 //   pcupdater card update
+//   copy <id>              which run wrote it, so that a run never takes another's for its own
 //   made <folder>          a folder made for new files, in the order made
 //   entry old|new <name>   an entry swapped; "old": one stood there and is set aside
 //   plan end               the plan is whole: only now is anything staged
@@ -22,6 +23,7 @@ struct SwapRecord {
     CString name;
     bool old = false;
   };
+  std::string id;  // may be missing from an older record
   std::vector<CString> made;
   std::vector<Entry> entries;
   Phase phase = Phase::kNone;

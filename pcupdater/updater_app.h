@@ -37,10 +37,11 @@ class CUpdaterApp : public CWinApp {
   BOOL InitInstance() override;
   // 1 when the program could not start (its files not written), as a failed program ends.
   int ExitInstance() override;
+  // The first of the candidates that loads, as data; nullptr when none does.
+  static HMODULE LoadLanguageLibrary(const CString& tempFolder);
 
  private:
   bool m_bStartFailed = false;
 
   static BOOL WriteTempFiles(const CString& tempFolder);
-  static HMODULE LoadLanguageLibrary(const CString& tempFolder);
 };

@@ -9,9 +9,9 @@
 // or undoes what an interrupted update left of that update's entries. The journal (with DESKTOP_POWER_CUT, the card's
 // changes, numbered) goes to FILE.
 //
-// TEMP holds "GPS.zip" and "UNZIP.dll" as the updater leaves them; CARD is the card's
-// folder, drive E:. Prints the outcome's name and, for a failure, the text of the
-// wizard's box. Exit status 0 when copied (or repaired), 1 when not, 2 for bad
+// TEMP holds "GPS.zip", "UNZIP.dll" and the language library as the updater leaves
+// them; CARD is the card's folder, drive E:. Prints the outcome's name and, for a
+// failure, the text of the wizard's box. Exit status 0 when copied (or repaired), 1 when not, 2 for bad
 // arguments; a power cut ends it with its own status.
 #include <cstdio>
 #include <string>
@@ -20,6 +20,7 @@
 #include "desktop/desktop.h"
 #include "kernel/device.h"
 #include "kernel/text.h"
+#include "updater_app.h"
 
 int main(int argc, char** argv) {
   plat::DeviceOptions options;  // no device folder: every path goes through the drive table
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
   }
   plat::desktop::UseDesktopPaths();
   CString folder = CString(plat::desktop::DrivePathOf(argv[2]).c_str()) + u"\\";
+  // The progress texts come from the language library the updater leaves beside the archive.
+  if (mode == "--temp")
+    if (HMODULE language = CUpdaterApp::LoadLanguageLibrary(folder)) AfxSetResourceHandle(language);
   CopyResult result = mode == "--temp"       ? CopyUpdateToCard(folder, u"E:\\")
                       : mode == "--unpacked" ? CopyUnpackedToCard(folder, u"E:\\")
                                              : RepairInterruptedCopy(folder, u"E:\\");
