@@ -20,6 +20,7 @@ BOOL IsEmptyRect(const RECT& r) { return r.right == r.left || r.bottom == r.top;
 BEGIN_MESSAGE_MAP(CPlayerDlg, CDialog)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
+  ON_WM_ENABLE()
   ON_MESSAGE(WM_SKIN_CHANGED, &CPlayerDlg::OnSkinChanged)
   ON_MESSAGE(WM_SKIN_CHECK, &CPlayerDlg::OnSkinCheck)
   ON_MESSAGE(WM_PLAY_CLICK_SOUND, &CPlayerDlg::OnPlayClickSound)
@@ -292,6 +293,12 @@ void CPlayerDlg::OnPaint() {
 }
 
 BOOL CPlayerDlg::OnEraseBkgnd(CDC*) { return 0; }
+
+// A box answered: the labels show what changed beneath it.
+void CPlayerDlg::OnEnable(BOOL enable) {
+  CDialog::OnEnable(enable);
+  if (enable) CSkinLabel::RepaintHeld();
+}
 
 LRESULT CPlayerDlg::OnPlayClickSound(WPARAM, LPARAM) {
   ::PlaySoundW(MAKEINTRESOURCEW(IDR_WAVE_CLICK), ::GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC);

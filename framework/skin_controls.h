@@ -229,6 +229,11 @@ class CSkinLabel : public CWnd, public CSkinTextControl {
   void ShowFirstSegment(HDC hdc);
   void Draw(HDC hdc);
   BOOL DestroyWindow() override;
+  // A label answers its paint without drawing while the main window is disabled (a
+  // message box is up), which would leave what changed beneath the box blank: the main
+  // window calls this as it is enabled again, and the labels that passed over a paint
+  // then paint.
+  static void RepaintHeld();
 
   CDibImage m_dibBackground;
   CString m_strText;

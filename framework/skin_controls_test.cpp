@@ -772,6 +772,23 @@ TEST_F(SkinLabelTest, WithoutPagingTheFirstSegmentStays) {
   EXPECT_TRUE(label.m_bNonAscii);
 }
 
+// While the main window is disabled a label answers its paint without drawing, so the
+// panel painted beneath it stays; once the main window is enabled, RepaintHeld has it
+// draw its text again.
+TEST_F(SkinLabelTest, APaintPassedOverWhileTheMainWindowIsDisabledComesBackWithRepaintHeld) {
+  label.SetText(u"Title");
+  Run(10);
+  const std::string shown = Shown();
+  panel->EnableWindow(FALSE);
+  ::RedrawWindow(panel->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  Run(10);
+  EXPECT_NE(Shown(), shown);
+  panel->EnableWindow(TRUE);
+  CSkinLabel::RepaintHeld();
+  Run(10);
+  EXPECT_EQ(Shown(), shown);
+}
+
 TEST_F(SkinLabelTest, TapIsPostedToTheParent) {
   InjectTouch(Touch::Down, 30, 50);
   InjectTouch(Touch::Up, 30, 50);

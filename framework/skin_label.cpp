@@ -1,6 +1,15 @@
+#include <algorithm>
+#include <vector>
+
 #include "skin_controls.h"
 
 // ---- CSkinLabel ---------------------------------------------------------------------------------
+
+namespace {
+// The labels of this thread whose paint came while the main window was disabled; they
+// paint once it is enabled again.
+thread_local std::vector<HWND> t_heldLabels;
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CSkinLabel, CWnd)
   ON_WM_TIMER()
@@ -132,8 +141,19 @@ void CSkinLabel::OnTimer(UINT_PTR id) {
 void CSkinLabel::OnPaint() {
   CPaintDC dc(m_hWnd);
   HWND main = plat::mfc::SafeHwnd(GetAppMainWnd());
-  if (main && !::IsWindowEnabled(main)) return;
+  if (main && !::IsWindowEnabled(main)) {
+    if (std::find(t_heldLabels.begin(), t_heldLabels.end(), m_hWnd) == t_heldLabels.end())
+      t_heldLabels.push_back(m_hWnd);
+    return;
+  }
   ShowFirstSegment(dc.m_hDC);
+}
+
+void CSkinLabel::RepaintHeld() {
+  std::vector<HWND> held;
+  held.swap(t_heldLabels);
+  for (HWND label : held)
+    if (::IsWindow(label)) ::InvalidateRect(label, nullptr, FALSE);
 }
 
 void CSkinLabel::OnLButtonDown(UINT flags, CPoint) {

@@ -5,6 +5,7 @@
 #include "dux_messages.h"
 #include "dux_pages.h"
 #include "dux_resource.h"
+#include "framework/skin_controls.h"
 #include "list_view.h"
 #include "player.h"
 #include "skin_page.h"
@@ -26,6 +27,7 @@ const DWORD kScreenSaveWaitMs = 500;
 BEGIN_MESSAGE_MAP(CVideoPlayerDlg, CDialog)
   ON_WM_DESTROY()
   ON_WM_LBUTTONDOWN()
+  ON_WM_ENABLE()
   ON_MESSAGE(WM_ACTIVATE, &CVideoPlayerDlg::OnActivate)
   ON_MESSAGE(WM_FIRE_EVENT, &CVideoPlayerDlg::OnFireEvent)
   ON_MESSAGE(WM_SYSDIALOG_NOTIFY, &CVideoPlayerDlg::OnSysDialogNotify)
@@ -160,6 +162,12 @@ LRESULT CVideoPlayerDlg::OnUpdateClock(WPARAM, LPARAM) {
 void CVideoPlayerDlg::OnLButtonDown(UINT flags, CPoint point) {
   OnCancel();
   CDialog::OnLButtonDown(flags, point);
+}
+
+// A box answered: the pages' labels show what changed beneath it.
+void CVideoPlayerDlg::OnEnable(BOOL enable) {
+  CDialog::OnEnable(enable);
+  if (enable) CSkinLabel::RepaintHeld();
 }
 
 void CVideoPlayerDlg::OnDestroy() {

@@ -19,6 +19,7 @@ class CVideoPlayerDlg : public CDialog {
  protected:
   afx_msg void OnDestroy();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnEnable(BOOL enable);
   afx_msg LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnFireEvent(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSysDialogNotify(WPARAM wParam, LPARAM lParam);

@@ -237,9 +237,17 @@ void CVideoLibrary::Apply(Report& report) {
   if (!report.raise && report.code == WATCH_AC_POWER && m_pPlayback && m_pPlayback->IsRunning()) PostEvent(u"play");
 }
 
+// What a scan found is the whole volume: it takes the list's place. The list may hold
+// the volume already, as the rescan at MTP's end reads a card that went in meanwhile.
+void CVideoLibrary::ReplaceList(const CString& path, CVideoFileList& found) {
+  CVideoFileList* list = FindList(path);
+  if (!list) return;
+  list->RemoveAll();
+  for (int i = 0; i < found.GetCount(); ++i) AddVideoFile(*list, list->GetCount(), found.GetPath(i));
+}
+
 void CVideoLibrary::ApplyVolumeRaise(const CString& path, CVideoFileList& found) {
-  if (CVideoFileList* list = FindList(path))
-    for (int i = 0; i < found.GetCount(); ++i) AddVideoFile(*list, list->GetCount(), found.GetPath(i));
+  ReplaceList(path, found);
   if (CurrentIs(VOLUME_NAND)) {
     PostEvent(u"HideMTP");
     // A card inserted while the internal store is shown becomes current.
@@ -249,11 +257,7 @@ void CVideoLibrary::ApplyVolumeRaise(const CString& path, CVideoFileList& found)
 }
 
 void CVideoLibrary::ApplyVolumeClear(const CString& path, CVideoFileList& found) {
-  CVideoFileList* list = FindList(path);
-  if (list) {
-    list->RemoveAll();
-    for (int i = 0; i < found.GetCount(); ++i) AddVideoFile(*list, list->GetCount(), found.GetPath(i));
-  }
+  ReplaceList(path, found);
   SetTitle(0);
   if (CurrentIs(VOLUME_SDMMC)) SetCurrent(VOLUME_NAND);
   RefreshView(CurrentVolume());

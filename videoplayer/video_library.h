@@ -114,6 +114,7 @@ class CVideoLibrary final : public CWatcherSink {
   bool OnUiThread() const;
   void Deliver(Report report);
   void Apply(Report& report);
+  void ReplaceList(const CString& path, CVideoFileList& found);
   void ApplyVolumeRaise(const CString& path, CVideoFileList& found);
   void ApplyVolumeClear(const CString& path, CVideoFileList& found);
   void SetCurrent(const CString& volume);

@@ -124,15 +124,6 @@ bool Has(const std::vector<std::string>& ops, const std::string& op) {
   return false;
 }
 
-// Pixels that differ between two shots inside a rectangle.
-int Changed(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x)
-      if (!Near(a.At(x, y), b.At(x, y))) ++n;
-  return n;
-}
-
 // The player's list button (the one that opens the browser) with its normal face.
 bool ShowsListButton(const Picture& shot) { return ShowsButton(shot, "day", "orb_list.bmp", 16, 203); }
 

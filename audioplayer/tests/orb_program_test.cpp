@@ -189,6 +189,54 @@ TEST(OrbSkinChange, AMissingNewSkinIsReportedAndTheOldLookStays) {
   ExpectSkinOnScreen(run.Shot("after"), "day");
 }
 
+// A skin set that is not there brings up a box for each window, the first held on
+// screen; the card goes in beneath it, so the title changes to the card's list while the
+// main window is disabled. Once Enter answers the box (the others take their default at
+// once), the title strip names the list and shows the clock, as after the card alone.
+TEST(OrbSkinChange, TheTitleAndClockShowWhatChangedBeneathABox) {
+  const std::string boxed = "answer hold\nreg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 5\n"
+                            "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot box\ncard insert\nwait 800\n"
+                            "key VK_RETURN\nwait 300\nshot answered\n";
+  const std::string alone = "wait 300\ncard insert\nwait 800\nwait 300\nshot answered\n";
+  OrbRun run = RunOrb(MusicDevice("title-box"), MusicSeed(4), boxed);
+  OrbRun reference = RunOrb(MusicDevice("title-alone"), MusicSeed(4), alone);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(reference.status, 0);
+
+  // The key answered the held box, after the card went in beneath it.
+  std::vector<std::string> boxes;
+  for (const auto& e : run.Kind("msgbox")) boxes.push_back(e.Str("text"));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "ChangeBrowserSkinPackage Failed");
+  long inserted = -1, pressed = -1, answered = -1;
+  for (size_t i = 0; i < run.journal.size(); ++i) {
+    const auto& e = run.journal[i];
+    if (inserted < 0 && e.kind == "card" && e.Str("op") == "insert") inserted = static_cast<long>(i);
+    if (pressed < 0 && e.kind == "script" && e.Str("command") == "key VK_RETURN") pressed = static_cast<long>(i);
+    if (answered < 0 && e.kind == "msgbox") answered = static_cast<long>(i);
+  }
+  ASSERT_GE(inserted, 0);
+  EXPECT_GT(pressed, inserted);
+  EXPECT_GT(answered, pressed);
+
+  Picture box = ReadPng(run.Shot("box")), shot = ReadPng(run.Shot("answered")),
+          expected = ReadPng(reference.Shot("answered")), background = ReadBmp(SkinFile("day", "orb_main_bg.bmp"));
+  ASSERT_TRUE(box.ok() && shot.ok() && expected.ok() && background.ok());
+  // The main skin's title and clock labels.
+  const struct {
+    const char* what;
+    int left, top, right, bottom;
+  } labels[] = {{"title", 70, 5, 410, 35}, {"clock", 410, 8, 472, 32}};
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.what);
+    // After the card alone each label draws its text on the strip; after the box, the
+    // same text.
+    EXPECT_GT(Changed(expected, background, l.left, l.top, l.right, l.bottom), 20);
+    EXPECT_EQ(Changed(shot, expected, l.left, l.top, l.right, l.bottom), 0);
+  }
+  EXPECT_GT(Changed(box, expected, 70, 5, 410, 35), 20) << "the title named the store's list before the card";
+}
+
 TEST(OrbStart, PopupSkinsThatDoNotLoadAreReportedAndThePlayerGoesOn) {
   std::string seed = std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"" +
                      "\\\\ResidentFlash\\\\ORB\\\\skins\\\\day\\\\orb_main_Skin.xml\"\n";

@@ -83,6 +83,15 @@ inline std::string MusicDevice(const std::string& name) {
   return dir;
 }
 
+// Pixels that differ between two pictures inside a rectangle.
+inline int Changed(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (!Near(a.At(x, y), b.At(x, y))) ++n;
+  return n;
+}
+
 inline std::string SkinFile(const std::string& set, const std::string& file) {
   return std::string(ORB_PROGRAM_DIR) + "/skins/" + set + "/" + file;
 }

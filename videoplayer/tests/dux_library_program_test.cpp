@@ -195,6 +195,46 @@ TEST(DuxLibrary, TheEndOfMtpModeRescansBothVolumesAndItsStartNothing) {
   EXPECT_EQ(Last(Traces(run, "DUX: \\SDMMC listed")), "DUX: \\SDMMC listed: clip.wmv");
 }
 
+// MTP mode ends as the card goes in: the rescan at its end and the card's own scan both
+// read the card, in an order the threads decide. However they fall, the browser lists
+// each of the card's videos once, as after the card alone; the run is repeated to meet
+// both orders.
+TEST(DuxLibrary, TheEndOfMtpModeAsTheCardGoesInListsEachVideoOnce) {
+  const std::vector<std::string> videos{"a.avi", "b.wmv", "c.avi"};
+  const auto makeDevice = [](const std::string& name) {
+    Device d = MakeDevice(name);
+    Put(d.Root() + "/DataStorage", {"store.avi"});
+    Put(d.CardAside(), {"a.avi", "sub/b.wmv", "c.avi"});
+    return d;
+  };
+  // The card alone: what the browser should show.
+  Device alone = makeDevice("mtp-card-alone");
+  DuxRun reference = RunDux(alone.dir, alone.seed, "wait 500\ncard insert\nwait 1500\nshot card\n" + std::string(kQuit));
+  ASSERT_EQ(reference.status, 0);
+  EXPECT_EQ(ListedNames(Last(Traces(reference, "DUX: \\SDMMC listed:"))), videos);
+  Shot expected = ReadShot(reference.Shot("card"));
+  ASSERT_TRUE(expected.ok());
+
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    Device d = makeDevice("mtp-card" + std::to_string(i));
+    DuxRun run = RunDux(d.dir, d.seed,
+                        "wait 500\nevent MTP_DEACTIVATED set\nevent MTP_ACTIVATED set\ncard insert\nwait 1500\n"
+                        "shot card\n" +
+                            std::string(kQuit));
+    ASSERT_EQ(run.status, 0);
+    // MTP's end did read the card again.
+    EXPECT_EQ(Traces(run, "DUX: \\SDMMC rescanned").size(), 1u);
+    EXPECT_EQ(ListedNames(Last(Traces(run, "DUX: \\SDMMC listed:"))), videos);
+    Shot shot = ReadShot(run.Shot("card"));
+    ASSERT_TRUE(shot.ok());
+    // Three rows, the fourth empty, and no further page: the up and down buttons off.
+    EXPECT_EQ(Matching(shot, 0, 0, 480, 272, [&expected](int x, int y) { return expected.At(x, y); }), 1.0);
+    EXPECT_GT(ShowsFace(shot, kUp, kDisabledFace), 0.99);
+    EXPECT_GT(ShowsFace(shot, kDown, kDisabledFace), 0.99);
+  }
+}
+
 // ---- Keys on the browser ---------------------------------------------------------------------------
 
 // The test skin's list: four rows of 40 pixels from (20, 50); the selected row is filled

@@ -763,7 +763,7 @@ TEST(DuxPlayback, TheGpsPortHoldsTheStartBackForAtMostFiveSeconds) {
     const long ran = Media(run, "run", opened);
     ASSERT_GT(ran, opened) << c.what;
     std::vector<std::uint64_t> commands;
-    for (const auto& e : run.Ioctls(0x1B20B8))
+    for (const auto& e : run.Ioctls(kCommandB8))
       if (e.t >= run.journal[opened].t && e.t <= run.journal[ran].t) commands.push_back(e.t);
     ASSERT_GE(commands.size(), 2u) << c.what;
     for (size_t i = 1; i < commands.size(); ++i) EXPECT_EQ(commands[i] - commands[i - 1], 100u) << c.what;
