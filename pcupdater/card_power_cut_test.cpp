@@ -222,8 +222,11 @@ void OnCards(int count, const std::function<void(Card&, int worker)>& work) {
 
 constexpr int kCards = 4;
 
-// Cut before each change of the copy in turn, each card taking the next change.
-TEST(CardPowerCut, ACutBeforeAnyChangeLeavesTheCardOldOrNewAfterTheNextRun) {
+// The update cut before each change it makes to the card in turn, on cards with the old
+// software, each card taking the next change until a run makes no more; `afterCut` is
+// given each card cut short and how far its record says the update got. Returns how many
+// changes the whole update makes.
+int CutBeforeEveryChange(const std::function<void(Card&, Phase)>& afterCut) {
   std::atomic<int> next{1}, end{1 << 30};
   std::mutex mutex;
   std::map<Phase, int> cuts;
@@ -244,13 +247,19 @@ TEST(CardPowerCut, ACutBeforeAnyChangeLeavesTheCardOldOrNewAfterTheNextRun) {
         std::lock_guard<std::mutex> lock(mutex);
         ++cuts[phase];
       }
-      card.RetryFullThenGood(phase == Phase::kCommitted);
+      afterCut(card, phase);
     }
   });
   // Cuts in every part: writing the record, staging, swapping, removing the old copy.
   for (Phase phase : {Phase::kPlanning, Phase::kStaging, Phase::kSwapping, Phase::kCommitted})
     EXPECT_GT(cuts[phase], 0) << static_cast<int>(phase);
-  EXPECT_GT(end.load(), 25);
+  return end.load() - 1;
+}
+
+TEST(CardPowerCut, ACutBeforeAnyChangeLeavesTheCardOldOrNewAfterTheNextRun) {
+  int changes =
+      CutBeforeEveryChange([](Card& card, Phase phase) { card.RetryFullThenGood(phase == Phase::kCommitted); });
+  EXPECT_GT(changes, 25);
 }
 
 // A second cut during the repair that the next run starts with, at each of its changes
@@ -337,63 +346,41 @@ TEST(CardPowerCut, ALargeRecordIsReadBackAfterACut) {
 // NK.bin is always there, the user's files are intact, and the trace names how each
 // entry ended.
 TEST(CardPowerCut, ACutUpdateIsSettledEntryByEntryByADifferentUpdate) {
-  std::atomic<int> next{1}, end{1 << 30};
-  std::mutex mutex;
-  std::map<Phase, int> cuts;
-  OnCards(kCards, [&](Card& card, int) {
+  CutBeforeEveryChange([](Card& card, Phase phase) {
     std::string other = card.OtherUpdate({{"Version.txt", "v2"}, {kApp + "/Nav.exe", "v2 program"}});
-    for (int at = next++; at < end; at = next++) {
-      SCOPED_TRACE("cut before change " + std::to_string(at));
-      card.PutOld();
-      Outcome cut = card.Copy(Card::CutAt(at));
-      if (cut.status == 0) {  // the copy made fewer changes: it ran to its end
-        for (int known = end; at < known && !end.compare_exchange_weak(known, at);) {
-        }
-        continue;
-      }
-      ASSERT_EQ(cut.status, plat::desktop::kPowerCutExitStatus) << cut.output;
-      Phase phase = card.RecordPhase();
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++cuts[phase];
-      }
-      std::string journal = card.Dir() + "/other.jsonl";
-      fs::remove(journal);
-      Outcome copied = card.Copy("", "--journal " + journal + " --unpacked " + other);
-      EXPECT_EQ(copied.status, 0) << copied.output;
+    std::string journal = card.Dir() + "/other.jsonl";
+    fs::remove(journal);
+    Outcome copied = card.Copy("", "--journal " + journal + " --unpacked " + other);
+    EXPECT_EQ(copied.status, 0) << copied.output;
 
-      std::string root = card.Root();
-      ASSERT_TRUE(fs::exists(root + "/NK.bin"));
-      std::string image = ReadBytes(root + "/NK.bin");
-      EXPECT_TRUE(image == "old image" || image == "new image") << image;
-      bool boot = fs::exists(root + "/Boot.bin"), road = fs::exists(root + "/Data/Road.dat");
-      std::vector<std::string> expected = {"Keep.txt=mine",
-                                           "NK.bin=" + image,
-                                           "Version.txt=v2",
-                                           kApp + "/",
-                                           kApp + "/Maps/",
-                                           kApp + "/Maps/Cache/",
-                                           kApp + "/Maps/Cache/Tile.dat=mine",
-                                           kApp + "/Nav.exe=v2 program"};
-      if (boot) expected.push_back("Boot.bin=boot");
-      if (road) expected.insert(expected.end(), {"Data/", "Data/Road.dat=roads"});
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(card.Listing(), Lines(expected));
+    std::string root = card.Root();
+    ASSERT_TRUE(fs::exists(root + "/NK.bin"));
+    std::string image = ReadBytes(root + "/NK.bin");
+    EXPECT_TRUE(image == "old image" || image == "new image") << image;
+    bool boot = fs::exists(root + "/Boot.bin"), road = fs::exists(root + "/Data/Road.dat");
+    std::vector<std::string> expected = {"Keep.txt=mine",
+                                         "NK.bin=" + image,
+                                         "Version.txt=v2",
+                                         kApp + "/",
+                                         kApp + "/Maps/",
+                                         kApp + "/Maps/Cache/",
+                                         kApp + "/Maps/Cache/Tile.dat=mine",
+                                         kApp + "/Nav.exe=v2 program"};
+    if (boot) expected.push_back("Boot.bin=boot");
+    if (road) expected.insert(expected.end(), {"Data/", "Data/Road.dat=roads"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(card.Listing(), Lines(expected));
 
-      if (phase < Phase::kStaging) continue;  // no plan on the card: nothing was staged
-      std::string traced = Card::Traced(journal);
-      for (auto [entry, made] : {std::pair<std::string, bool>{"NK.bin", image == "new image"},
-                                 {"Boot.bin", boot},
-                                 {"Data\\Road.dat", road}})
-        EXPECT_NE(traced.find("the record names E:\\" + entry + ", which this update does not ship: " +
-                              (made ? "finished" : "undone")),
-                  std::string::npos)
-            << entry << "\n"
-            << traced;
-    }
+    if (phase < Phase::kStaging) return;  // no plan on the card: nothing was staged
+    std::string traced = Card::Traced(journal);
+    for (auto [entry, made] :
+         {std::pair<std::string, bool>{"NK.bin", image == "new image"}, {"Boot.bin", boot}, {"Data\\Road.dat", road}})
+      EXPECT_NE(traced.find("the record names E:\\" + entry +
+                            ", which this update does not ship: " + (made ? "finished" : "undone")),
+                std::string::npos)
+          << entry << "\n"
+          << traced;
   });
-  for (Phase phase : {Phase::kPlanning, Phase::kStaging, Phase::kSwapping, Phase::kCommitted})
-    EXPECT_GT(cuts[phase], 0) << static_cast<int>(phase);
 }
 
 // A first install cut just after its application folder took its name; the device then

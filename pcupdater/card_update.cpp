@@ -44,7 +44,8 @@ bool RemoveFolder(const CString& path, CString* failed) {
   DWORD firstError = 0;
   for (const auto& [name, attributes] : Entries(path)) {
     CString entry = path + u"\\" + name, inner = entry;
-    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(entry, &inner) : DeleteFileForced(entry) != FALSE;
+    bool removed =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(entry, &inner) : DeleteFileForced(entry) != FALSE;
     if (!removed && !firstError) {
       firstError = GetLastError();
       *failed = inner;
@@ -224,7 +225,6 @@ bool UpdateEntries::Ships(const CString& entry) const {
   CString folded = Folded(entry);
   return folded == Folded(kApplicationFolder) || files_.count(folded.GetString()) != 0;
 }
-
 
 // ---- The card ----------------------------------------------------------------------------
 
@@ -417,9 +417,10 @@ bool CardUpdate::Repair() {
     // The record stays, and so does every copy it accounts for: the next run takes it up
     // again, and nothing of this update goes onto a card it would leave a mix.
     CString text;
-    text.Format(u"the interrupted update cannot be %s as its record says (%s, error %u); the record stays for the "
-                u"next copy",
-                forward ? u"finished" : u"undone", stepEntry_.GetString(), static_cast<unsigned>(stepError_));
+    text.Format(
+        u"the interrupted update cannot be %s as its record says (%s, error %u); the record stays for the "
+        u"next copy",
+        forward ? u"finished" : u"undone", stepEntry_.GetString(), static_cast<unsigned>(stepError_));
     TraceCopy(text);
     result_.repair = forward ? CardRepair::kNotCompleted : CardRepair::kNotUndone;
     result_.card = CardState::kInterrupted;
@@ -429,8 +430,8 @@ bool CardUpdate::Repair() {
     return false;
   }
   result_.repair = (forward ? wentBack_ : wentOn_) ? CardRepair::kMixed
-                   : forward                        ? CardRepair::kCompleted
-                                                    : CardRepair::kUndone;
+                   : forward                       ? CardRepair::kCompleted
+                                                   : CardRepair::kUndone;
   record_ = SwapRecord{};
   return true;
 }
@@ -500,9 +501,10 @@ bool CardUpdate::Settle(bool forward) {
     if (settled == Settled::kAsBefore) wentBack_ = true;
     if (settled == Settled::kLeft) result_.leftAsTheyStand.push_back(target);
     TraceCopy(u"the record names " + target + u", which this update does not ship: " +
-              (settled == Settled::kAsMade    ? u"finished"
-               : settled == Settled::kAsBefore ? u"undone"
-                                               : u"left as it stands, as the card does not hold it as the record says"));
+              (settled == Settled::kAsMade ? u"finished"
+               : settled == Settled::kAsBefore
+                   ? u"undone"
+                   : u"left as it stands, as the card does not hold it as the record says"));
     return true;
   };
   if (forward) {

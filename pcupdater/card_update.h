@@ -177,8 +177,8 @@ class CardUpdate {
   CString source_;
   CopyResult result_;
   SwapRecord record_;
-  std::string written_;          // the record this run wrote, marks included
-  bool replaceRecord_ = false;   // the card's record was read and is not to be honoured
+  std::string written_;         // the record this run wrote, marks included
+  bool replaceRecord_ = false;  // the card's record was read and is not to be honoured
   std::vector<Entry> entries_;
   std::vector<CString> kept_;  // system folders of the old application, relative to it
   bool renamed_ = false;

@@ -154,7 +154,8 @@ bool SoftwareUncertain(const CopyResult& result) { return result.leftoversCleare
 // Up to three entries of the card by their names there, quoted.
 CString NamedEntries(const std::vector<CString>& entries) {
   CString names;
-  for (size_t i = 0; i < entries.size() && i < 3; ++i) names += CString(i ? u", " : u"") + u"\"" + OnCard(entries[i]) + u"\"";
+  for (size_t i = 0; i < entries.size() && i < 3; ++i)
+    names += CString(i ? u", " : u"") + u"\"" + OnCard(entries[i]) + u"\"";
   if (entries.size() > 3) {
     CString more;
     more.Format(u" and %u more", static_cast<unsigned>(entries.size() - 3));
@@ -177,21 +178,24 @@ CString CopyRepairText(const CopyResult& result) {
              u"software.";
       break;
     case CardRepair::kMixed:
-      text = u"\n\nAn earlier copy to the SD card had been cut short; each file it had changed is now as it was "
-             u"before that copy or, where that copy could no longer be undone, as that copy made it.";
+      text =
+          u"\n\nAn earlier copy to the SD card had been cut short; each file it had changed is now as it was "
+          u"before that copy or, where that copy could no longer be undone, as that copy made it.";
       break;
     case CardRepair::kUnreadable:
       text = u"\n\nThe SD card had a record of an earlier copy that this updater cannot read.";
       break;
     case CardRepair::kNotUndone:
-      text = CString(u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: the software "
-                     u"the card had before that copy is still on it") +
+      text = CString(
+                 u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: the software "
+                 u"the card had before that copy is still on it") +
              (result.asideRemains ? u", partly set aside beside that copy's files" : u"") +
              u". The record of that copy stays on the card, so that the next copy undoes it first.";
       break;
     case CardRepair::kNotCompleted:
-      text = CString(u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
-                     u"has that copy's new software") +
+      text = CString(
+                 u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
+                 u"has that copy's new software") +
              (result.asideRemains ? u", with parts of the old software still beside it" : u"") +
              u". The record of that copy stays on the card, so that the next copy completes it first.";
       break;
@@ -254,11 +258,13 @@ CString CopyFailureText(const CopyResult& result) {
     case CardState::kLeftovers:
       return what + before +
              u"\n\nThe software on the SD card is as it was, but parts of the new copy could not be removed from "
-             u"the card; the next copy removes them." + again;
+             u"the card; the next copy removes them." +
+             again;
     case CardState::kNewWithLeftovers:
       return what + before +
              u"\n\nThe new software is on the SD card, but the old software could not be removed from beside it; "
-             u"the next copy removes it." + again;
+             u"the next copy removes it." +
+             again;
     case CardState::kInterrupted:
       return what + before + again;
     case CardState::kIncomplete:
@@ -270,21 +276,20 @@ CString CopyFailureText(const CopyResult& result) {
 }
 
 const char16_t* CopyOutcomeName(CopyOutcome outcome) {
-  static const char16_t* const kNames[] = {u"copied",      u"extraction failed", u"cancelled",
-                                           u"no room",     u"write-protected",   u"in the way",
-                                           u"unreachable", u"card failed",       u"too many files",
-                                           u"source unreadable"};
+  static const char16_t* const kNames[] = {u"copied",          u"extraction failed", u"cancelled",   u"no room",
+                                           u"write-protected", u"in the way",        u"unreachable", u"card failed",
+                                           u"too many files",  u"source unreadable"};
   return kNames[static_cast<int>(outcome)];
 }
 
 namespace {
 
 void TraceOutcome(const CopyResult& result) {
-  static const char16_t* const kStates[] = {u"", u"; parts of the new copy are left on the card",
-                                            u"; the old software is left beside the new",
-                                            u"; the card is not as it was",
-                                            u"; an interrupted update and its record stay on the card"};
-  static const char16_t* const kRepairs[] = {u"", u"; an interrupted update was undone first",
+  static const char16_t* const kStates[] = {
+      u"", u"; parts of the new copy are left on the card", u"; the old software is left beside the new",
+      u"; the card is not as it was", u"; an interrupted update and its record stay on the card"};
+  static const char16_t* const kRepairs[] = {u"",
+                                             u"; an interrupted update was undone first",
                                              u"; an interrupted update was completed first",
                                              u"; an interrupted update was undone in part and completed in part first",
                                              u"; a record of an earlier copy could not be read",

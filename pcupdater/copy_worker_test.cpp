@@ -343,38 +343,76 @@ TEST_F(CopyWorkerTest, ARecordOnTheCardNeitherBlocksTheUpdateNorTouchesWhatIsNot
   } cases[] = {
       {"lost with the power", "", {{"NK.bin.pcupdater-new", "staged"}}, CardRepair::kUndone, {}, "undone first"},
       {"cut short in its plan", kHeader + "entry old {BDB", {}, CardRepair::kUndone, {}, "undone first"},
-      {"a torn mark after a whole plan", kHeader + "entry new Data\\Road.dat\nmade Data\nplan end\nswa",
-       {{"Data/Road.dat.pcupdater-new", "staged"}}, CardRepair::kUndone, {}, "undone first"},
+      {"a torn mark after a whole plan",
+       kHeader + "entry new Data\\Road.dat\nmade Data\nplan end\nswa",
+       {{"Data/Road.dat.pcupdater-new", "staged"}},
+       CardRepair::kUndone,
+       {},
+       "undone first"},
       {"another make's header",
-       "pcupdater card update 2\nentry old NK.bin\nplan end\nswap\n", {{"NK.bin.pcupdater-old", "older"}},
-       CardRepair::kUnreadable, {}, "cannot be read"},
-      {"Windows line ends", "pcupdater card update\r\nentry old NK.bin\r\nplan end\r\nswap\r\n",
-       {{"NK.bin", "half new"}, {"NK.bin.pcupdater-old", "old image"}}, CardRepair::kUndone, {}, "undone first"},
-      {"a name above the card", kHeader + "entry old ..\\Keep.txt\nplan end\nswap\ncommit\n", {},
-       CardRepair::kUnreadable, {}, "cannot be read"},
-      {"a name on another drive", kHeader + "entry new C:\\x\nplan end\nswap\n", {}, CardRepair::kUnreadable, {},
+       "pcupdater card update 2\nentry old NK.bin\nplan end\nswap\n",
+       {{"NK.bin.pcupdater-old", "older"}},
+       CardRepair::kUnreadable,
+       {},
        "cannot be read"},
-      {"an unknown line in the plan", kHeader + "remove Keep.txt\nplan end\n", {}, CardRepair::kUnreadable, {},
+      {"Windows line ends",
+       "pcupdater card update\r\nentry old NK.bin\r\nplan end\r\nswap\r\n",
+       {{"NK.bin", "half new"}, {"NK.bin.pcupdater-old", "old image"}},
+       CardRepair::kUndone,
+       {},
+       "undone first"},
+      {"a name above the card",
+       kHeader + "entry old ..\\Keep.txt\nplan end\nswap\ncommit\n",
+       {},
+       CardRepair::kUnreadable,
+       {},
+       "cannot be read"},
+      {"a name on another drive",
+       kHeader + "entry new C:\\x\nplan end\nswap\n",
+       {},
+       CardRepair::kUnreadable,
+       {},
+       "cannot be read"},
+      {"an unknown line in the plan",
+       kHeader + "remove Keep.txt\nplan end\n",
+       {},
+       CardRepair::kUnreadable,
+       {},
        "cannot be read"},
       // A folder made for the update that the user has put a file in since.
-      {"a made folder holding the user's file", kHeader + "made Data\nentry new Data\\Road.dat\nplan end\nswap\n",
-       {{"Data/Road.dat", "roads"}, {"Data/Mine.txt", "mine"}}, CardRepair::kUndone, {"Data/Mine.txt=mine"},
+      {"a made folder holding the user's file",
+       kHeader + "made Data\nentry new Data\\Road.dat\nplan end\nswap\n",
+       {{"Data/Road.dat", "roads"}, {"Data/Mine.txt", "mine"}},
+       CardRepair::kUndone,
+       {"Data/Mine.txt=mine"},
        "kept E:\\Data, made for the update"},
       // An entry the update does not ship is never removed: as it has its name past the
       // swap mark, it counts as finished.
-      {"the user's song as a new entry", kHeader + "entry new Music\\song.mp3\nplan end\nswap\n",
-       {{"Music/song.mp3", "la la"}}, CardRepair::kMixed, {"Music/", "Music/song.mp3=la la"},
+      {"the user's song as a new entry",
+       kHeader + "entry new Music\\song.mp3\nplan end\nswap\n",
+       {{"Music/song.mp3", "la la"}},
+       CardRepair::kMixed,
+       {"Music/", "Music/song.mp3=la la"},
        "names E:\\Music\\song.mp3, which this update does not ship: finished"},
-      {"the user's folder as a new entry, in another case", kHeader + "made MUSIC\nentry new MUSIC\nplan end\nswap\n",
-       {{"Music/song.mp3", "la la"}}, CardRepair::kMixed, {"Music/", "Music/song.mp3=la la"},
+      {"the user's folder as a new entry, in another case",
+       kHeader + "made MUSIC\nentry new MUSIC\nplan end\nswap\n",
+       {{"Music/song.mp3", "la la"}},
+       CardRepair::kMixed,
+       {"Music/", "Music/song.mp3=la la"},
        "names E:\\MUSIC, which this update does not ship: finished"},
       {"the user's folder through a name cut at a NUL",
-       kHeader + "entry new Music" + std::string(1, '\0') + "\\x\nplan end\nswap\n", {{"Music/song.mp3", "la la"}},
-       CardRepair::kUnreadable, {"Music/", "Music/song.mp3=la la"}, "cannot be read"},
+       kHeader + "entry new Music" + std::string(1, '\0') + "\\x\nplan end\nswap\n",
+       {{"Music/song.mp3", "la la"}},
+       CardRepair::kUnreadable,
+       {"Music/", "Music/song.mp3=la la"},
+       "cannot be read"},
       // An older copy of a file the update does not ship never replaces the one at its
       // name: that counts as the copy's new one, finished, and the older one goes.
-      {"an old entry of the user's", kHeader + "entry old Keep.txt\nplan end\nswap\n",
-       {{"Keep.txt.pcupdater-old", "older"}}, CardRepair::kMixed, {},
+      {"an old entry of the user's",
+       kHeader + "entry old Keep.txt\nplan end\nswap\n",
+       {{"Keep.txt.pcupdater-old", "older"}},
+       CardRepair::kMixed,
+       {},
        "names E:\\Keep.txt, which this update does not ship: finished"},
   };
   for (const auto& c : cases) {
@@ -651,13 +689,13 @@ TEST_F(CopyWorkerTest, AnUnreadableUnpackedFileIsNamedAsTheComputers) {
 // The card's folder cannot be flushed once the record is written: the box gives that
 // failure's error, not one left from an earlier call.
 TEST_F(CopyWorkerTest, ARecordThatCannotBeFlushedReportsItsOwnError) {
-  plat::SetFileEventObserver([](plat::FileEvent event, const char*, std::u16string_view path, std::uint64_t,
-                                std::uint64_t) {
-    std::u16string_view record = u".pcupdater-swap";
-    if (event == plat::FileEvent::kFlushed && path.size() >= record.size() &&
-        path.substr(path.size() - record.size()) == record)
-      plat::InjectFileError(u"E:\\", ERROR_GEN_FAILURE);
-  });
+  plat::SetFileEventObserver(
+      [](plat::FileEvent event, const char*, std::u16string_view path, std::uint64_t, std::uint64_t) {
+        std::u16string_view record = u".pcupdater-swap";
+        if (event == plat::FileEvent::kFlushed && path.size() >= record.size() &&
+            path.substr(path.size() - record.size()) == record)
+          plat::InjectFileError(u"E:\\", ERROR_GEN_FAILURE);
+      });
   CopyResult result = Copy();
   plat::SetFileEventObserver({});
   plat::InjectFileError(u"E:\\", 0);
