@@ -414,6 +414,13 @@ TEST_F(CopyWorkerTest, ARecordOnTheCardNeitherBlocksTheUpdateNorTouchesWhatIsNot
        CardRepair::kMixed,
        {},
        "names E:\\Keep.txt, which this update does not ship: finished"},
+      // Nothing at its name nor beside it: the record does not explain the card.
+      {"an old entry the card no longer holds",
+       kHeader + "entry old Gone.dat\nplan end\nswap\n",
+       {},
+       CardRepair::kUndone,
+       {},
+       "names E:\\Gone.dat, which this update does not ship: left as it stands"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -455,6 +462,24 @@ TEST_F(CopyWorkerTest, AFailedCopyAfterAnUnreadableRecordSaysWhatItDid) {
   EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=old image", kApp + "/",
                                                     kApp + "/Maps/", kApp + "/Maps/Old.dat=old map",
                                                     kApp + "/Old.exe=old"}));
+}
+
+// A copy that fails after a repair whose entries went both ways, one of them not as
+// the record says: its box tells how the earlier copy ended and names what was left.
+TEST_F(CopyWorkerTest, AFailedCopyAfterARepairSaysHowEachEntryEnded) {
+  Put("Keep.txt.pcupdater-old", "older");
+  Put(".pcupdater-swap", "pcupdater card update\nentry old Keep.txt\nentry old Gone.dat\nplan end\nswap\n");
+  plat::InjectWriteLimit(u"E:\\", 12);
+  CopyResult result = Copy();
+  plat::InjectWriteLimit(u"E:\\", ~0ull);
+  EXPECT_EQ(result.repair, CardRepair::kMixed);
+  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+            "There is not enough room on the SD card for the new software: it needs 0.1 MB free.\n\nAn earlier copy to "
+            "the SD card had been cut short; each file it had changed is now as it was before that copy or, where "
+            "that copy could no longer be undone, as that copy made it. It named what the card does not hold as it "
+            "says, left as it stands: \"Gone.dat\". Nothing else on the SD card was changed. Click Next to copy "
+            "again.");
+  EXPECT_FALSE(fs::exists(card_ + "/Keep.txt.pcupdater-old"));
 }
 
 // Another card put in while the update unpacks, one whose own copy was cut short while
