@@ -3,11 +3,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
 
 #include "unzip_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNZIP_TEST_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNZIP_TEST_ALLOCATION_HOOKS 1
+#endif
+#endif
+#ifdef UNZIP_TEST_ALLOCATION_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -553,6 +565,151 @@ TEST_F(UnzipArchive, EmptyEntriesOfEveryMethodUnpack) {
     EXPECT_EQ(OutFiles(),
               (std::map<std::string, std::string>{{"a.txt", "hello"}, {"empty.txt", ""}, {"b.txt", "world"}}));
     ClearOut();
+  }
+}
+
+// The largest single block the process allocates while one lives, as libFuzzer's
+// -malloc_limit_mb watches it: seen through AddressSanitizer's allocation hooks, so
+// Watched() is false in a build without it.
+class LargestAllocation {
+ public:
+  LargestAllocation() {
+#ifdef UNZIP_TEST_ALLOCATION_HOOKS
+    // Hooks cannot be taken away: installed once, they watch only while one of these lives.
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree) != 0;
+    watched_ = installed;
+#endif
+    largest_ = 0;
+    watching_ = true;
+  }
+  ~LargestAllocation() { watching_ = false; }
+  LargestAllocation(const LargestAllocation&) = delete;
+  LargestAllocation& operator=(const LargestAllocation&) = delete;
+
+  static bool Watched() { return watched_; }
+  size_t Bytes() const { return largest_; }
+
+ private:
+  static void OnAllocate(const volatile void*, size_t size) {
+    if (!watching_) return;
+    size_t seen = largest_.load();
+    while (size > seen && !largest_.compare_exchange_weak(seen, size)) {
+    }
+  }
+  static void OnFree(const volatile void*) {}
+
+  static inline bool watched_ = false;
+  static inline std::atomic<bool> watching_{false};
+  static inline std::atomic<size_t> largest_{0};
+};
+
+// Far below the dictionaries the entries state; above libarchive's own buffers.
+constexpr size_t kSmallAllocation = 1 << 20;
+
+RawEntry Stored(const char* name, uint16_t method, const std::string& data, const std::string& stored) {
+  RawEntry e(name, data, method, 3);
+  e.stored = stored;
+  return e;
+}
+
+// Found by fuzzing: an LZMA or xz entry states the dictionary its decoder allocates whole
+// before it unpacks a byte, and a 142-byte archive of a 120-byte text stating 4 GiB made
+// the library ask liblzma for 4 GiB. An entry's dictionary is now bounded by what the
+// entry states it unpacks to: such entries unpack with memory in proportion to them, and
+// damaged ones still fail.
+TEST_F(UnzipArchive, DictionariesAreBoundedByWhatTheEntryUnpacksTo) {
+  const std::string& text = LzmaDictionaryText();
+  const std::string blocks = "first block, second block, third block";
+  const std::string big = FarMatch(20000) + FarMatch(20000);  // matches reaching back 20000 bytes
+  // Puts the next entry's dictionary field across the 64 KiB mark, where the library's reads of the archive part.
+  const std::string padding(65458, 'p');
+  RawEntry lzmaBadCrc = Stored("go.txt", 14, text, WithLzmaDictionary(Compressed(14, text), UINT32_MAX));
+  lzmaBadCrc.crc = 0x12345678;
+  std::string xzDamaged = XzBlocks({big}, UINT32_MAX);
+  xzDamaged[xzDamaged.size() / 2] ^= 0x55;
+  // Found by fuzzing: libarchive goes by the local header's flags, and unpacked these.
+  RawEntry lzmaFlaggedEncrypted = Stored("go.txt", 14, text, WithLzmaDictionary(Compressed(14, text), UINT32_MAX));
+  RawEntry xzFlaggedEncrypted = Stored("go.txt", 95, text, XzBlocks({text}, UINT32_MAX));
+  for (RawEntry* e : {&lzmaFlaggedEncrypted, &xzFlaggedEncrypted}) {
+    e->localFlags = e->flags | (e->method == 14 ? 1 << 1 : 0);
+    e->flags |= 1 << 0;
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+    std::map<std::string, std::string> files;  // unpacked when the status is 0
+  } cases[] = {
+      {"LZMA stating 4 GiB, the 142-byte archive", LzmaDictionaryZip(UINT32_MAX), 0, {{"go.txt", text}}},
+      {"xz stating 4 GiB", RawZip({Stored("go.txt", 95, text, XzBlocks({text}, UINT32_MAX))}), 0, {{"go.txt", text}}},
+      {"xz of three blocks each stating 4 GiB",
+       RawZip({Stored("blocks.txt", 95, blocks,
+                      XzBlocks({"first block, ", "second block, ", "third block"}, UINT32_MAX))}),
+       0,
+       {{"blocks.txt", blocks}}},
+      {"LZMA and xz after a stored entry, the LZMA dictionary across 64 KiB",
+       RawZip({{"p.txt", padding},
+               Stored("go.txt", 14, text, WithLzmaDictionary(Compressed(14, text), UINT32_MAX)),
+               Stored("big.txt", 95, big, XzBlocks({big}, UINT32_MAX))}),
+       0,
+       {{"p.txt", padding}, {"go.txt", text}, {"big.txt", big}}},
+      {"LZMA stating 4 GiB, flagged encrypted in the directory only", RawZip({lzmaFlaggedEncrypted}), 0,
+       {{"go.txt", text}}},
+      {"xz stating 4 GiB, flagged encrypted in the directory only", RawZip({xzFlaggedEncrypted}), 0,
+       {{"go.txt", text}}},
+      {"LZMA stating 4 GiB, a bad CRC", RawZip({lzmaBadCrc}), kUnzErrData, {}},
+      {"LZMA stating 4 GiB, unpacking to more than it states",
+       WithStatedSize(RawZip({Stored("big.txt", 14, big, WithLzmaDictionary(Compressed(14, big), UINT32_MAX))}), 5000),
+       kUnzErrData,
+       {}},
+      {"xz stating 4 GiB, unpacking to more than it states",
+       WithStatedSize(RawZip({Stored("big.txt", 95, big, XzBlocks({big}, UINT32_MAX))}), 5000),
+       kUnzErrData,
+       {}},
+      {"xz stating 4 GiB, damaged data", RawZip({Stored("big.txt", 95, big, xzDamaged)}), kUnzErrData, {}},
+  };
+  ASSERT_EQ(cases[0].bytes.size(), 142u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = Archive("GPS.zip", c.bytes);
+    LargestAllocation largest;
+    TestPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), c.status);
+    ExtractPass(zip);
+    EXPECT_EQ(unzip_.GetStatus(), c.status);
+    if (!c.status) EXPECT_EQ(OutFiles(), c.files);
+    if (LargestAllocation::Watched()) EXPECT_LT(largest.Bytes(), kSmallAllocation);
+    ClearOut();
+  }
+}
+
+// The bound leaves every entry what it needs: each entry here has a match reaching back
+// over nearly all of it, just past a step of the dictionary sizes LZMA states (2^n and
+// 2^n + 2^(n-1)). Stating 4 GiB, it unpacks; stating the step below (which the library
+// leaves as it is), it fails, so the match does reach past that step.
+TEST_F(UnzipArchive, BoundedDictionariesHoldTheEntriesMatches) {
+  struct Case {
+    size_t size;
+    uint32_t stepBelow;
+  } cases[] = {{4096 + 17, 4096}, {6144 + 17, 6144}, {65536 + 17, 65536}};
+  for (const Case& c : cases) {
+    const std::string data = FarMatch(c.size);
+    for (uint16_t method : {14, 95}) {
+      for (uint32_t dictionary : {UINT32_MAX, c.stepBelow}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, method " + std::to_string(method) + ", dictionary " +
+                     std::to_string(dictionary));
+        std::string stored =
+            method == 14 ? WithLzmaDictionary(Compressed(14, data), dictionary) : XzBlocks({data}, dictionary);
+        std::string zip = Archive("GPS.zip", RawZip({Stored("far.txt", method, data, stored)}));
+        const int status = dictionary == UINT32_MAX ? 0 : kUnzErrData;
+        TestPass(zip);
+        EXPECT_EQ(unzip_.GetStatus(), status);
+        ExtractPass(zip);
+        EXPECT_EQ(unzip_.GetStatus(), status);
+        if (!status) EXPECT_EQ(OutFiles(), (std::map<std::string, std::string>{{"far.txt", data}}));
+        ClearOut();
+      }
+    }
   }
 }
 

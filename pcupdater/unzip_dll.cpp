@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "unzip_dll_dictionary.h"
 #include "unzip_dll_directory.h"
 
 namespace {
@@ -107,7 +108,9 @@ class Utf8Names {
 
 // The archive as libarchive is shown it: the file from the archive's start to the end of
 // its central directory, then end records written from the directory as read. A prefix,
-// a comment and end records that libarchive would misread stay out of its sight.
+// a comment and end records that libarchive would misread stay out of its sight, and the
+// dictionaries of LZMA and xz entries are shown no larger than their entries need
+// (unzip_dll_dictionary.h).
 class ArchiveView {
  public:
   ArchiveView(int fd, const unzdll::CentralDirectory& directory)
@@ -115,6 +118,7 @@ class ArchiveView {
         start_(directory.start),
         body_(directory.End()),
         tail_(unzdll::EndRecords(directory)),
+        patches_(unzdll::DictionaryPatches(fd, directory)),
         buffer_(kBlockSize) {}
 
   bool Open(archive* reader) {
@@ -145,6 +149,7 @@ class ArchiveView {
       archive_set_error(reader, errno, "cannot read the archive");
       return ARCHIVE_FATAL;
     }
+    view->ApplyPatches(at, static_cast<size_t>(got));
     *block = view->buffer_.data();
     view->position_ += got;
     return got;
@@ -165,10 +170,22 @@ class ArchiveView {
     return skipped;
   }
 
+  // Lays over the `size` bytes read from `at` into the buffer the patches they meet.
+  void ApplyPatches(uint64_t at, size_t size) {
+    // Patches lie apart, in order: the first that may meet the bytes ends past `at`.
+    auto p = std::upper_bound(patches_.begin(), patches_.end(), at,
+                              [](uint64_t from, const unzdll::Patch& q) { return from < q.at + q.bytes.size(); });
+    for (; p != patches_.end() && p->at < at + size; ++p) {
+      uint64_t from = std::max(at, p->at), to = std::min(at + size, p->at + p->bytes.size());
+      std::memcpy(buffer_.data() + (from - at), p->bytes.data() + (from - p->at), static_cast<size_t>(to - from));
+    }
+  }
+
   int fd_;
   uint64_t start_;
   uint64_t body_;
   std::string tail_;
+  std::vector<unzdll::Patch> patches_;  // in the order of their places
   std::vector<char> buffer_;
   int64_t position_ = 0;
 };

@@ -123,7 +123,7 @@ class DirectoryReader {
                   " entries it lists");
     std::sort(directory->entries.begin(), directory->entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.headerOffset < b.headerOffset; });
-    return CheckLayout(*directory);
+    return CheckLayout(directory);
   }
 
  private:
@@ -234,11 +234,12 @@ class DirectoryReader {
   // Each entry (its local header and data) must end before the next begins, and the last
   // before the directory: entries sharing bytes are how a small archive claims a huge size.
   // Each local header must agree with the directory (LocalHeaderAgrees).
-  bool CheckLayout(const CentralDirectory& d) {
-    const std::vector<DirectoryEntry>& byPlace = d.entries;
+  bool CheckLayout(CentralDirectory* directory) {
+    const CentralDirectory& d = *directory;
+    std::vector<DirectoryEntry>& byPlace = directory->entries;
     Bytes header, nameAndExtra;
     for (size_t i = 0; i < byPlace.size(); ++i) {
-      const DirectoryEntry& e = byPlace[i];
+      DirectoryEntry& e = byPlace[i];
       uint64_t limit = i + 1 < byPlace.size() ? byPlace[i + 1].headerOffset : d.offset;
       if (e.headerOffset > d.offset || !ReadAt(fd_, d.start + e.headerOffset, kLocalHeaderSize, &header) ||
           Le32(header.data()) != kLocalHeaderSignature)
@@ -249,6 +250,7 @@ class DirectoryReader {
       if (__builtin_add_overflow(dataStart, e.compressedSize, &dataEnd) || dataEnd > limit)
         return Fail(i + 1 < byPlace.size() ? "entries overlap (a zip bomb)"
                                            : "an entry runs into the central directory");
+      e.dataOffset = dataStart;
       if (!ReadAt(fd_, d.start + e.headerOffset + kLocalHeaderSize, nameSize + extraSize, &nameAndExtra))
         return Fail("an entry's local header is missing");
       if (!LocalHeaderAgrees(e, header.data(), nameAndExtra, nameSize)) return false;

@@ -23,6 +23,7 @@ enum : uint8_t { kHostMsDos = 0, kHostUnix = 3, kHostOsX = 19 };
 
 struct DirectoryEntry {
   uint64_t headerOffset = 0;  // of its local header, from the archive's start
+  uint64_t dataOffset = 0;    // of its data, past the local header (ReadCentralDirectory)
   uint64_t compressedSize = 0;
   uint64_t size = 0;  // unpacked
   uint32_t crc = 0;

@@ -182,7 +182,85 @@ std::string Zstd(const std::string& data) {
   return out + data;
 }
 
+// The LZMA2 filter's one property byte stating `dictionary`.
+uint8_t Lzma2DictionaryByte(uint32_t dictionary) {
+  if (dictionary == UINT32_MAX) return 40;
+  for (uint8_t b = 0; b < 40; ++b)
+    if ((uint32_t{2} | (b & 1)) << (b / 2 + 11) == dictionary) return b;
+  throw std::runtime_error("zip fixture: LZMA2 cannot state that dictionary");
+}
+
 }  // namespace
+
+std::string WithLzmaDictionary(std::string lzma, uint32_t dictionary) {
+  if (lzma.size() < 9 || lzma.compare(2, 2, std::string("\x05\x00", 2)) != 0)
+    throw std::runtime_error("zip fixture: not ZIP's LZMA");
+  Poke(lzma, 5, dictionary, 4);  // after version, properties size and the lc/lp/pb byte
+  return lzma;
+}
+
+std::string XzBlocks(const std::vector<std::string>& parts, uint32_t dictionary) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 0)) throw std::runtime_error("zip fixture: xz");
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream z = LZMA_STREAM_INIT;
+  if (lzma_stream_encoder(&z, filters, LZMA_CHECK_CRC64) != LZMA_OK) throw std::runtime_error("zip fixture: xz");
+  std::string out(1024, '\0');
+  std::vector<size_t> blocks;  // where each block header lies
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].empty()) throw std::runtime_error("zip fixture: an empty xz block");
+    blocks.push_back(i == 0 ? 12 : z.total_out);
+    z.next_in = reinterpret_cast<const uint8_t*>(parts[i].data());
+    z.avail_in = parts[i].size();
+    const lzma_action action = i + 1 < parts.size() ? LZMA_FULL_FLUSH : LZMA_FINISH;
+    lzma_ret r;
+    do {
+      if (z.total_out == out.size()) out.resize(out.size() * 2);
+      z.next_out = reinterpret_cast<uint8_t*>(out.data()) + z.total_out;
+      z.avail_out = out.size() - z.total_out;
+      r = lzma_code(&z, action);
+    } while (r == LZMA_OK);
+    if (r != LZMA_STREAM_END) throw std::runtime_error("zip fixture: xz");
+  }
+  out.resize(z.total_out);
+  lzma_end(&z);
+  for (size_t at : blocks) {
+    // One filter, no sizes: the LZMA2 filter's ID, property size and property follow the flags.
+    const size_t size = (static_cast<unsigned char>(out.at(at)) + 1) * 4;
+    if (out.compare(at + 1, 3, std::string("\x00\x21\x01", 3)) != 0)
+      throw std::runtime_error("zip fixture: an unexpected xz block header");
+    out.at(at + 4) = static_cast<char>(Lzma2DictionaryByte(dictionary));
+    Poke(out, at + size - 4, Crc(out.substr(at, size - 4)), 4);
+  }
+  return out;
+}
+
+std::string FarMatch(size_t size) {
+  if (size < 32) throw std::runtime_error("zip fixture: too small for a far match");
+  const std::string ends = "QZXJVKWYPGFBMHQD";  // letters the middle never holds
+  std::string data = ends;
+  uint32_t state = 12345;
+  while (data.size() < size - ends.size()) {
+    state = state * 1103515245 + 12345;
+    data.push_back(static_cast<char>('a' + (state >> 16) % 4));
+  }
+  return data + ends;
+}
+
+const std::string& LzmaDictionaryText() {
+  static const std::string text = [] {
+    std::string directions;
+    for (int i = 0; i < 12; ++i) directions += "turn left\n";
+    return directions;
+  }();
+  return text;
+}
+
+std::string LzmaDictionaryZip(uint32_t dictionary) {
+  RawEntry text("go.txt", LzmaDictionaryText(), 14, 3);
+  text.stored = WithLzmaDictionary(Compressed(14, text.data), dictionary);
+  return RawZip({text});
+}
 
 std::string Compressed(uint16_t method, const std::string& data) {
   switch (method) {
@@ -206,7 +284,7 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
   constexpr uint64_t kNo32 = 0xFFFFFFFF;
   std::string out, directory;
   for (const RawEntry& e : entries) {
-    const std::string stored = Compressed(e.method, e.data);
+    const std::string stored = e.stored ? *e.stored : Compressed(e.method, e.data);
     const uint32_t crc = e.crc.value_or(Crc(e.data));
     const uint16_t flags = e.flags | (e.method == 14 ? 1 << 1 : 0);
     const bool descriptor = flags & (1 << 3);
@@ -224,7 +302,7 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
     const uint64_t offset = out.size();
     Put(&out, 0x04034b50, 4);
     Put(&out, 63, 2);  // version needed: the methods past deflate
-    Put(&out, flags, 2);
+    Put(&out, e.localFlags.value_or(flags), 2);
     Put(&out, e.localMethod.value_or(e.method), 2);
     Put(&out, 0x5A210000, 4);  // 2025-01-01 00:00
     Put(&out, e.localCrc.value_or(descriptor ? 0 : crc), 4);
@@ -453,6 +531,17 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
       {"local_name_differs.zip", RawZip({localName})},
       {"unix_utf8_names.zip", RawZip({{"\xC3\xBCml\xC3\xA4ut.txt", "umlaut", 8, 3}, {"caf\x82.txt", "cp437", 0, 3}})},
   };
+  // Dictionaries of 4 GiB, stated for a few bytes of text.
+  RawEntry xz("go.txt", LzmaDictionaryText(), 95, 3);
+  xz.stored = XzBlocks({LzmaDictionaryText()}, UINT32_MAX);
+  RawEntry xzBlocks("blocks.txt", "first block, second block, third block", 95, 3);
+  xzBlocks.stored = XzBlocks({"first block, ", "second block, ", "third block"}, UINT32_MAX);
+  seeds.push_back({"lzma_4gib_dictionary.zip", LzmaDictionaryZip(UINT32_MAX)});
+  seeds.push_back({"xz_4gib_dictionary.zip", RawZip({xz})});
+  seeds.push_back({"xz_blocks_4gib_dictionary.zip", RawZip({xzBlocks})});
+  xz.localFlags = xz.flags;  // the local header says "not encrypted", which libarchive follows
+  xz.flags |= 1 << 0;
+  seeds.push_back({"xz_4gib_dictionary_encrypted_in_directory.zip", RawZip({xz})});
   for (uint16_t method : {0, 8, 12, 14, 93, 95})
     seeds.push_back({"empty_entry_method_" + std::to_string(method) + ".zip",
                      RawZip({{"a.txt", "hello", method, 3}, {"empty.txt", "", method, 3}})});

@@ -33,17 +33,38 @@ struct RawEntry {
   // The local header's figures where they differ from the directory's; sizes past 32 bits,
   // or all with `localZip64`, go to a zip64 extra field.
   std::optional<std::string> localName;
-  std::optional<uint16_t> localMethod;
+  std::optional<uint16_t> localMethod, localFlags;
   std::optional<uint32_t> localCrc;
   std::optional<uint64_t> localSize, localCompressedSize;
   bool localZip64 = false;
-  std::string comment;  // the entry's comment, in its central directory header
+  std::string comment;                // the entry's comment, in its central directory header
+  std::optional<std::string> stored;  // the bytes stored, when not Compressed(method, data)
 };
 std::string RawZip(const std::vector<RawEntry>& entries);
 
 // `data` compressed as ZIP method `method` stores it: 0 stored, 8 deflate, 12 bzip2,
 // 14 LZMA (with its end marker, which RawZip announces in flag bit 1), 93 zstd, 95 xz.
 std::string Compressed(uint16_t method, const std::string& data);
+
+// `lzma`, ZIP's LZMA as Compressed(14, ...) gives it, with `dictionary` as the dictionary
+// size in its properties; nothing checks that field.
+std::string WithLzmaDictionary(std::string lzma, uint32_t dictionary);
+
+// An xz stream holding `parts` one block each, as an encoder flushing between them writes
+// it (no sizes in the block headers), every block's LZMA2 filter stating `dictionary` under
+// a matching header CRC. The filter states 2^n or 2^n + 2^(n-1) bytes from 4 KiB, or
+// 0xFFFFFFFF.
+std::string XzBlocks(const std::vector<std::string>& parts, uint32_t dictionary);
+
+// `size` bytes (32 at least) whose last 16 repeat their first 16, with pseudo-random
+// letters of a small alphabet between: an encoder reaches back size - 16 bytes for them,
+// so a decoder needs a dictionary of more than that.
+std::string FarMatch(size_t size);
+
+// The 142-byte archive of one LZMA entry, "go.txt", the 120-byte LzmaDictionaryText,
+// whose properties state `dictionary`.
+const std::string& LzmaDictionaryText();
+std::string LzmaDictionaryZip(uint32_t dictionary);
 
 // The archive's bytes; with `store` the data is kept uncompressed, so it can be found.
 // Each entry's sizes follow its data in a data descriptor (general-purpose flag bit 3), as
