@@ -491,20 +491,17 @@ CardUpdate::Settled CardUpdate::SettleUnshipped(const SwapRecord::Entry& e, bool
 bool CardUpdate::Settle(bool forward) {
   auto settle = [&](const SwapRecord::Entry& e) {
     CString target = Path(e.name);
-    if (update_.Ships(e.name)) {
-      if (forward ? !(Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix)) : !UndoShipped(e)) return false;
-      return true;
-    }
+    if (update_.Ships(e.name))
+      return forward ? Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix) : UndoShipped(e);
+    static const char16_t* const kHow[] = {u"", u"undone", u"finished",
+                                           u"left as it stands, as the card does not hold it as the record says"};
     Settled settled = SettleUnshipped(e, forward);
     if (settled == Settled::kFailed) return false;
     if (settled == Settled::kAsMade) wentOn_ = true;
     if (settled == Settled::kAsBefore) wentBack_ = true;
     if (settled == Settled::kLeft) result_.leftAsTheyStand.push_back(target);
     TraceCopy(u"the record names " + target + u", which this update does not ship: " +
-              (settled == Settled::kAsMade ? u"finished"
-               : settled == Settled::kAsBefore
-                   ? u"undone"
-                   : u"left as it stands, as the card does not hold it as the record says"));
+              kHow[static_cast<int>(settled)]);
     return true;
   };
   if (forward) {
