@@ -444,42 +444,47 @@ TEST_F(CopyWorkerTest, ARecordOnTheCardNeitherBlocksTheUpdateNorTouchesWhatIsNot
   }
 }
 
-// A record the updater cannot read, with its own leftovers beside the update's entries:
-// a copy that then fails tells what it found and did, and that the software may be a mix.
-TEST_F(CopyWorkerTest, AFailedCopyAfterAnUnreadableRecordSaysWhatItDid) {
-  Put("NK.bin.pcupdater-old", "older");
-  Put(".pcupdater-swap", "pcupdater card update 2\n");
-  plat::InjectWriteLimit(u"E:\\", 12);
-  CopyResult result = Copy();
-  plat::InjectWriteLimit(u"E:\\", ~0ull);
-  EXPECT_EQ(result.outcome, CopyOutcome::kNoRoom);
-  EXPECT_EQ(result.repair, CardRepair::kUnreadable);
-  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
-            "There is not enough room on the SD card for the new software: it needs 0.1 MB free.\n\nThe SD card had a "
-            "record of an earlier copy that this updater cannot read. What an earlier copy had left beside the "
-            "software was put back or removed. The software on the SD card may be incomplete until a copy "
-            "completes. Click Next to copy again before you use the device.");
-  EXPECT_EQ(Files(card_), (std::vector<std::string>{"Keep.txt=mine", "NK.bin=old image", kApp + "/",
-                                                    kApp + "/Maps/", kApp + "/Maps/Old.dat=old map",
-                                                    kApp + "/Old.exe=old"}));
-}
-
-// A copy that fails after a repair whose entries went both ways, one of them not as
-// the record says: its box tells how the earlier copy ended and names what was left.
-TEST_F(CopyWorkerTest, AFailedCopyAfterARepairSaysHowEachEntryEnded) {
-  Put("Keep.txt.pcupdater-old", "older");
-  Put(".pcupdater-swap", "pcupdater card update\nentry old Keep.txt\nentry old Gone.dat\nplan end\nswap\n");
-  plat::InjectWriteLimit(u"E:\\", 12);
-  CopyResult result = Copy();
-  plat::InjectWriteLimit(u"E:\\", ~0ull);
-  EXPECT_EQ(result.repair, CardRepair::kMixed);
-  EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
-            "There is not enough room on the SD card for the new software: it needs 0.1 MB free.\n\nAn earlier copy to "
-            "the SD card had been cut short; each file it had changed is now as it was before that copy or, where "
-            "that copy could no longer be undone, as that copy made it. It named what the card does not hold as it "
-            "says, left as it stands: \"Gone.dat\". Nothing else on the SD card was changed. Click Next to copy "
-            "again.");
-  EXPECT_FALSE(fs::exists(card_ + "/Keep.txt.pcupdater-old"));
+// A copy that fails after it found an earlier copy's record: its box tells what it found
+// and did. A record it cannot read, with leftovers beside the update's entries: the
+// software may be a mix. A repair whose entries went both ways, one of them not as the
+// record says: how the earlier copy ended, and what was left.
+TEST_F(CopyWorkerTest, AFailedCopyAfterARepairSaysWhatItFoundAndDid) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> card;  // the record first
+    CardRepair repair;
+    const char* says;  // after the failure's own text
+  } cases[] = {
+      {"an unreadable record",
+       {{".pcupdater-swap", "pcupdater card update 2\n"}, {"NK.bin.pcupdater-old", "older"}},
+       CardRepair::kUnreadable,
+       "The SD card had a record of an earlier copy that this updater cannot read. What an earlier copy had left "
+       "beside the software was put back or removed. The software on the SD card may be incomplete until a copy "
+       "completes. Click Next to copy again before you use the device."},
+      {"entries that went both ways",
+       {{".pcupdater-swap", "pcupdater card update\nentry old Keep.txt\nentry old Gone.dat\nplan end\nswap\n"},
+        {"Keep.txt.pcupdater-old", "older"}},
+       CardRepair::kMixed,
+       "An earlier copy to the SD card had been cut short; each file it had changed is now as it was before that "
+       "copy or, where that copy could no longer be undone, as that copy made it. It named what the card does not "
+       "hold as it says, left as it stands: \"Gone.dat\". Nothing else on the SD card was changed. Click Next to "
+       "copy again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare();
+    auto before = Files(card_);
+    for (const auto& [name, bytes] : c.card) Put(name, bytes);
+    plat::InjectWriteLimit(u"E:\\", 12);
+    CopyResult result = Copy();
+    plat::InjectWriteLimit(u"E:\\", ~0ull);
+    EXPECT_EQ(result.outcome, CopyOutcome::kNoRoom);
+    EXPECT_EQ(result.repair, c.repair);
+    EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+              "There is not enough room on the SD card for the new software: it needs 0.1 MB free.\n\n" +
+                  std::string(c.says));
+    EXPECT_EQ(Files(card_), before);
+  }
 }
 
 // Another card put in while the update unpacks, one whose own copy was cut short while
