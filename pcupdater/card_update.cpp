@@ -38,14 +38,16 @@ std::vector<std::pair<CString, DWORD>> Entries(const CString& folder) {
 }
 
 // A folder with everything in it, folders marked system included (emptying keeps
-// those). The listing tells a link as a file: the link goes, never what it names. On
-// failure, `failed` is the first entry that would not go, with the system's error.
-bool RemoveFolder(const CString& path, CString* failed) {
+// those), or with `keepSystem` all but those, the folder staying when it holds one. The
+// listing tells a link as a file: the link goes, never what it names. On failure,
+// `failed` is the first entry that would not go, with the system's error.
+bool RemoveFolder(const CString& path, CString* failed, bool keepSystem) {
   DWORD firstError = 0;
   for (const auto& [name, attributes] : Entries(path)) {
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && keepSystem && (attributes & FILE_ATTRIBUTE_SYSTEM)) continue;
     CString entry = path + u"\\" + name, inner = entry;
-    bool removed =
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(entry, &inner) : DeleteFileForced(entry) != FALSE;
+    bool removed = folder ? RemoveFolder(entry, &inner, keepSystem) : DeleteFileForced(entry) != FALSE;
     if (!removed && !firstError) {
       firstError = GetLastError();
       *failed = inner;
@@ -53,6 +55,8 @@ bool RemoveFolder(const CString& path, CString* failed) {
   }
   if (RemoveDirectoryW(path)) return true;
   if (!firstError) {
+    // Everything else went: what is left is kept.
+    if (keepSystem && GetLastError() == ERROR_DIR_NOT_EMPTY) return true;
     firstError = GetLastError();
     *failed = path;
   }
@@ -60,35 +64,22 @@ bool RemoveFolder(const CString& path, CString* failed) {
   return false;
 }
 
-// A file or a folder with everything in it. True when nothing is left; else false with
-// the system's first error, and `failed` the entry it was about.
-bool RemoveTree(const CString& path, CString* failed) {
+// A file or a folder with everything in it (RemoveFolder). True when nothing is left;
+// else false with the system's first error, and `failed` the entry it was about.
+bool RemoveTree(const CString& path, CString* failed, bool keepSystem = false) {
   *failed = path;
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path, failed) : DeleteFileForced(path) != FALSE;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path, failed, keepSystem)
+                                                 : DeleteFileForced(path) != FALSE;
 }
 
 bool RemoveTree(const CString& path) {
   CString failed;
   return RemoveTree(path, &failed);
-}
-
-// Everything below a folder but the folders marked system, with the folders above them;
-// the folder itself too when that leaves it empty. False with the system's first error.
-bool RemoveKeepingSystem(const CString& path) {
-  for (const auto& [name, attributes] : Entries(path)) {
-    CString entry = path + u"\\" + name;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (!DeleteFileForced(entry)) return false;
-    } else if (!(attributes & FILE_ATTRIBUTE_SYSTEM) && !RemoveKeepingSystem(entry)) {
-      return false;
-    }
-  }
-  return RemoveDirectoryW(path) || GetLastError() == ERROR_DIR_NOT_EMPTY;
 }
 
 bool IsEmptyFolder(const CString& path) {
@@ -436,9 +427,9 @@ bool CardUpdate::Repair() {
   return true;
 }
 
-bool CardUpdate::Drop(const CString& path) {
+bool CardUpdate::Drop(const CString& path, bool keepSystem) {
   CString failed;
-  return RemoveTree(path, &failed) || StepFailed(failed);
+  return RemoveTree(path, &failed, keepSystem) || StepFailed(failed);
 }
 
 bool CardUpdate::Rename(const CString& from, const CString& to) { return MoveFileW(from, to) || StepFailed(from); }
@@ -452,11 +443,7 @@ bool CardUpdate::UndoShipped(const SwapRecord::Entry& e) {
   } else if (!e.old && record_.phase >= SwapRecord::Phase::kSwapping && !Exists(staged)) {
     // The new one, given its name. The folders marked system that the device has made in
     // a new application folder since stay where it keeps them, as every update keeps them.
-    if (e.name.CompareNoCase(kApplicationFolder) != 0) {
-      if (!Drop(target)) return false;
-    } else if (IsFolder(target) && !RemoveKeepingSystem(target)) {
-      return StepFailed(target);
-    }
+    if (!Drop(target, e.name.CompareNoCase(kApplicationFolder) == 0)) return false;
   }
   return Drop(staged);
 }

@@ -151,7 +151,7 @@ class CardUpdate {
   std::vector<CString> TouchedFolders() const;
   bool FlushTouched();
 
-  bool Drop(const CString& path);
+  bool Drop(const CString& path, bool keepSystem = false);
   bool Rename(const CString& from, const CString& to);
   bool UndoShipped(const SwapRecord::Entry& e);
   Settled SettleUnshipped(const SwapRecord::Entry& e, bool forward);
