@@ -1,6 +1,6 @@
 // libFuzzer target: the desktop updater's record of a card update under way, as the next
 // run reads it back from the card. A record read whole, written out again and read once
-// more, gives the same plan.
+// more, gives the same plan, and each entry's place is where its line starts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +10,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SwapRecord record;
-  if (!ParseRecord(std::string(reinterpret_cast<const char*>(data), size), record)) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (!ParseRecord(text, record)) return 0;
   if (record.phase == SwapRecord::Phase::kPlanning) return 0;
+  for (const auto& e : record.entries)
+    if (text.compare(e.at, kEntryWordAt, "entry ") != 0) std::abort();
   SwapRecord again;
   if (!ParseRecord(PlanText(record), again) || again.phase != SwapRecord::Phase::kStaging ||
       again.made != record.made || again.entries.size() != record.entries.size())
     std::abort();
   for (size_t i = 0; i < record.entries.size(); ++i)
-    if (again.entries[i].name != record.entries[i].name || again.entries[i].old != record.entries[i].old) std::abort();
+    if (again.entries[i].name != record.entries[i].name || again.entries[i].old != record.entries[i].old ||
+        again.entries[i].madeByRepair != record.entries[i].madeByRepair)
+      std::abort();
   return 0;
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "file_utils.h"
+#include "kernel/files.h"
 #include "kernel/text.h"
 
 namespace {
@@ -37,21 +40,40 @@ std::vector<std::pair<CString, DWORD>> Entries(const CString& folder) {
   return out;
 }
 
+// A name the card cannot hold names nothing on it, as a missing one does.
+bool NotThere(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+         error == ERROR_FILENAME_EXCED_RANGE;
+}
+
+// Asked before each change to the card; false (with ERROR_MEDIA_CHANGED) stops it.
+using MayChangeCard = std::function<bool()>;
+
 // A folder with everything in it, folders marked system included (emptying keeps
 // those), or with `keepSystem` all but those, the folder staying when it holds one. The
 // listing tells a link as a file: the link goes, never what it names. On failure,
-// `failed` is the first entry that would not go, with the system's error.
-bool RemoveFolder(const CString& path, CString* failed, bool keepSystem) {
+// `failed` is the first entry that would not go, with the system's error; a card found
+// changed stops it at once.
+bool RemoveFolder(const CString& path, CString* failed, bool keepSystem, const MayChangeCard& mayChange) {
   DWORD firstError = 0;
   for (const auto& [name, attributes] : Entries(path)) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (folder && keepSystem && (attributes & FILE_ATTRIBUTE_SYSTEM)) continue;
     CString entry = path + u"\\" + name, inner = entry;
-    bool removed = folder ? RemoveFolder(entry, &inner, keepSystem) : DeleteFileForced(entry) != FALSE;
+    bool removed = folder ? RemoveFolder(entry, &inner, keepSystem, mayChange)
+                          : mayChange() && DeleteFileForced(entry) != FALSE;
+    if (!removed && GetLastError() == ERROR_MEDIA_CHANGED) {
+      *failed = inner;
+      return false;
+    }
     if (!removed && !firstError) {
       firstError = GetLastError();
       *failed = inner;
     }
+  }
+  if (!mayChange()) {
+    *failed = path;
+    return false;
   }
   if (RemoveDirectoryW(path)) return true;
   if (!firstError) {
@@ -66,20 +88,30 @@ bool RemoveFolder(const CString& path, CString* failed, bool keepSystem) {
 
 // A file or a folder with everything in it (RemoveFolder). True when nothing is left;
 // else false with the system's first error, and `failed` the entry it was about.
-bool RemoveTree(const CString& path, CString* failed, bool keepSystem = false) {
+bool RemoveTree(const CString& path, CString* failed, bool keepSystem, const MayChangeCard& mayChange) {
   *failed = path;
   DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path, failed, keepSystem)
-                                                 : DeleteFileForced(path) != FALSE;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return NotThere(GetLastError());
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path, failed, keepSystem, mayChange)
+                                                 : mayChange() && DeleteFileForced(path) != FALSE;
 }
 
-bool RemoveTree(const CString& path) {
-  CString failed;
-  return RemoveTree(path, &failed);
+// The folders marked system below a folder, each whole (what lies below one is in it),
+// relative to it: the device keeps its data in them, and emptying the folder keeps them.
+void FindSystemFolders(const CString& folder, const CString& relative, std::vector<CString>& found) {
+  for (const auto& [name, attributes] : Entries(folder)) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (attributes & FILE_ATTRIBUTE_SYSTEM)
+      found.push_back(relative + name);
+    else
+      FindSystemFolders(folder + u"\\" + name, relative + name + u"\\", found);
+  }
+}
+
+std::vector<CString> SystemFolders(const CString& folder) {
+  std::vector<CString> found;
+  FindSystemFolders(folder, CString(), found);
+  return found;
 }
 
 bool IsEmptyFolder(const CString& path) {
@@ -159,6 +191,25 @@ bool ReadWhole(HANDLE file, size_t limit, std::string& text) {
   text.resize(size);
   DWORD got = 0;
   return ReadFile(file, text.data(), size, &got, nullptr) && got == size;
+}
+
+// How much of a record's start is compared before each change: its header and the
+// copy's id, which tell one run's record from any other's.
+constexpr size_t kHeadBytes = 64;
+
+// The size and first bytes of an open record; nothing when they cannot be read.
+std::optional<std::pair<ULONGLONG, std::string>> LookAt(HANDLE file) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
+  ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
+  std::string head(static_cast<size_t>(std::min<ULONGLONG>(size, kHeadBytes)), '\0');
+  DWORD got = 0;
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr) || got != head.size())
+    return std::nullopt;
+  return std::make_pair(size, head);
 }
 
 // Tells one run's record from any other's, a copy of the same update on another card too.
@@ -257,6 +308,9 @@ void CardUpdate::SetFailure(const CString& entry, DWORD error) {
     case ERROR_WRITE_PROTECT:
       Fail(CopyOutcome::kWriteProtected, entry, error);
       break;
+    case ERROR_MEDIA_CHANGED:
+      Fail(CopyOutcome::kCardChanged, CString(), error);
+      break;
     default:
       Fail(CopyOutcome::kCardFailed, entry, error);
       break;
@@ -279,13 +333,42 @@ bool CardUpdate::StepFailed(const CString& entry) {
 
 // ---- The record ----
 
+void CardUpdate::RecordSeen::Append(const std::string& bytes) {
+  size += bytes.size();
+  if (head.size() < kHeadBytes) head += bytes.substr(0, kHeadBytes - head.size());
+}
+
+// Whether the card holds the record this run read or wrote, or none when it expects
+// none: a card changed since holds another or none.
+bool CardUpdate::SameRecord() const {
+  HANDLE file = CreateFileW(RecordPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return NotThere(GetLastError()) ? !seen_.present : seen_.present && !seen_.opened;
+  auto now = LookAt(file);
+  CloseHandle(file);
+  return seen_.present && seen_.opened && now && now->first == seen_.size && now->second == seen_.head;
+}
+
+// Asked before each change to the card. Once the card holds another record than the one
+// this run read or wrote, nothing more is changed on it: every change fails with
+// ERROR_MEDIA_CHANGED.
+bool CardUpdate::MayChange() {
+  if (!changed_ && !SameRecord()) {
+    changed_ = true;
+    TraceCopy(u"the SD card was changed: its record is not the one this copy read or wrote; nothing more is done on it");
+  }
+  if (changed_) SetLastError(ERROR_MEDIA_CHANGED);
+  return !changed_;
+}
+
 CardUpdate::RecordRead CardUpdate::ReadRecord() {
   record_ = SwapRecord{};
-  CString path = RecordPath();
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  seen_ = RecordSeen{};
+  HANDLE file = CreateFileW(RecordPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RecordRead::kNone;
+    if (NotThere(error)) return RecordRead::kNone;
+    seen_.present = true;
+    seen_.opened = false;
     CString text;
     text.Format(u"the record of an earlier copy cannot be opened (error %u)", static_cast<unsigned>(error));
     TraceCopy(text);
@@ -293,22 +376,30 @@ CardUpdate::RecordRead CardUpdate::ReadRecord() {
   }
   std::string text;
   bool read = ReadWhole(file, kRecordLimit, text);
+  auto look = LookAt(file);
   CloseHandle(file);
+  seen_.present = true;
+  seen_.opened = look.has_value();
+  if (look) std::tie(seen_.size, seen_.head) = *look;
   if (read && ParseRecord(text, record_)) return RecordRead::kRead;
   TraceCopy(u"the record of an earlier copy cannot be read: it is not one this program writes");
   record_ = SwapRecord{};
   return RecordRead::kUnreadable;
 }
 
-// The plan, flushed with the folder that holds it, before anything is staged. A record
-// that is not this run's and was not read by its repair is another card's, put in since:
+// The plan, flushed with the folder that holds it, before anything is staged. Only a
+// record this run read is replaced; one it did not read is another card's, put in since:
 // it stays, and nothing is staged.
 bool CardUpdate::WriteRecord() {
   CString path = RecordPath();
-  if (replaceRecord_ && !DeleteFileForced(path) && Exists(path)) return WriteFailed(path);
+  if (replaceRecord_) {
+    if (!MayChange() || (!DeleteFileForced(path) && Exists(path))) return WriteFailed(path);
+    seen_ = RecordSeen{};
+  }
+  if (!MayChange()) return WriteFailed(path);
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_EXISTS) TraceCopy(u"another copy's record is on the card: the card was changed");
+    if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_MEDIA_CHANGED);  // one put in just now
     return WriteFailed(path);
   }
   record_.id = NewCopyId();
@@ -320,7 +411,8 @@ bool CardUpdate::WriteRecord() {
   CloseHandle(file);
   if (written && !(written = Flush(root_, true))) error = GetLastError();
   if (written) {
-    written_ = text;
+    seen_ = RecordSeen{true, true, 0, std::string()};
+    seen_.Append(text);
     record_.phase = SwapRecord::Phase::kStaging;
     return true;
   }
@@ -330,31 +422,15 @@ bool CardUpdate::WriteRecord() {
   return WriteFailed(path);
 }
 
-// Whether the card's record is the one this run wrote, marks and all: a card changed
-// since holds another or none, and nothing of this run's is to be done on it.
-bool CardUpdate::RecordIsThisRuns() {
-  HANDLE file = CreateFileW(RecordPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  std::string text;
-  bool ours = ReadWhole(file, written_.size(), text) && text == written_;
-  CloseHandle(file);
-  return ours;
-}
-
-// A mark added to this run's record and flushed: the point it marks is passed. Another
-// card's record takes none (ERROR_FILE_INVALID).
-bool CardUpdate::Mark(const char* mark) {
-  if (!RecordIsThisRuns()) {
-    SetLastError(Exists(RecordPath()) ? ERROR_FILE_INVALID : ERROR_FILE_NOT_FOUND);
-    return false;
-  }
+// A line added to the card's record and flushed, while the card holds that record.
+bool CardUpdate::Append(const std::string& line) {
+  if (!MayChange()) return false;
   HANDLE file = CreateFileW(RecordPath(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  std::string line = std::string(mark) + "\n";
   DWORD put = 0;
   bool written = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
                  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) && put == line.size();
-  written_.append(line, 0, put);  // what the card holds, a line cut short too
+  seen_.Append(line.substr(0, put));  // what the card holds, a line cut short too
   written = written && FlushFileBuffers(file);
   DWORD error = GetLastError();
   CloseHandle(file);
@@ -362,8 +438,36 @@ bool CardUpdate::Mark(const char* mark) {
   return written;
 }
 
+// A mark added to this run's record: the point it marks is passed.
+bool CardUpdate::Mark(const char* mark) { return Append(std::string(mark) + "\n"); }
+
+// Before a repair leaves an old entry as the update made it while it undoes the others,
+// so that a later run knows which way it went: once the entry's copies are gone, the card
+// alone cannot tell it from one undone. Written over the entry's own word in the record,
+// so that a full card takes it too.
+bool CardUpdate::NoteAsMade(SwapRecord::Entry& e) {
+  if (e.madeByRepair) return true;
+  if (!MayChange()) return StepFailed(RecordPath());
+  HANDLE file = CreateFileW(RecordPath(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return StepFailed(RecordPath());
+  const size_t at = e.at + kEntryWordAt, size = std::strlen(kMadeByRepair);
+  DWORD put = 0;
+  bool written = SetFilePointer(file, static_cast<LONG>(at), nullptr, FILE_BEGIN) == at &&
+                 WriteFile(file, kMadeByRepair, static_cast<DWORD>(size), &put, nullptr) && put == size &&
+                 FlushFileBuffers(file);
+  DWORD error = GetLastError();
+  CloseHandle(file);
+  if (at < seen_.head.size()) seen_.head.replace(at, size, std::string(kMadeByRepair).substr(0, seen_.head.size() - at));
+  SetLastError(error);
+  if (!written) return StepFailed(RecordPath());
+  e.madeByRepair = true;
+  return true;
+}
+
 bool CardUpdate::RemoveRecord() {
-  return (DeleteFileForced(RecordPath()) || !Exists(RecordPath())) && Flush(root_, true);
+  if (!MayChange() || (!DeleteFileForced(RecordPath()) && Exists(RecordPath()))) return false;
+  seen_ = RecordSeen{};
+  return Flush(root_, true);
 }
 
 // The folders holding the record's entries and made folders, each once.
@@ -388,14 +492,14 @@ bool CardUpdate::FlushTouched() {
 
 // ---- Finishing and undoing, from the record alone ----------------------------------------
 // Each step looks at the card first, so that a run cut short in the middle of one is
-// taken up again by the next.
+// taken up again by the next, and acts only while the card holds the record.
 
 bool CardUpdate::Repair() {
   switch (ReadRecord()) {
     case RecordRead::kNone:
       return true;
     case RecordRead::kUnreadable:
-      TraceCopy(u"the update's own leftovers are put back or removed without it, and the record is replaced");
+      TraceCopy(u"the copy goes on without the unreadable record; the record is replaced");
       result_.repair = CardRepair::kUnreadable;
       replaceRecord_ = true;
       return true;
@@ -415,8 +519,7 @@ bool CardUpdate::Repair() {
     TraceCopy(text);
     result_.repair = forward ? CardRepair::kNotCompleted : CardRepair::kNotUndone;
     result_.card = CardState::kInterrupted;
-    result_.asideRemains = std::any_of(record_.entries.begin(), record_.entries.end(),
-                                       [&](const SwapRecord::Entry& e) { return Exists(Path(e.name) + kAsideSuffix); });
+    if (stepError_ != ERROR_MEDIA_CHANGED) TellWhatStays();
     SetFailure(stepEntry_, stepError_);
     return false;
   }
@@ -427,72 +530,153 @@ bool CardUpdate::Repair() {
   return true;
 }
 
-bool CardUpdate::Drop(const CString& path, bool keepSystem) {
-  CString failed;
-  return RemoveTree(path, &failed, keepSystem) || StepFailed(failed);
+// What the record's entries hold after a repair that could not be carried out, for the
+// box: at their names, and beside them.
+void CardUpdate::TellWhatStays() {
+  const bool past = record_.phase >= SwapRecord::Phase::kSwapping;
+  bool before = false, made = false, neither = false;
+  for (const auto& e : record_.entries) {
+    const CString target = Path(e.name);
+    const bool t = Exists(target), a = e.old && Exists(target + kAsideSuffix), s = Exists(target + kStagedSuffix);
+    result_.asideRemains = result_.asideRemains || a;
+    result_.stagedRemains = result_.stagedRemains || s;
+    bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair) : !s);
+    made = made || isNew;
+    if (e.old && !t)
+      neither = true;  // the old one set aside, the new one not yet in its place
+    else if (!isNew)
+      before = true;
+  }
+  result_.atTheNames = !made && !neither ? AtTheNames::kBefore
+                       : !before && !neither ? AtTheNames::kThatCopy
+                                             : AtTheNames::kPartly;
 }
 
-bool CardUpdate::Rename(const CString& from, const CString& to) { return MoveFileW(from, to) || StepFailed(from); }
+bool CardUpdate::Drop(const CString& path, bool keepSystem) {
+  CString failed;
+  return RemoveTree(path, &failed, keepSystem, [this] { return MayChange(); }) || StepFailed(failed);
+}
+
+bool CardUpdate::Rename(const CString& from, const CString& to) {
+  return (MayChange() && MoveFileW(from, to)) || StepFailed(from);
+}
+
+// The application folder set aside back under its name. The folder at the name is the
+// one the device has used since: the folders it marks system there hold the device's
+// data, which the restored application keeps in place of its own. Everything else of
+// that folder goes first, so that an undo that cannot finish leaves them where they are;
+// then they move into the set-aside folder, and only then does it take the name.
+bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
+  if (!Drop(target, true)) return false;
+  for (const CString& kept : SystemFolders(target)) {
+    const CString from = target + u"\\" + kept, to = aside + u"\\" + kept, parent = GetDirectoryPart(to);
+    if (!Drop(to)) return false;
+    if (!IsFolder(parent) && !(MayChange() && MakeDirectoryPath(parent))) return StepFailed(parent);
+    if (!Rename(from, to)) return false;
+  }
+  return Drop(target) && Rename(aside, target);
+}
+
+// An old entry with nothing beside it: what stands at its name. Past the swap mark and
+// before the commit only a repair leaves this, having dropped either the staged copy (the
+// old one stayed) or the set-aside copy (the new one stayed), and only the record's note
+// tells which; a record of an earlier make has none.
+CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forward) const {
+  if (record_.phase < SwapRecord::Phase::kSwapping) return Settled::kAsBefore;
+  if (forward || e.madeByRepair) return Settled::kAsMade;
+  return record_.id.empty() ? Settled::kEither : Settled::kAsBefore;
+}
 
 // Undoes an entry the update ships, as the record says: the old one back under its name,
-// the new one and its staged copy gone.
-bool CardUpdate::UndoShipped(const SwapRecord::Entry& e) {
-  CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
+// the new one and its staged copy gone. Where an earlier repair left the new one with its
+// old one gone, it stays.
+CardUpdate::Settled CardUpdate::UndoShipped(const SwapRecord::Entry& e) {
+  const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
+  const bool app = e.name.CompareNoCase(kApplicationFolder) == 0;
+  Settled settled = Settled::kAsBefore;
   if (e.old && Exists(aside)) {  // then what stands at the target is new
-    if (!Drop(target) || !Rename(aside, target)) return false;
+    if (!(app ? RestoreApplication(target, aside) : Drop(target) && Rename(aside, target))) return Settled::kFailed;
   } else if (!e.old && record_.phase >= SwapRecord::Phase::kSwapping && !Exists(staged)) {
     // The new one, given its name. The folders marked system that the device has made in
     // a new application folder since stay where it keeps them, as every update keeps them.
-    if (!Drop(target, e.name.CompareNoCase(kApplicationFolder) == 0)) return false;
+    if (!Drop(target, app)) return Settled::kFailed;
+  } else if (e.old && Exists(target) && !Exists(staged)) {
+    settled = AtItsName(e, false);
   }
-  return Drop(staged);
+  return Drop(staged) ? settled : Settled::kFailed;
 }
 
-// Settles an entry of the record that this update does not ship, by steps that cannot
-// touch what is not that copy's: a copy under the update's suffixes removed (a staged
-// one; a set-aside one once the new one at the entry's name is known whole), a set-aside
-// or whole staged copy given the name where nothing stands. The record's way where these
-// steps reach it, else the other way; an entry neither reaches is left as it stands.
-CardUpdate::Settled CardUpdate::SettleUnshipped(const SwapRecord::Entry& e, bool forward) {
+// An entry of the record that this update does not ship, settled by what the card holds
+// of it: T at its name, A its set-aside copy (an old entry's), S its staged copy; "past"
+// once the swap mark is on the card, "done" once the commit mark is. The steps touch
+// only copies under the update's suffixes, and give a name only where nothing stands;
+// the claim is what the trace and the box may say of the entry.
+//
+//   entry  holds    when            steps                     claim
+//   old    T A -    past            (note) drop A             as made
+//   old    T - S                    drop S                    as before
+//   old    T - -                    -                         AtItsName
+//   old    - A S    not done        A to T, drop S            as before
+//   old    - A S    done            S to T, drop A            as made
+//   old    - A -                    A to T                    as before
+//   old    - - S    past            (note) S to T             as made
+//   new    T - -    past            -                         as made
+//   new    - ? ?    not done        drop S                    as before
+//   new    - - S    done            S to T                    as made
+//   new    - - -    done            -                         as before
+//   anything else                   drop S                    left as it stands
+//
+// A staged copy is only ever the update's, so it goes whatever else stays. "(note)": a
+// repair that undoes the record marks the entry in it first (NoteAsMade).
+CardUpdate::Settled CardUpdate::SettleUnshipped(SwapRecord::Entry& e, bool forward) {
   const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
-  const bool hasTarget = Exists(target), hasAside = e.old && Exists(aside), hasStaged = Exists(staged);
-  // Staged copies were whole and flushed before the swap mark: only after it can one
-  // have taken the entry's name, and only then may one be given it.
-  const bool swapped = record_.phase >= SwapRecord::Phase::kSwapping;
-  const Settled along = forward ? Settled::kAsMade : Settled::kAsBefore;
-  auto done = [](bool steps, Settled settled) { return steps ? settled : Settled::kFailed; };
-  if (hasTarget && hasAside)  // the new copy at the name is whole once its staged copy is gone
-    return swapped && !hasStaged ? done(Drop(aside), Settled::kAsMade) : Settled::kLeft;
-  if (hasTarget && !e.old) return !hasStaged && swapped ? Settled::kAsMade : Settled::kLeft;
-  if (hasTarget) return done(Drop(staged), along);  // the old one at its name, or one settled before
-  // Nothing at the entry's name.
-  if (hasAside && !(forward && hasStaged)) return done(Rename(aside, target) && Drop(staged), Settled::kAsBefore);
-  if (hasStaged && swapped && (forward || e.old))
-    return done(Rename(staged, target) && (!hasAside || Drop(aside)), Settled::kAsMade);
-  if (!e.old) return done(Drop(staged), Settled::kAsBefore);
-  return Settled::kLeft;
+  const bool t = Exists(target), a = e.old && Exists(aside), s = Exists(staged);
+  const bool past = record_.phase >= SwapRecord::Phase::kSwapping;
+  auto after = [](bool steps, Settled settled) { return steps ? settled : Settled::kFailed; };
+  auto note = [&] { return forward || NoteAsMade(e); };
+  if (e.old) {
+    if (t && a && !s && past) return after(note() && Drop(aside), Settled::kAsMade);
+    if (t && !a && s) return after(Drop(staged), Settled::kAsBefore);
+    if (t && !a) return AtItsName(e, forward);
+    if (!t && a && s && !forward) return after(Rename(aside, target) && Drop(staged), Settled::kAsBefore);
+    if (!t && a && s) return after(Rename(staged, target) && Drop(aside), Settled::kAsMade);
+    if (!t && a) return after(Rename(aside, target), Settled::kAsBefore);
+    if (!t && s && past) return after(note() && Rename(staged, target), Settled::kAsMade);
+  } else {
+    if (t && !s && past) return Settled::kAsMade;
+    if (!t && !forward) return after(Drop(staged), Settled::kAsBefore);
+    if (!t && s) return after(Rename(staged, target), Settled::kAsMade);
+    if (!t) return Settled::kAsBefore;
+  }
+  return after(Drop(staged), Settled::kLeft);
 }
 
 // Undoes an update not committed, last entry first, or finishes a committed one: every
 // entry as the record says, then the folders made for it that are empty, then the record.
 bool CardUpdate::Settle(bool forward) {
-  auto settle = [&](const SwapRecord::Entry& e) {
-    CString target = Path(e.name);
-    if (update_.Ships(e.name))
-      return forward ? Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix) : UndoShipped(e);
-    static const char16_t* const kHow[] = {u"", u"undone", u"finished",
-                                           u"left as it stands, as the card does not hold it as the record says"};
-    Settled settled = SettleUnshipped(e, forward);
+  static const char16_t* const kHow[] = {
+      u"", u"undone", u"finished", u"as it was before that copy or as that copy made it",
+      u"left as it stands, as the card does not hold it as the record says"};
+  auto settle = [&](SwapRecord::Entry& e) {
+    const CString target = Path(e.name);
+    const bool ships = update_.Ships(e.name);
+    Settled settled = !ships   ? SettleUnshipped(e, forward)
+                      : forward ? (Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix) ? Settled::kAsMade
+                                                                                                : Settled::kFailed)
+                                : UndoShipped(e);
     if (settled == Settled::kFailed) return false;
-    if (settled == Settled::kAsMade) wentOn_ = true;
-    if (settled == Settled::kAsBefore) wentBack_ = true;
+    if (settled == Settled::kAsMade || settled == Settled::kEither) wentOn_ = true;
+    if (settled == Settled::kAsBefore || settled == Settled::kEither) wentBack_ = true;
     if (settled == Settled::kLeft) result_.leftAsTheyStand.push_back(target);
-    TraceCopy(u"the record names " + target + u", which this update does not ship: " +
-              kHow[static_cast<int>(settled)]);
+    if (!ships)
+      TraceCopy(u"the record names " + target + u", which this update does not ship: " +
+                kHow[static_cast<int>(settled)]);
+    else if (settled != (forward ? Settled::kAsMade : Settled::kAsBefore))  // as an earlier repair left it
+      TraceCopy(u"the record names " + target + u": " + kHow[static_cast<int>(settled)]);
     return true;
   };
   if (forward) {
-    for (const auto& e : record_.entries)
+    for (auto& e : record_.entries)
       if (!settle(e)) return false;
   } else {
     for (auto e = record_.entries.rbegin(); e != record_.entries.rend(); ++e)
@@ -504,7 +688,7 @@ bool CardUpdate::Settle(bool forward) {
     if (!IsFolder(path)) continue;
     if (!IsEmptyFolder(path)) {
       if (!forward) TraceCopy(u"kept " + path + u", made for the update: it is not empty");
-    } else if (!RemoveDirectoryW(path)) {
+    } else if (!MayChange() || !RemoveDirectoryW(path)) {
       return StepFailed(path);
     }
   }
@@ -512,16 +696,53 @@ bool CardUpdate::Settle(bool forward) {
   return RemoveRecord() || StepFailed(RecordPath());
 }
 
-// A failure or a cancel before the commit: the card put back as it was, when it is still
-// the card this run wrote its record on.
+// A failure or a cancel before the commit: the card put back as it was, while it is
+// still the card that holds this run's record.
 CopyResult CardUpdate::Abort() {
-  bool ours = RecordIsThisRuns();
-  if (!ours) TraceCopy(u"the record on the card is not this copy's: the card was changed, and nothing is undone on it");
-  if (!ours || !Rollback()) result_.card = renamed_ ? CardState::kIncomplete : CardState::kLeftovers;
+  if (!Rollback()) {
+    if (stepError_ == ERROR_MEDIA_CHANGED) SetFailure(stepEntry_, stepError_);
+    result_.card = renamed_ ? CardState::kIncomplete : CardState::kLeftovers;
+  }
   return result_;
 }
 
 // ---- The update -------------------------------------------------------------------------
+
+// The update's entries, from the unpacked folder alone: the application folder, every
+// file outside it, and the application's files.
+void CardUpdate::List() {
+  const CString appSource = source_ + kApplicationFolder + u"\\";
+  entries_.push_back({Path(kApplicationFolder), appSource, true, false});
+  for (const CString& file : FilesBelow(source_)) {
+    result_.neededBytes += FileSize(file).value_or(0);
+    if (file.Left(appSource.GetLength()).CompareNoCase(appSource) == 0)
+      appFiles_.push_back(file.Mid(appSource.GetLength()));
+    else
+      entries_.push_back({Path(file.Mid(source_.GetLength())), file, false, false});
+  }
+}
+
+// A name the copy will make, `entry` the one the user knows it by: refused when longer
+// than the card takes.
+bool CardUpdate::Fits(const CString& path, const CString& entry) {
+  DWORD error = plat::CheckPathFits(path.GetString());
+  if (error != ERROR_INVALID_NAME && error != ERROR_FILENAME_EXCED_RANGE) return true;
+  TraceCopy(u"the card cannot hold the name " + path);
+  return Fail(CopyOutcome::kNameTooLong, entry, error);
+}
+
+// Every name the copy will make is one the card can hold, those of the staged and the
+// set-aside copies too: an update that could not be staged is refused before the card
+// is touched, as its leftovers could not be named to be removed either.
+bool CardUpdate::NamesFit() {
+  for (const Entry& e : entries_)
+    for (const char16_t* suffix : {kStagedSuffix, kAsideSuffix})
+      if (!Fits(e.target + suffix, e.target)) return false;
+  const CString app = entries_[0].target, staged = app + kStagedSuffix + u"\\";
+  for (const CString& file : appFiles_)
+    if (!Fits(staged + file, app + u"\\" + file)) return false;
+  return true;
+}
 
 // An entry of the card that the update will replace or add: it may be missing, but
 // it must be reachable and of the update's kind, as must every folder above it.
@@ -546,42 +767,38 @@ bool CardUpdate::Check(const CString& target, bool folder) {
 // was: a new copy goes, an old one goes when its target is there and is put back when
 // not.
 bool CardUpdate::ClearUnrecorded(const CString& target) {
-  CString staged = target + kStagedSuffix, aside = target + kAsideSuffix;
+  const CString staged = target + kStagedSuffix, aside = target + kAsideSuffix;
+  auto mayChange = [this] { return MayChange(); };
+  CString failed;
   if (Exists(staged)) {
-    if (!RemoveTree(staged)) return WriteFailed(staged);
+    if (!RemoveTree(staged, &failed, false, mayChange)) return WriteFailed(failed);
     result_.leftoversCleared = true;
   }
   if (!Exists(aside)) return true;
-  if (Exists(target) ? !RemoveTree(aside) : !MoveFileW(aside, target)) return WriteFailed(aside);
+  if (Exists(target) ? !RemoveTree(aside, &failed, false, mayChange) : !(MayChange() && MoveFileW(aside, target)))
+    return WriteFailed(aside);
   result_.leftoversCleared = true;
   return true;
 }
 
-// The folders marked system below a folder of the old application, each with all it
-// holds: emptying the folder would keep them. Relative to the application folder.
-void CardUpdate::FindSystemFolders(const CString& folder, const CString& relative) {
-  for (const auto& [name, attributes] : Entries(folder)) {
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    if (attributes & FILE_ATTRIBUTE_SYSTEM) {
-      kept_.push_back(relative + name);
-      for (const CString& file : FilesBelow(folder + u"\\" + name + u"\\"))
-        result_.neededBytes += FileSize(file).value_or(0);
-    } else {
-      FindSystemFolders(folder + u"\\" + name, relative + name + u"\\");
+// The folders marked system in the old application, each with all it holds, to be
+// copied into the new one: emptying the folder would keep them. Their names below the
+// staged folder must fit the card too.
+bool CardUpdate::KeepSystemFolders() {
+  const CString app = entries_[0].target, staged = app + kStagedSuffix;
+  kept_ = SystemFolders(app);
+  for (const CString& kept : kept_) {
+    for (const CString& file : FilesBelow(app + u"\\" + kept + u"\\")) {
+      result_.neededBytes += FileSize(file).value_or(0);
+      if (!Fits(staged + file.Mid(app.GetLength()), file)) return false;
     }
   }
+  return true;
 }
 
-// The entries, checked, the record's plan, and what an earlier copy left beside them.
+// The entries checked, the record's plan, and what an earlier copy left beside them.
 bool CardUpdate::Plan() {
   if (!IsFolder(root_)) return Fail(CopyOutcome::kCardFailed, root_, ERROR_PATH_NOT_FOUND);
-  CString appSource = source_ + kApplicationFolder + u"\\";
-  entries_.push_back({root_ + kApplicationFolder, appSource, true, false});
-  for (const CString& file : FilesBelow(source_)) {
-    result_.neededBytes += FileSize(file).value_or(0);
-    if (file.Left(appSource.GetLength()).CompareNoCase(appSource) != 0)
-      entries_.push_back({root_ + file.Mid(source_.GetLength()), file, false, false});
-  }
   for (const Entry& e : entries_)
     if (!Check(e.target, e.folder)) return false;
   FoldedNames folders;  // looked at already
@@ -603,8 +820,7 @@ bool CardUpdate::Plan() {
     }
     record_.made.insert(record_.made.end(), missing.rbegin(), missing.rend());
   }
-  if (entries_[0].old) FindSystemFolders(entries_[0].target, CString());
-  return true;
+  return !entries_[0].old || KeepSystemFolders();
 }
 
 bool CardUpdate::Copy(const CString& from, const CString& to) {
@@ -656,11 +872,11 @@ bool CardUpdate::Stage() {
       continue;
     }
     if (!CreateDirectoryW(staged, nullptr)) return WriteFailed(staged);
-    for (const CString& file : FilesBelow(e.from)) {
+    for (const CString& file : appFiles_) {
       if (Stop()) return false;
-      CString to = staged + u"\\" + file.Mid(e.from.GetLength());
+      CString to = staged + u"\\" + file;
       if (!MakeDirectoryPath(to)) return WriteFailed(GetDirectoryPart(to));
-      if (!Copy(file, to)) return false;
+      if (!Copy(e.from + file, to)) return false;
     }
     for (const CString& kept : kept_)
       if (!CopyKept(e.target + u"\\" + kept, staged + u"\\" + kept)) return false;
@@ -670,6 +886,7 @@ bool CardUpdate::Stage() {
 }
 
 bool CardUpdate::SwapName(const CString& from, const CString& to) {
+  if (!MayChange()) return WriteFailed(from);
   renamed_ = true;
   return MoveFileW(from, to) || WriteFailed(from);
 }
@@ -695,7 +912,8 @@ CopyResult CardUpdate::Run(const CString& source) {
     Fail(CopyOutcome::kTooManyFiles, CString());
     return result_;
   }
-  if (!Repair() || !Plan() || Stop()) return result_;
+  List();
+  if (!NamesFit() || !Repair() || !Plan() || Stop()) return result_;
   if (!WriteRecord()) return result_;  // nothing staged: nothing to undo
   if (!Stage() || Stop()) return Abort();
   if (!Swap()) return Abort();

@@ -33,6 +33,8 @@ enum class CopyOutcome {
   kCardFailed,        // any other failure to write the card
   kTooManyFiles,      // the update's plan would not fit the card's record; nothing was touched
   kSourceFailed,      // an unpacked file on this computer could not be read
+  kNameTooLong,       // a name the copy would make is longer than the card takes; nothing was touched
+  kCardChanged,       // another card was put in: the copy stopped and changes nothing on it
 };
 
 // How the card is left by a failed copy.
@@ -55,6 +57,14 @@ enum class CardRepair {
   kNotCompleted,  // the completion could not be carried out: the copy stopped, the record stays
 };
 
+// What the entries of an interrupted copy hold at their names, when its repair could not
+// be carried out.
+enum class AtTheNames {
+  kBefore,    // what they held before that copy
+  kThatCopy,  // that copy's new files
+  kPartly,    // some one, some the other, or nothing
+};
+
 struct CopyResult {
   CopyOutcome outcome = CopyOutcome::kCopied;
   CardState card = CardState::kAsItWas;
@@ -62,8 +72,11 @@ struct CopyResult {
   // Copies an earlier run left beside the update's entries, put back or removed without a
   // record that told what they were.
   bool leftoversCleared = false;
-  // A repair that could not be carried out left copies set aside beside their entries.
+  // A repair that could not be carried out: what the names hold, and whether old copies
+  // are still set aside and new ones still staged beside them.
+  AtTheNames atTheNames = AtTheNames::kBefore;
   bool asideRemains = false;
+  bool stagedRemains = false;
   // Entries of a record that the card does not hold as the record says: left as they stand.
   std::vector<CString> leftAsTheyStand;
   CString entry;             // the entry that failed, when one did: on the card, or for
@@ -110,16 +123,19 @@ class CardUpdate {
   // is not that update's, the other way where the record's needs more, and stay as they
   // stand where the card holds what the record does not explain. A record that cannot be
   // read blocks nothing: the update's own leftovers are then put back or removed without
-  // it (Run), and the record is replaced. False when a step could not be carried out:
-  // the record stays for the next run, and the copy must not go on. The result's repair
-  // says which.
+  // it (Run), and the record is replaced. Every change is made only while the card holds
+  // the record read: another card put in meanwhile is left alone (kCardChanged). False
+  // when a step could not be carried out: the record stays for the next run, and the copy
+  // must not go on. The result's repair says which.
   bool Repair();
   // The repair, then the update from `source` (the unpacked update, ending with "\"):
-  // every new file copied beside its target and flushed, the record of the swap written,
+  // refused first, with the card untouched, when a name it would make is longer than the
+  // card takes; every new file copied beside its target and flushed, the record of the swap written,
   // the old entries set aside and the new ones given their names, the application folder
   // as a whole (keeping the folders marked system in it, as emptying it would); the
   // record then says the update is complete and the old entries go. A failure before that
-  // point puts back what was set aside, on the card that still holds this run's record.
+  // point puts back what was set aside, on the card that still holds this run's record;
+  // the swap, too, renames only while the card holds it.
   CopyResult Run(const CString& source);
 
   const CopyResult& result() const { return result_; }
@@ -132,8 +148,19 @@ class CardUpdate {
     bool old;  // something stands at the target now
   };
   enum class RecordRead { kNone, kRead, kUnreadable };
-  // How a repair left one entry of the record.
-  enum class Settled { kFailed, kAsBefore, kAsMade, kLeft };
+  // How a repair left one entry of the record: as before that update, as it made it,
+  // either (the card cannot tell which way an earlier repair took it), or as it stands.
+  enum class Settled { kFailed, kAsBefore, kAsMade, kEither, kLeft };
+  // The record the card must hold for this run to change the card: its size and its
+  // first bytes (the header and the copy's id), or none. Cheap to compare before every
+  // change, whatever the record's length.
+  struct RecordSeen {
+    bool present = false;
+    bool opened = true;  // false: it could not be opened, only that it is there is known
+    ULONGLONG size = 0;
+    std::string head;
+    void Append(const std::string& bytes);
+  };
 
   CString Path(const CString& name) const { return root_ + name; }
   CString RecordPath() const { return root_ + kSwapRecord; }
@@ -143,26 +170,35 @@ class CardUpdate {
   bool WriteFailed(const CString& entry);
   bool StepFailed(const CString& entry);
 
+  bool SameRecord() const;
+  bool MayChange();
   RecordRead ReadRecord();
   bool WriteRecord();
-  bool RecordIsThisRuns();
+  bool Append(const std::string& line);
   bool Mark(const char* mark);
+  bool NoteAsMade(SwapRecord::Entry& e);
   bool RemoveRecord();
   std::vector<CString> TouchedFolders() const;
   bool FlushTouched();
 
   bool Drop(const CString& path, bool keepSystem = false);
   bool Rename(const CString& from, const CString& to);
-  bool UndoShipped(const SwapRecord::Entry& e);
-  Settled SettleUnshipped(const SwapRecord::Entry& e, bool forward);
+  bool RestoreApplication(const CString& target, const CString& aside);
+  Settled AtItsName(const SwapRecord::Entry& e, bool forward) const;
+  Settled UndoShipped(const SwapRecord::Entry& e);
+  Settled SettleUnshipped(SwapRecord::Entry& e, bool forward);
   bool Settle(bool forward);
   bool Rollback() { return Settle(false); }
   bool Complete() { return Settle(true); }
+  void TellWhatStays();
   CopyResult Abort();
 
+  void List();
+  bool Fits(const CString& path, const CString& entry);
+  bool NamesFit();
   bool Check(const CString& target, bool folder);
   bool ClearUnrecorded(const CString& target);
-  void FindSystemFolders(const CString& folder, const CString& relative);
+  bool KeepSystemFolders();
   bool Plan();
   bool Copy(const CString& from, const CString& to);
   bool FlushFolders(const CString& folder);
@@ -177,10 +213,12 @@ class CardUpdate {
   CString source_;
   CopyResult result_;
   SwapRecord record_;
-  std::string written_;         // the record this run wrote, marks included
+  RecordSeen seen_;
+  bool changed_ = false;        // the card is not the one this run read or wrote the record of
   bool replaceRecord_ = false;  // the card's record was read and is not to be honoured
   std::vector<Entry> entries_;
-  std::vector<CString> kept_;  // system folders of the old application, relative to it
+  std::vector<CString> appFiles_;  // below the unpacked application folder, relative to it
+  std::vector<CString> kept_;      // system folders of the old application, relative to it
   bool renamed_ = false;
   // Entries of the record being settled that ended as before it, and as it made them.
   bool wentBack_ = false, wentOn_ = false;

@@ -185,13 +185,21 @@ CString CopyRepairText(const CopyResult& result) {
     case CardRepair::kUnreadable:
       text = u"\n\nThe SD card had a record of an earlier copy that this updater cannot read.";
       break;
-    case CardRepair::kNotUndone:
-      text = CString(
-                 u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: the software "
-                 u"the card had before that copy is still on it") +
-             (result.asideRemains ? u", partly set aside beside that copy's files" : u"") +
-             u". The record of that copy stays on the card, so that the next copy undoes it first.";
+    case CardRepair::kNotUndone: {
+      static const char16_t* const kHolds[] = {
+          u"the card has the software it had before that copy",
+          u"the card has that copy's new software",
+          u"the card has parts of that copy's new software and parts of the software it had before"};
+      text = CString(u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: ") +
+             kHolds[static_cast<int>(result.atTheNames)];
+      if (result.asideRemains)
+        text += result.atTheNames == AtTheNames::kThatCopy ? u", with the software it had before set aside beside it"
+                                                           : u", with the rest of that set aside beside them";
+      else if (result.stagedRemains)
+        text += u", with parts of that copy beside it";
+      text += u". The record of that copy stays on the card, so that the next copy undoes it first.";
       break;
+    }
     case CardRepair::kNotCompleted:
       text = CString(
                  u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
@@ -235,6 +243,15 @@ CString CopyFailureText(const CopyResult& result) {
                   u"copy would need more than %u MB).",
                   static_cast<unsigned>(kRecordLimit >> 20));
       break;
+    case CopyOutcome::kNameTooLong:
+      what = u"The new software cannot be copied to the SD card safely: the name \"" + OnCard(result.entry) +
+             u"\" is too long for the card while the copy runs.";
+      break;
+    case CopyOutcome::kCardChanged:
+      // Nothing is known of the card now in the drive but that this copy left its
+      // software alone; what the copy began on the other is that card's record.
+      return u"The SD card was changed while the new software was being copied to it, so the copy stopped: the "
+             u"software on the SD card now in the GPS device was not changed. Click Next to copy again.";
     case CopyOutcome::kSourceFailed:
       what.Format(u"The new software could not be read on this computer: \"%s\" cannot be opened (error %u).",
                   result.entry.GetString(), static_cast<unsigned>(result.error));
@@ -247,8 +264,9 @@ CString CopyFailureText(const CopyResult& result) {
       break;
     }
   }
-  // Copying again cannot help an update that will always be too large.
-  const CString again = result.outcome == CopyOutcome::kTooManyFiles ? u"" : u" Click Next to copy again.";
+  // Copying again cannot help an update that will always be too large or too deep.
+  const bool hopeless = result.outcome == CopyOutcome::kTooManyFiles || result.outcome == CopyOutcome::kNameTooLong;
+  const CString again = hopeless ? u"" : u" Click Next to copy again.";
   CString before = CopyRepairText(result);
   switch (result.card) {
     case CardState::kAsItWas:
@@ -278,7 +296,8 @@ CString CopyFailureText(const CopyResult& result) {
 const char16_t* CopyOutcomeName(CopyOutcome outcome) {
   static const char16_t* const kNames[] = {u"copied",          u"extraction failed", u"cancelled",   u"no room",
                                            u"write-protected", u"in the way",        u"unreachable", u"card failed",
-                                           u"too many files",  u"source unreadable"};
+                                           u"too many files",  u"source unreadable", u"name too long",
+                                           u"card changed"};
   return kNames[static_cast<int>(outcome)];
 }
 

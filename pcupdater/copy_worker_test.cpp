@@ -640,9 +640,9 @@ TEST_F(CopyWorkerTest, AnUndoThatCannotFinishKeepsTheSetAsideApplication) {
   EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
             "Error copying the new software to the SD card of the GPS device (\"" + kApp +
                 "\\Nav.exe\", error 32).\n\nAn earlier copy to the SD card had been cut short and could not be "
-                "undone: the software the card had before that copy is still on it, partly set aside beside that "
-                "copy's files. The record of that copy stays on the card, so that the next copy undoes it first. "
-                "Click Next to copy again.");
+                "undone: the card has that copy's new software, with the software it had before set aside beside "
+                "it. The record of that copy stays on the card, so that the next copy undoes it first. Click Next "
+                "to copy again.");
   auto after = Files(card_);
   for (const char* old : {"/Old.exe=old", "/Maps/Old.dat=old map"})
     EXPECT_NE(std::find(after.begin(), after.end(), kApp + ".pcupdater-old" + old), after.end()) << old;
@@ -669,35 +669,88 @@ TEST_F(CopyWorkerTest, AWriteProtectedCardWithAnInterruptedUpdateIsToldAsItIs) {
   EXPECT_EQ(Files(card_), before);
   EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
             "The SD card is write-protected: the new software cannot be copied to it.\n\nAn earlier copy to the SD "
-            "card had been cut short and could not be undone: the software the card had before that copy is still "
-            "on it, partly set aside beside that copy's files. The record of that copy stays on the card, so that "
-            "the next copy undoes it first. Click Next to copy again.");
+            "card had been cut short and could not be undone: the card has that copy's new software, with the "
+            "software it had before set aside beside it. The record of that copy stays on the card, so that the "
+            "next copy undoes it first. Click Next to copy again.");
 }
 
-// Another card put in just before the swap mark, one that has its own Boot.bin and a
-// record of its own: the copy stops, and that card loses nothing, its record included.
-TEST_F(CopyWorkerTest, ACardChangedJustBeforeTheSwapLosesNothing) {
-  auto update = Update();
-  update.push_back({"Boot.bin", "boot"});  // new on the first card
-  unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(update));
-  std::vector<std::string> other;
-  CopyResult result = Copy([&] {
-    if (other.empty() && fs::exists(card_ + "/Boot.bin.pcupdater-new") && fs::exists(card_ + "/NK.bin.pcupdater-new")) {
-      fs::remove_all(card_);
-      Put("Boot.bin", "their boot");
-      Put("NK.bin", "their image");
-      Put(kApp + "/Theirs.exe", "theirs");
-      Put(".pcupdater-swap", "pcupdater card update\nentry new Boot.bin\nplan end\n");
-      other = Files(card_);
-    }
-    return false;
-  });
-  ASSERT_FALSE(other.empty());
-  EXPECT_EQ(Files(card_), other);
-  EXPECT_EQ(result.outcome, CopyOutcome::kCardFailed);
-  EXPECT_EQ(result.card, CardState::kLeftovers);
-  std::string text = plat::ToUtf8(CopyFailureText(result).GetString());
-  EXPECT_EQ(text.find("Nothing on the SD card was changed"), std::string::npos) << text;
+// Another card put in while the copy repairs the first, between its plan and its
+// record, and while it swaps: the copy stops, says so, and the card now in the drive
+// loses nothing, its own record included. Each change comes in the middle of the copy's
+// work on the first card: its next change finds the other card.
+TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
+  const std::string kHeader = "pcupdater card update\ncopy 0123456789abcdef\n";
+  const std::string other = scratch_ + "/other";
+  // What happens to the first card just as the other goes in: the nth change of a call
+  // about to be made (on a name below the card, or on any) or, with no call, the cancel
+  // test asked once the plan is made.
+  const struct {
+    const char* what;
+    std::function<void()> first, second;  // the two cards before the copy
+    const char* op;
+    std::string path;
+    int nth;
+  } cases[] = {
+      {"as the repair of a first install begins",
+       [&] {
+         fs::remove_all(card_ + "/" + kApp);
+         Put(kApp + "/Nav.exe", "new program");
+         Put(kApp + "/Skins/ErrorIcon.bmp", "BM");
+         Put(".pcupdater-swap", kHeader + "entry new " + kApp + "\nplan end\nswap\n");
+       },
+       [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); }, "DeleteFile", "", 1},
+      {"between the plan and the record",
+       [this] { Put(".pcupdater-swap", "pcupdater card update 2\n"); },
+       [&] {
+         PutFile(other + "/Keep.dat.pcupdater-old", "their data");
+         PutFile(other + "/Keep.dat.pcupdater-new", "their new data");
+         PutFile(other + "/.pcupdater-swap", "pcupdater card update\nentry old Keep.dat\nplan end\nswap\n");
+       },
+       "", "", 0},
+      // The plan is the record's first write.
+      {"as the swap mark is written", [] {}, [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); },
+       "WriteFile", ".pcupdater-swap", 2},
+      {"as the application folder is set aside", [] {}, [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); },
+       "MoveFile", kApp, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare();
+    fs::remove_all(other);
+    fs::create_directories(other);
+    c.first();
+    c.second();
+    const auto theirs = Files(other);
+    bool changed = false;
+    int seen = 0;
+    auto change = [&] {
+      changed = true;
+      ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + other));
+    };
+    plat::SetFileEventObserver([&](plat::FileEvent event, const char* op, std::u16string_view path, std::uint64_t,
+                                   std::uint64_t) {
+      if (!changed && event == plat::FileEvent::kChange && *c.op && op == std::string(c.op) &&
+          (c.path.empty() || path == u"\\E:\\" + plat::FromUtf8(c.path)) && ++seen == c.nth)
+        change();
+    });
+    std::string folder = temp_ + "/update";
+    for (const auto& e : Update()) PutFile(folder + "/" + e.name, e.data);
+    CString unpacked = CString(plat::desktop::DrivePathOf(folder).c_str()) + u"\\";
+    CopyResult result = CardUpdate(u"E:\\", UpdateEntries::Below(unpacked), [&] {
+                          if (!changed && !*c.op) change();
+                          return false;
+                        }).Run(unpacked);
+    plat::SetFileEventObserver({});
+    ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + card_));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(Files(other), theirs);
+    EXPECT_EQ(result.outcome, CopyOutcome::kCardChanged);
+    EXPECT_EQ(plat::ToUtf8(CopyFailureText(result).GetString()),
+              "The SD card was changed while the new software was being copied to it, so the copy stopped: the "
+              "software on the SD card now in the GPS device was not changed. Click Next to copy again.");
+    // The first card keeps what tells the next copy to it how to finish or undo this one.
+    EXPECT_TRUE(fs::exists(card_ + "/.pcupdater-swap"));
+  }
 }
 
 // An unpacked file that this computer can no longer read is named as the computer's, not

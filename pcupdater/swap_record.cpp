@@ -30,7 +30,8 @@ std::string PlanText(const SwapRecord& record) {
   if (!record.id.empty()) text += std::string(kCopyId) + record.id + "\n";
   for (const CString& folder : record.made) text += "made " + plat::ToUtf8(folder.GetString()) + "\n";
   for (const auto& e : record.entries)
-    text += std::string("entry ") + (e.old ? "old " : "new ") + plat::ToUtf8(e.name.GetString()) + "\n";
+    text += std::string("entry ") + (!e.old ? "new " : e.madeByRepair ? "OLD " : "old ") +
+            plat::ToUtf8(e.name.GetString()) + "\n";
   return text + kPlanEnd + "\n";
 }
 
@@ -44,6 +45,7 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
   for (int line = 0; start < text.size(); ++line) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) break;  // cut short: not written whole
+    const size_t lineStart = start;
     std::string item = text.substr(start, end - start);
     start = end + 1;
     // A record passed through a tool that writes Windows line ends reads the same.
@@ -73,10 +75,11 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
       name = plat::FromUtf8(item.substr(5)).c_str();
       if (!IsCardName(name)) return false;
       record.made.push_back(name);
-    } else if (item.compare(0, 10, "entry old ") == 0 || item.compare(0, 10, "entry new ") == 0) {
+    } else if (item.compare(0, 10, "entry old ") == 0 || item.compare(0, 10, "entry new ") == 0 ||
+               item.compare(0, 10, "entry OLD ") == 0) {
       name = plat::FromUtf8(item.substr(10)).c_str();
       if (!IsCardName(name)) return false;
-      record.entries.push_back({name, item[6] == 'o'});
+      record.entries.push_back({name, item[kEntryWordAt] != 'n', item[kEntryWordAt] == 'O', lineStart});
     } else {
       return false;
     }

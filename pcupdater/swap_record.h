@@ -15,6 +15,10 @@
 //   plan end               the plan is whole: only now is anything staged
 //   swap                   every new entry staged and flushed: renames may have begun
 //   commit                 every new entry in place: only the old ones remain to go
+// A repair that undoes the rest of an update but leaves an old entry as the update made
+// it (its old copy gone) first turns the entry's "old" into "OLD", in place: the card
+// alone could not tell that entry from one undone, and an overwrite takes no room on a
+// full card.
 // Names are relative to the card's root. A line cut short by a power cut counts for
 // nothing, so each mark either holds or was never made.
 struct SwapRecord {
@@ -22,6 +26,8 @@ struct SwapRecord {
   struct Entry {
     CString name;
     bool old = false;
+    bool madeByRepair = false;  // "OLD"
+    size_t at = 0;              // where its line starts in the record
   };
   std::string id;  // may be missing from an older record
   std::vector<CString> made;
@@ -32,6 +38,10 @@ struct SwapRecord {
 // The marks added to the record, each on a line of its own, as the update passes them.
 inline constexpr char kSwapMark[] = "swap";
 inline constexpr char kCommitMark[] = "commit";
+// An old entry's word once a repair left it as the update made it, and where it stands
+// in the entry's line.
+inline constexpr char kMadeByRepair[] = "OLD";
+inline constexpr size_t kEntryWordAt = 6;
 
 // The record's text: its plan (the entries and folders), without marks.
 std::string PlanText(const SwapRecord& record);

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,7 +253,13 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   DWORD total = 0;
   auto* p = static_cast<const char*>(buffer);
   NoteFileEvent(plat::FileEvent::kChange, "WriteFile", file->device);
-  const auto allowed = static_cast<DWORD>(plat::fs::AllowedWrite(file->device, toWrite));
+  // Bytes written over the file's own take no room: only what it grows by counts.
+  DWORD over = 0;
+  struct stat st;
+  off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+  if (at >= 0 && ::fstat(file->fd, &st) == 0 && st.st_size > at)
+    over = static_cast<DWORD>(std::min<off_t>(toWrite, st.st_size - at));
+  const auto allowed = over + static_cast<DWORD>(plat::fs::AllowedWrite(file->device, toWrite - over));
   while (total < allowed) {
     ssize_t n = ::write(file->fd, p + total, allowed - total);
     if (n < 0 && errno == EINTR) continue;

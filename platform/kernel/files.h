@@ -162,6 +162,11 @@ namespace plat {
 // component may be missing; existing parents are matched without case and a new name
 // is kept as given.
 std::optional<std::string> HostPath(std::u16string_view devicePath, bool forCreate);
+// Whether a file or folder could be made at a device path as far as its names go,
+// touching nothing: 0; ERROR_INVALID_NAME for a name of more than 255 characters or with
+// a character names may not hold; ERROR_FILENAME_EXCED_RANGE for a name longer in bytes
+// than the host folder takes, or a whole path past the host's limit.
+DWORD CheckPathFits(std::u16string_view devicePath);
 // Device path (\A\b.txt, "\" for the root) of a host path inside the device folder.
 std::optional<std::u16string> DevicePath(const std::string& hostPath);
 
@@ -192,9 +197,10 @@ class MemoryFile {
 void InjectFileError(std::u16string devicePathPrefix, DWORD error);
 // Exact free and total space reported for volumes at or below the prefix.
 void InjectDiskSpace(std::u16string devicePathPrefix, ULONGLONG freeBytes, ULONGLONG totalBytes);
-// Files at or below the prefix may take only this many more bytes of writes between
-// them; a write beyond that stores what still fits and fails with ERROR_DISK_FULL, as on
-// a card fuller than its reported free space (the two are independent).
+// Files at or below the prefix may grow by only this many more bytes between them (a
+// write over a file's own bytes takes no room); a write beyond that stores what still
+// fits and fails with ERROR_DISK_FULL, as on a card fuller than its reported free space
+// (the two are independent).
 void InjectWriteLimit(std::u16string devicePathPrefix, ULONGLONG bytes);
 
 // Test faults: a power cut. The observer hears of every change a file call is about to

@@ -367,8 +367,14 @@ TEST_F(FilesTest, AWriteLimitFillsTheVolumeWhateverItsReportedSpace) {
   EXPECT_FALSE(WriteFile(f, "789abc", 6, &written, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(written, 4u);
+  // The full volume still takes bytes written over the file's own, up to its end.
+  ASSERT_EQ(SetFilePointer(f, 8, nullptr, FILE_BEGIN), 8u);
+  EXPECT_FALSE(WriteFile(f, "XYZ", 3, &written, nullptr));
+  EXPECT_EQ(written, 2u);
+  ASSERT_EQ(SetFilePointer(f, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_TRUE(WriteFile(f, "1", 1, &written, nullptr));
   CloseHandle(f);
-  EXPECT_EQ(ReadAll(u"\\SDMMC\\a.bin"), "123456789a");
+  EXPECT_EQ(ReadAll(u"\\SDMMC\\a.bin"), "12345678XY");
   EXPECT_FALSE(CopyFileW(u"\\DataStorage\\Music\\a.mp3", u"\\SDMMC\\b.mp3", TRUE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_TRUE(CopyFileW(u"\\DataStorage\\Music\\a.mp3", u"\\DataStorage\\b.mp3", TRUE));
@@ -515,6 +521,36 @@ TEST_F(FilesTest, BadNamesAreRefused) {
   }
   EXPECT_EQ(CreateFileW(u"COM7:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));  // no such driver on this device
+}
+
+// A name is told to fit exactly when making it would not fail for its length; nothing is
+// made by asking.
+TEST_F(FilesTest, APathIsToldToFitAsTheFileCallsTakeIt) {
+  const std::u16string letters255(255, u'a'), accented128(128, u'\u00e9');  // 256 bytes on the host
+  std::u16string deep = u"\\DataStorage";
+  while (deep.size() < 4200) deep += u"\\" + std::u16string(200, u'd');
+  const struct {
+    std::u16string path;
+    DWORD fits;
+  } cases[] = {
+      {u"\\DataStorage\\" + letters255, 0},
+      {u"\\DataStorage\\" + letters255 + u"b", ERROR_INVALID_NAME},
+      {u"\\DataStorage\\new\\folders\\a|b", ERROR_INVALID_NAME},
+      {u"\\DataStorage\\" + accented128, ERROR_FILENAME_EXCED_RANGE},
+      {deep, ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::ToUtf8(c.path.substr(0, 40)));
+    EXPECT_EQ(plat::CheckPathFits(c.path), c.fits);
+    HANDLE file = CreateFileW(c.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.fits == 0);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      EXPECT_TRUE(DeleteFileW(c.path.c_str()));
+    } else if (c.path.find(u"\\new\\") == std::u16string::npos && c.path != deep) {  // folders that exist
+      EXPECT_EQ(GetLastError(), c.fits);
+    }
+  }
 }
 
 // ---- Change notifications ------------------------------------------------------------

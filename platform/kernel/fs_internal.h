@@ -69,8 +69,8 @@ FILETIME ToFileTime(const struct timespec& ts);
 // Faults injected by tests; 0 when none applies to this normalized device path.
 DWORD InjectedError(const std::u16string& device);
 bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG& totalBytes);
-// How many of `size` bytes a write to the file may store under an injected write limit
-// (all of them without one); those are taken from the limit.
+// How many of `size` bytes that a write adds to the volume it may store under an injected
+// write limit (all of them without one); those are taken from the limit.
 ULONGLONG AllowedWrite(const std::u16string& device, ULONGLONG size);
 
 // Side table of attributes the mode bits cannot carry; with the host path, the

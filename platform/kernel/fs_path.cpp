@@ -432,6 +432,32 @@ std::optional<std::string> HostPath(std::u16string_view devicePath, bool forCrea
   return r->host;
 }
 
+DWORD CheckPathFits(std::u16string_view devicePath) {
+  std::optional<std::string> root;
+  std::optional<VolumePath> volume;  // holds what devicePath then views
+  if (VolumeMapper mapper = fs::CurrentMapper()) {
+    volume = mapper(devicePath);
+    char buf[PATH_MAX];
+    if (volume && realpath(volume->hostRoot.c_str(), buf)) root = buf;
+    if (volume) devicePath = volume->rest;
+  } else {
+    root = fs::CanonicalRoot();
+  }
+  if (!root) return ERROR_PATH_NOT_FOUND;
+  // The host's limits are in bytes of the names as it stores them.
+  long nameMax = pathconf(root->c_str(), _PC_NAME_MAX), pathMax = pathconf(root->c_str(), _PC_PATH_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  if (pathMax <= 0) pathMax = PATH_MAX;
+  size_t length = root->size();
+  for (const auto& name : fs::Components(devicePath)) {
+    if (!fs::ValidName(name)) return ERROR_INVALID_NAME;
+    size_t bytes = ToUtf8(name).size();
+    if (bytes > static_cast<size_t>(nameMax)) return ERROR_FILENAME_EXCED_RANGE;
+    length += 1 + bytes;
+  }
+  return length < static_cast<size_t>(pathMax) ? 0 : ERROR_FILENAME_EXCED_RANGE;
+}
+
 std::optional<std::u16string> DevicePath(const std::string& hostPath) {
   char buf[PATH_MAX];
   std::string path = hostPath;
