@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "desktop/desktop.h"
@@ -404,6 +405,122 @@ TEST(CardPowerCut, AFolderMarkedSystemMadeAfterACutFirstInstallStays) {
     Outcome again = card.Copy("");
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(card.Listing(), Lines(Card::New()));
+  });
+}
+
+// The update cut at each change from its application folder taking its name to its
+// commit mark; the device then keeps new data in the application's folder marked system.
+// Whatever undoes the cut update (the same update, a different one, the same on a full
+// card), the old application comes back with the device's data and the data it had
+// before, and the box says what the card holds.
+TEST(CardPowerCut, TheDevicesDataInItsSystemFolderStaysThroughAnUndo) {
+  int first = 0, last = 0;
+  OnCards(1, [&](Card& card, int) {
+    card.PutOld();
+    first = card.ChangeOf("MoveFile", kApp + ".pcupdater-new") + 1;
+    card.PutOld();
+    last = card.ChangeOf("WriteFile", ".pcupdater-swap");  // the commit mark's
+  });
+  ASSERT_GT(first, 1);
+  ASSERT_GT(last, first);
+  const std::string kDevice = kApp + "/Maps/Cache/Tile2.dat";
+  auto withDevicesData = [&](std::vector<std::string> files) {
+    files.push_back(kDevice + "=device");
+    std::sort(files.begin(), files.end());
+    return Lines(files);
+  };
+  std::atomic<int> next{first};
+  OnCards(kCards, [&](Card& card, int) {
+    for (int at = next++; at <= last; at = next++) {
+      SCOPED_TRACE("cut before change " + std::to_string(at));
+      card.PutOld();
+      ASSERT_EQ(card.Copy(Card::CutAt(at)).status, plat::desktop::kPowerCutExitStatus);
+      ASSERT_EQ(card.RecordPhase(), Phase::kSwapping);
+      PutFile(card.Root() + "/" + kDevice, "device");
+      fs::remove_all(card.Dir() + "/saved");
+      card.Save();
+
+      Outcome same = card.Copy("");
+      EXPECT_EQ(same.status, 0) << same.output;
+      EXPECT_EQ(card.Listing(), withDevicesData(Card::New()));
+
+      card.Restore();
+      std::string other = card.OtherUpdate({{"Version.txt", "v2"}, {kApp + "/Nav.exe", "v2 program"}});
+      Outcome different = card.Copy("", "--unpacked " + other);
+      EXPECT_EQ(different.status, 0) << different.output;
+      std::string listing = card.Listing();
+      for (const std::string& kept : {kApp + "/Maps/Cache/Tile.dat=mine\n", kDevice + "=device\n",
+                                      kApp + "/Nav.exe=v2 program\n"})
+        EXPECT_NE(listing.find(kept), std::string::npos) << kept << listing;
+
+      card.Restore();
+      Outcome full = card.Copy("DESKTOP_WRITE_LIMIT=E:=0 ");
+      EXPECT_EQ(full.status, 1) << full.output;
+      EXPECT_EQ(card.Listing(), withDevicesData(Card::Old()));
+      EXPECT_NE(full.output.find("it was undone: the card has the software it had before that copy. Nothing else on "
+                                 "the SD card was changed."),
+                std::string::npos)
+          << full.output;
+      Outcome good = card.Copy("");
+      EXPECT_EQ(good.status, 0) << good.output;
+      EXPECT_EQ(card.Listing(), withDevicesData(Card::New()));
+    }
+  });
+}
+
+// An update cut just after its NK.bin took its new copy's name; a different update, which
+// does not ship NK.bin, repairs the card and is cut before each of its changes in turn;
+// then it runs again on a full card. Whichever way the repairs took each entry of the
+// cut update, the trace and the box never call an entry undone that holds the cut
+// update's file, nor finished one that does not.
+TEST(CardPowerCut, ARepairCutShortClaimsOnlyWhatTheCardHolds) {
+  const std::map<std::string, std::string> kOther = {{"Version.txt", "v2"}, {kApp + "/Nav.exe", "v2 program"}};
+  int cut = 0, changes = 0;
+  OnCards(1, [&](Card& card, int) {
+    card.PutOld();
+    cut = card.ChangeOf("MoveFile", "NK.bin.pcupdater-new") + 1;
+    card.PutOld();
+    ASSERT_EQ(card.Copy(Card::CutAt(cut)).status, plat::desktop::kPowerCutExitStatus);
+    std::string journal = card.Dir() + "/count.jsonl";
+    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + card.OtherUpdate(kOther)).status, 0);
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card") changes = static_cast<int>(e.Int("change"));
+  });
+  ASSERT_GT(cut, 1);
+  ASSERT_GT(changes, 10);
+  std::atomic<int> next{1};
+  OnCards(kCards, [&](Card& card, int) {
+    card.PutOld();
+    ASSERT_EQ(card.Copy(Card::CutAt(cut)).status, plat::desktop::kPowerCutExitStatus);
+    ASSERT_EQ(ReadBytes(card.Root() + "/NK.bin"), "new image");
+    card.Save();
+    const std::string other = "--unpacked " + card.OtherUpdate(kOther);
+    for (int at = next++; at <= changes; at = next++) {
+      SCOPED_TRACE("the repair cut before change " + std::to_string(at));
+      card.Restore();
+      ASSERT_EQ(card.Copy(Card::CutAt(at), other).status, plat::desktop::kPowerCutExitStatus);
+      // Still the cut update's record, not one of the repairing update's own copy.
+      const std::string record = card.Root() + "/.pcupdater-swap";
+      const bool cutUpdatesRecord = fs::exists(record) && ReadBytes(record).find("NK.bin") != std::string::npos;
+      std::string journal = card.Dir() + "/full.jsonl";
+      fs::remove(journal);
+      Outcome full = card.Copy("DESKTOP_WRITE_LIMIT=E:=0 ", "--journal " + journal + " " + other);
+      EXPECT_EQ(full.status, 1) << full.output;
+      std::string traced = Card::Traced(journal);
+      bool anyOfTheCutCopy = false;
+      for (auto [entry, file, cutCopys] : {std::tuple<std::string, std::string, std::string>{"NK.bin", "NK.bin", "new image"},
+                                           {"Boot.bin", "Boot.bin", "boot"},
+                                           {"Data\\Road.dat", "Data/Road.dat", "roads"}}) {
+        std::string path = card.Root() + "/" + file;
+        bool holds = fs::exists(path) && ReadBytes(path) == cutCopys;
+        anyOfTheCutCopy = anyOfTheCutCopy || holds;
+        std::string wrong = "the record names E:\\" + entry + ", which this update does not ship: " +
+                            (holds ? "undone" : "finished");
+        EXPECT_EQ(traced.find(wrong), std::string::npos) << wrong << "\n" << traced;
+      }
+      if (cutUpdatesRecord && anyOfTheCutCopy)
+        EXPECT_EQ(full.output.find("it was undone"), std::string::npos) << full.output;
+    }
   });
 }
 

@@ -185,7 +185,7 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
     std::function<void()> before;
     CopyOutcome outcome;
     std::string entry;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"the card is gone", [this] { fs::remove_all(card_); }, CopyOutcome::kCardFailed, "",
        "Error copying the new software to the SD card of the GPS device (error 3)."},
@@ -223,6 +223,16 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
        },
        CopyOutcome::kUnreachable, kApp + "\\Index\\Link.txt",
        "Link.txt\" on the SD card cannot be opened; it may be a link to a place outside the card."},
+      // A name of 254 letters is the card's, but not its staged copy's (268).
+      {"a name whose staged copy the card cannot hold",
+       [this] {
+         auto update = Update();
+         update.push_back({"Docs/" + std::string(250, 'a') + ".txt", "long"});
+         unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(update));
+       },
+       CopyOutcome::kNameTooLong, "Docs\\" + std::string(250, 'a') + ".txt",
+       "The new software cannot be copied to the SD card safely: the name \"Docs\\" + std::string(250, 'a') +
+           ".txt\" is too long for the card while the copy runs.\n\nNothing on the SD card was changed."},
       // Found only once the application folder has been swapped: that is undone.
       {"an old file held open",
        [this] {
@@ -421,6 +431,46 @@ TEST_F(CopyWorkerTest, ARecordOnTheCardNeitherBlocksTheUpdateNorTouchesWhatIsNot
        CardRepair::kUndone,
        {},
        "names E:\\Gone.dat, which this update does not ship: left as it stands"},
+      // A staged copy is only ever the update's: it goes with the record, whatever stays.
+      {"the user's file at a new entry's name before the swap",
+       kHeader + "entry new Music\\song.mp3\nplan end\n",
+       {{"Music/song.mp3", "la la"}, {"Music/song.mp3.pcupdater-new", "staged"}},
+       CardRepair::kUndone,
+       {"Music/", "Music/song.mp3=la la"},
+       "names E:\\Music\\song.mp3, which this update does not ship: left as it stands"},
+      // Names the card cannot hold name nothing on it.
+      {"a new entry of 300 letters",
+       kHeader + "entry new " + std::string(300, 'n') + "\nplan end\nswap\n",
+       {},
+       CardRepair::kUndone,
+       {},
+       ", which this update does not ship: undone"},
+      {"an old entry whose copies' names the card cannot hold",
+       kHeader + "copy 0123456789abcdef\nentry old " + std::string(250, 'o') + ".txt\nplan end\nswap\n",
+       {{std::string(250, 'o') + ".txt", "mine"}},
+       CardRepair::kUndone,
+       {std::string(250, 'o') + ".txt=mine"},
+       ".txt, which this update does not ship: undone"},
+      // Nothing beside an old entry past the swap mark: a repair left it one way or the
+      // other. A record of this make says which; one of an earlier make cannot.
+      {"an old entry a repair left as the update made it",
+       kHeader + "copy 0123456789abcdef\nentry OLD Keep.txt\nplan end\nswap\n",
+       {},
+       CardRepair::kMixed,
+       {},
+       "names E:\\Keep.txt, which this update does not ship: finished"},
+      {"an old entry a repair left as it was",
+       kHeader + "copy 0123456789abcdef\nentry old Keep.txt\nplan end\nswap\n",
+       {},
+       CardRepair::kUndone,
+       {},
+       "names E:\\Keep.txt, which this update does not ship: undone"},
+      {"an old entry an earlier make's repair left one way or the other",
+       kHeader + "entry old Keep.txt\nplan end\nswap\n",
+       {},
+       CardRepair::kMixed,
+       {},
+       "names E:\\Keep.txt, which this update does not ship: as it was before that copy or as that copy made it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
