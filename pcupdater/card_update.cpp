@@ -457,9 +457,9 @@ bool CardUpdate::NoteAsMade(SwapRecord::Entry& e) {
                  FlushFileBuffers(file);
   DWORD error = GetLastError();
   CloseHandle(file);
-  if (at < seen_.head.size()) seen_.head.replace(at, size, std::string(kMadeByRepair).substr(0, seen_.head.size() - at));
   SetLastError(error);
   if (!written) return StepFailed(RecordPath());
+  if (at < seen_.head.size()) seen_.head.replace(at, size, std::string(kMadeByRepair).substr(0, seen_.head.size() - at));
   e.madeByRepair = true;
   return true;
 }
