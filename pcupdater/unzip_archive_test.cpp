@@ -1,5 +1,6 @@
 // The two passes over real archives: counting, extracting, the ".zip" fallback, damaged
 // archives and entries that would land outside the extraction folder.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -686,31 +687,61 @@ TEST_F(UnzipArchive, DictionariesAreBoundedByWhatTheEntryUnpacksTo) {
 // The bound leaves every entry what it needs: each entry here has a match reaching back
 // over nearly all of it, just past a step of the dictionary sizes LZMA states (2^n and
 // 2^n + 2^(n-1)). Stating 4 GiB, it unpacks; stating the step below (which the library
-// leaves as it is), it fails, so the match does reach past that step.
+// leaves as it is), it fails, so the match does reach past that step. The last entry is
+// as compressible as LZMA allows (a run of one letter of 6 MiB, liblzma's own encoding),
+// so it unpacks to as much as its compressed bytes can: a bound by the compressed bytes
+// that were too tight would hold its dictionary below the match.
 TEST_F(UnzipArchive, BoundedDictionariesHoldTheEntriesMatches) {
   struct Case {
-    size_t size;
+    std::string data;
     uint32_t stepBelow;
-  } cases[] = {{4096 + 17, 4096}, {6144 + 17, 6144}, {65536 + 17, 65536}};
+    size_t leastRatio;  // unpacked bytes a compressed byte at least, so the row is what it says
+  } cases[] = {{FarMatch(4096 + 17), 4096, 0},
+               {FarMatch(6144 + 17), 6144, 0},
+               {FarMatch(65536 + 17), 65536, 0},
+               {FarMatch((6 << 20) + 17, true), 6 << 20, 5000}};
   for (const Case& c : cases) {
-    const std::string data = FarMatch(c.size);
     for (uint16_t method : {14, 95}) {
       for (uint32_t dictionary : {UINT32_MAX, c.stepBelow}) {
-        SCOPED_TRACE(std::to_string(c.size) + " bytes, method " + std::to_string(method) + ", dictionary " +
+        SCOPED_TRACE(std::to_string(c.data.size()) + " bytes, method " + std::to_string(method) + ", dictionary " +
                      std::to_string(dictionary));
         std::string stored =
-            method == 14 ? WithLzmaDictionary(Compressed(14, data), dictionary) : XzBlocks({data}, dictionary);
-        std::string zip = Archive("GPS.zip", RawZip({Stored("far.txt", method, data, stored)}));
+            method == 14 ? WithLzmaDictionary(Compressed(14, c.data), dictionary) : XzBlocks({c.data}, dictionary);
+        EXPECT_GE(c.data.size() / stored.size(), c.leastRatio);
+        std::string zip = Archive("GPS.zip", RawZip({Stored("far.txt", method, c.data, stored)}));
         const int status = dictionary == UINT32_MAX ? 0 : kUnzErrData;
         TestPass(zip);
         EXPECT_EQ(unzip_.GetStatus(), status);
         ExtractPass(zip);
         EXPECT_EQ(unzip_.GetStatus(), status);
-        if (!status) EXPECT_EQ(OutFiles(), (std::map<std::string, std::string>{{"far.txt", data}}));
+        // Compared whole, not printed: the largest entry is megabytes.
+        if (!status) EXPECT_TRUE(OutFiles() == (std::map<std::string, std::string>{{"far.txt", c.data}}));
         ClearOut();
       }
     }
   }
+}
+
+// A stated size is only a claim. The 460-byte archive's one LZMA entry, 360 compressed
+// bytes, states 2,147,483,647 unpacked bytes and 4 GiB in its properties, and the library
+// asked for a 2 GiB dictionary (the unzip fuzz target stopped on it as out-of-memory) before
+// failing the entry as damaged. The dictionary is now also bounded by what the compressed
+// bytes can unpack to.
+TEST_F(UnzipArchive, DictionariesAreBoundedByWhatTheCompressedBytesCanUnpackTo) {
+  const std::string bytes = LzmaOverstatedZip();
+  ASSERT_EQ(bytes.size(), 460u);
+  struct statvfs fs;
+  ASSERT_EQ(statvfs(out_.c_str(), &fs), 0);
+  if (static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < INT32_MAX)
+    GTEST_SKIP() << "without room for the claim the library refuses it before reading the entry";
+  std::string zip = Archive("GPS.zip", bytes);
+  LargestAllocation largest;
+  TestPass(zip);
+  EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+  ExtractPass(zip);
+  EXPECT_EQ(unzip_.GetStatus(), kUnzErrData);
+  // A sliver of the 2 GiB stated, and of the fuzz target's 2048 MB limit.
+  if (LargestAllocation::Watched()) EXPECT_LT(largest.Bytes(), size_t{32} << 20);
 }
 
 }  // namespace

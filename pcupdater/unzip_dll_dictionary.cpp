@@ -17,6 +17,14 @@ constexpr uint16_t kMethodXz = 95;
 constexpr size_t kLzmaHeaderSize = 9;
 constexpr size_t kLzmaDictionaryAt = 5;
 
+// The most one compressed byte of LZMA or xz is taken to unpack to. LZMA's cheapest step
+// repeats the last match at its longest, 273 bytes, in 14 coded bits, each costing at least
+// about 0.022 bits at the range coder's 11-bit probabilities: at most about 7,100 bytes a
+// compressed byte (liblzma gives 6,800 on 16 MiB of one byte; xz's LZMA2 chunks add their
+// own bytes). 2^15 is over four times that, so no sound entry is held below what it
+// unpacks to, while a small entry stating gigabytes asks for megabytes.
+constexpr uint64_t kMostUnpackedPerByte = uint64_t{1} << 15;
+
 uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint32_t Be16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 
@@ -172,11 +180,15 @@ std::vector<Patch> DictionaryPatches(int fd, const CentralDirectory& directory) 
     // Encrypted ones too: libarchive goes by the local header's flags, which may say otherwise
     // (and lowering a dictionary in data it does not unpack changes nothing).
     if (e.method != kMethodLzma && e.method != kMethodXz) continue;
+    // libarchive feeds the decoder no more than the entry's compressed bytes.
+    const uint64_t mostFromData =
+        e.compressedSize > UINT64_MAX / kMostUnpackedPerByte ? UINT64_MAX : e.compressedSize * kMostUnpackedPerByte;
+    const uint32_t bound = DictionaryFor(std::min(e.size, mostFromData));
     EntryData data(fd, directory.start + e.dataOffset, e.compressedSize);
     if (e.method == kMethodLzma)
-      LowerLzma(&data, e.dataOffset, DictionaryFor(e.size), &patches);
+      LowerLzma(&data, e.dataOffset, bound, &patches);
     else
-      LowerXz(&data, e.dataOffset, DictionaryFor(e.size), &patches);
+      LowerXz(&data, e.dataOffset, bound, &patches);
   }
   return patches;
 }

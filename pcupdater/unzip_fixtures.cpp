@@ -6,6 +6,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -202,6 +203,9 @@ std::string WithLzmaDictionary(std::string lzma, uint32_t dictionary) {
 std::string XzBlocks(const std::vector<std::string>& parts, uint32_t dictionary) {
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, 0)) throw std::runtime_error("zip fixture: xz");
+  size_t total = 0;
+  for (const std::string& part : parts) total += part.size();
+  options.dict_size = static_cast<uint32_t>(std::max<size_t>(options.dict_size, total));
   lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_stream z = LZMA_STREAM_INIT;
   if (lzma_stream_encoder(&z, filters, LZMA_CHECK_CRC64) != LZMA_OK) throw std::runtime_error("zip fixture: xz");
@@ -235,9 +239,10 @@ std::string XzBlocks(const std::vector<std::string>& parts, uint32_t dictionary)
   return out;
 }
 
-std::string FarMatch(size_t size) {
+std::string FarMatch(size_t size, bool oneLetter) {
   if (size < 32) throw std::runtime_error("zip fixture: too small for a far match");
   const std::string ends = "QZXJVKWYPGFBMHQD";  // letters the middle never holds
+  if (oneLetter) return ends + std::string(size - 2 * ends.size(), 'a') + ends;
   std::string data = ends;
   uint32_t state = 12345;
   while (data.size() < size - ends.size()) {
@@ -260,6 +265,12 @@ std::string LzmaDictionaryZip(uint32_t dictionary) {
   RawEntry text("go.txt", LzmaDictionaryText(), 14, 3);
   text.stored = WithLzmaDictionary(Compressed(14, text.data), dictionary);
   return RawZip({text});
+}
+
+std::string LzmaOverstatedZip() {
+  RawEntry entry("x", FarMatch(824), 14, 3);
+  entry.stored = WithLzmaDictionary(Compressed(14, entry.data), UINT32_MAX);
+  return WithStatedSize(RawZip({entry}), INT32_MAX);
 }
 
 std::string Compressed(uint16_t method, const std::string& data) {
@@ -537,6 +548,7 @@ std::vector<std::pair<std::string, std::string>> SeedArchives() {
   RawEntry xzBlocks("blocks.txt", "first block, second block, third block", 95, 3);
   xzBlocks.stored = XzBlocks({"first block, ", "second block, ", "third block"}, UINT32_MAX);
   seeds.push_back({"lzma_4gib_dictionary.zip", LzmaDictionaryZip(UINT32_MAX)});
+  seeds.push_back({"lzma_overstated_2gib.zip", LzmaOverstatedZip()});
   seeds.push_back({"xz_4gib_dictionary.zip", RawZip({xz})});
   seeds.push_back({"xz_blocks_4gib_dictionary.zip", RawZip({xzBlocks})});
   xz.localFlags = xz.flags;  // the local header says "not encrypted", which libarchive follows

@@ -51,20 +51,25 @@ std::string Compressed(uint16_t method, const std::string& data);
 std::string WithLzmaDictionary(std::string lzma, uint32_t dictionary);
 
 // An xz stream holding `parts` one block each, as an encoder flushing between them writes
-// it (no sizes in the block headers), every block's LZMA2 filter stating `dictionary` under
-// a matching header CRC. The filter states 2^n or 2^n + 2^(n-1) bytes from 4 KiB, or
-// 0xFFFFFFFF.
+// it (no sizes in the block headers; its matches may reach back over all the parts), every
+// block's LZMA2 filter stating `dictionary` under a matching header CRC. The filter states
+// 2^n or 2^n + 2^(n-1) bytes from 4 KiB, or 0xFFFFFFFF.
 std::string XzBlocks(const std::vector<std::string>& parts, uint32_t dictionary);
 
 // `size` bytes (32 at least) whose last 16 repeat their first 16, with pseudo-random
-// letters of a small alphabet between: an encoder reaches back size - 16 bytes for them,
-// so a decoder needs a dictionary of more than that.
-std::string FarMatch(size_t size);
+// letters of a small alphabet between, or with `oneLetter` one letter repeated (as
+// compressible as LZMA allows): an encoder reaches back size - 16 bytes for them, so a
+// decoder needs a dictionary of more than that.
+std::string FarMatch(size_t size, bool oneLetter = false);
 
 // The 142-byte archive of one LZMA entry, "go.txt", the 120-byte LzmaDictionaryText,
 // whose properties state `dictionary`.
 const std::string& LzmaDictionaryText();
 std::string LzmaDictionaryZip(uint32_t dictionary);
+
+// The 460-byte archive of one LZMA entry, "x", of 360 compressed bytes (an 824-byte
+// FarMatch) that states 2,147,483,647 unpacked bytes, and 4 GiB in its properties.
+std::string LzmaOverstatedZip();
 
 // The archive's bytes; with `store` the data is kept uncompressed, so it can be found.
 // Each entry's sizes follow its data in a data descriptor (general-purpose flag bit 3), as
