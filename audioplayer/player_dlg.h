@@ -154,6 +154,8 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   afx_msg LRESULT OnRestorePlayerVolume(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSetCaption(WPARAM wParam, LPARAM lParam);
   void ToggleBrowser();
+  // The title strip shows the media-status text when it has one to read, else the title.
+  void ShowTitleOrMediaStatus();
   // An outside volume override: the graph and the slider take `percent`; the slider's
   // value before it is kept for the restore.
   void OverrideVolume(int percent);
