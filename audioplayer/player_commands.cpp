@@ -255,10 +255,17 @@ BOOL CPlayerDlg::RouteKey(MSG* msg) {
   if (IsWindowVisible()) {
     if (command == KEYCMD_BACK) {
       // The key works the back button as a finger would: its release opens the browser.
+      // Only a button its own press pressed: one a finger holds is the finger's.
       if (IsLive(m_btnBack)) {
         BOOL pressed = m_btnBack.m_nState == 2;
-        if (down && !pressed) m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
-        else if (!down && pressed) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+        if (down && !pressed) {
+          m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
+          m_bBackKeyDown = TRUE;
+        } else if (!down) {
+          const BOOL pressedByKey = m_bBackKeyDown;
+          m_bBackKeyDown = FALSE;
+          if (pressed && pressedByKey) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+        }
       }
       return TRUE;
     }

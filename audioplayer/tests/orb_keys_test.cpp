@@ -302,4 +302,26 @@ TEST(OrbKeys, AnEnterReleasedOnTheBrowserAfterItsPressWentElsewhereTapsNothing) 
   }
 }
 
+// Escape works the player's list button as a finger does, but only a button its own press
+// pressed: held by a finger, the button is the finger's, and its release opens the browser.
+TEST(OrbKeys, TheBackKeyReleasesOnlyTheButtonItPressed) {
+  const std::string script =
+      "wait 500\nkey VK_ESCAPE\nwait 300\ndown 40 233\nwait 100\n# key\nkey VK_ESCAPE\nwait 300\nshot key\n"
+      "# finger\nup 40 233\nwait 300\nshot finger\n# alone\nkey VK_ESCAPE\nwait 300\nshot closed\n"
+      "key VK_ESCAPE\nwait 300\nshot opened\n";
+  OrbRun run = RunOrb(MusicDevice("back-held"), MusicSeed(4), script);
+  ASSERT_EQ(run.status, 0);
+  Picture key = ReadPng(run.Shot("key")), finger = ReadPng(run.Shot("finger")), closed = ReadPng(run.Shot("closed")),
+          opened = ReadPng(run.Shot("opened"));
+  ASSERT_TRUE(key.ok() && finger.ok() && closed.ok() && opened.ok());
+  // The key's release leaves the player in front, the button held.
+  EXPECT_EQ(Changed(key, closed, kListLeft, RowTop(0), kListRight, RowTop(4)), 0) << "the player is in front";
+  EXPECT_FALSE(ShowsListButton(key)) << "the list button is held";
+  // The finger's release opens the browser; then Escape closes it and opens it again.
+  EXPECT_FALSE(ShowsListButton(finger));
+  EXPECT_GT(Changed(finger, key, kListLeft, RowTop(0), kListRight, RowTop(4)), 5000) << "the browser is open";
+  EXPECT_TRUE(ShowsListButton(closed));
+  EXPECT_EQ(Changed(finger, opened, 0, 0, 480, 272), 0);
+}
+
 }  // namespace
