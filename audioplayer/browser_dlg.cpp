@@ -13,6 +13,8 @@
 BEGIN_MESSAGE_MAP(CLibraryBrowserDlg, CDialog)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
+  ON_WM_SHOWWINDOW()
+  ON_WM_ENABLE()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_MESSAGE(WM_SKIN_CHANGED, &CLibraryBrowserDlg::OnSkinChanged)
@@ -196,6 +198,18 @@ void CLibraryBrowserDlg::OnPaint() {
 
 BOOL CLibraryBrowserDlg::OnEraseBkgnd(CDC*) { return 0; }
 
+// Hidden, or beneath a box, the browser gets no more keys: the next Enter release it sees
+// belongs to a press made elsewhere.
+void CLibraryBrowserDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialog::OnShowWindow(show, status);
+  if (!show) m_bEnterDown = FALSE;
+}
+
+void CLibraryBrowserDlg::OnEnable(BOOL enable) {
+  CDialog::OnEnable(enable);
+  if (!enable) m_bEnterDown = FALSE;
+}
+
 // ---- Buttons ---------------------------------------------------------------------------------------
 
 void CLibraryBrowserDlg::OnSongButton() { OnCategoryButton(BROWSE_SONG); }
@@ -324,16 +338,22 @@ BOOL CLibraryBrowserDlg::PreTranslateMessage(MSG* msg) {
   const DWORD command = KeyCommandOf(static_cast<DWORD>(msg->wParam));
   if (down && g_bTouchButtonHeld) return FALSE;
   switch (command) {
-    case KEYCMD_ENTER:
+    case KEYCMD_ENTER: {
+      // Only the release of a press made here taps the row: the release of an Enter that
+      // answered a box, or went to the player window, is not half a tap.
       m_bKeyTap = TRUE;
       if (down) {
         m_ptEnter = SelectedRowPoint();
+        m_bEnterDown = TRUE;
         SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(m_ptEnter.x, m_ptEnter.y));
-      } else if (!g_bTouchButtonHeld) {
-        SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(m_ptEnter.x, m_ptEnter.y));
+      } else {
+        const BOOL pressedHere = m_bEnterDown;
+        m_bEnterDown = FALSE;
+        if (pressedHere && !g_bTouchButtonHeld) SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(m_ptEnter.x, m_ptEnter.y));
       }
       m_bKeyTap = FALSE;
       return TRUE;
+    }
     case KEYCMD_BACK: {
       if (!IsLive(m_btnBack)) return FALSE;
       if (down) {

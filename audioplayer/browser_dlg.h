@@ -115,6 +115,8 @@ class CLibraryBrowserDlg : public CDialog {
 
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnEnable(BOOL enable);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg LRESULT OnSkinChanged(WPARAM wParam, LPARAM lParam);
@@ -143,6 +145,8 @@ class CLibraryBrowserDlg : public CDialog {
   int m_nCategory = BROWSE_END;
   QueueSource m_source;
   POINT m_ptEnter = {0, 0};
+  // Enter's press went down on the list here: its release is the tap's second half.
+  BOOL m_bEnterDown = FALSE;
   BOOL m_bKeyTap = FALSE;
 
   CDibImage m_dibBackground;

@@ -24,6 +24,13 @@ LPCWSTR MapPtrToProcess(LPCWSTR pointer, HANDLE /*process*/) { return pointer; }
 // Outside programs send percentages; anything else is not a volume.
 BOOL IsPercent(LONG_PTR value) { return value >= 0 && value <= 100; }
 
+// A text a person can read: the skins give the card with songs a blank status.
+BOOL HasVisibleText(const CString& text) {
+  for (int i = 0; i < text.GetLength(); ++i)
+    if (text[i] != u' ' && text[i] != u'\t' && text[i] != u'\r' && text[i] != u'\n') return TRUE;
+  return FALSE;
+}
+
 BOOL IsBrowserKey(DWORD command) {
   switch (command) {
     case KEYCMD_UP:
@@ -81,7 +88,11 @@ void CPlayerDlg::ToggleBrowser() {
   m_dlgBrowser.ShowWindow(visible ? SW_HIDE : SW_SHOW);
   IPlayQueue* queue = m_pController ? m_pController->GetPlayQueue() : nullptr;
   m_dlgBrowser.SelectSongByName(queue ? queue->CurrentPath() : nullptr);
-  BOOL status = !m_lblMediaStatus.m_strText.IsEmpty();
+  ShowTitleOrMediaStatus();
+}
+
+void CPlayerDlg::ShowTitleOrMediaStatus() {
+  BOOL status = HasVisibleText(m_lblMediaStatus.m_strText);
   if (m_lblMediaStatus.GetSafeHwnd()) m_lblMediaStatus.ShowWindow(status ? SW_SHOW : SW_HIDE);
   if (m_lblTitle.GetSafeHwnd()) m_lblTitle.ShowWindow(status ? SW_HIDE : SW_SHOW);
 }
@@ -244,10 +255,17 @@ BOOL CPlayerDlg::RouteKey(MSG* msg) {
   if (IsWindowVisible()) {
     if (command == KEYCMD_BACK) {
       // The key works the back button as a finger would: its release opens the browser.
+      // Only a button its own press pressed: one a finger holds is the finger's.
       if (IsLive(m_btnBack)) {
         BOOL pressed = m_btnBack.m_nState == 2;
-        if (down && !pressed) m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
-        else if (!down && pressed) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+        if (down && !pressed) {
+          m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
+          m_bBackKeyDown = TRUE;
+        } else if (!down) {
+          const BOOL pressedByKey = m_bBackKeyDown;
+          m_bBackKeyDown = FALSE;
+          if (pressed && pressedByKey) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+        }
       }
       return TRUE;
     }

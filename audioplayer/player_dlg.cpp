@@ -278,6 +278,9 @@ LRESULT CPlayerDlg::OnSkinChanged(WPARAM wParam, LPARAM lParam) {
     case MEDIA_STATE_NULL: m_lblMediaStatus.SetText(SkinString(u"NULL")); break;
     default: break;
   }
+  // The new skin's labels came with the media-status label hidden; over the browser the
+  // strip shows again what it showed for the list.
+  if (m_dlgBrowser.GetSafeHwnd() && m_dlgBrowser.IsWindowVisible()) ShowTitleOrMediaStatus();
   if (CDC* dc = GetDC()) {
     if (m_dibBackground.m_hBitmap) m_dibBackground.Draw(dc->GetSafeHdc(), 0, 0);
     ReleaseDC(dc);

@@ -108,6 +108,8 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   // The volume slider's value before the last outside override; -1 while there was none.
   int m_nSavedVolume = -1;
   COMMAND_STATE m_nCommandState = COMMAND_STOPPED;
+  // The back key's press pressed the back button: its release is the button's.
+  BOOL m_bBackKeyDown = FALSE;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -154,6 +156,8 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   afx_msg LRESULT OnRestorePlayerVolume(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSetCaption(WPARAM wParam, LPARAM lParam);
   void ToggleBrowser();
+  // The title strip shows the media-status text when it has one to read, else the title.
+  void ShowTitleOrMediaStatus();
   // An outside volume override: the graph and the slider take `percent`; the slider's
   // value before it is kept for the restore.
   void OverrideVolume(int percent);

@@ -12,6 +12,8 @@ BEGIN_MESSAGE_MAP(CSkinPage, CDialog)
   ON_WM_PAINT()
   ON_WM_DESTROY()
   ON_WM_LBUTTONUP()
+  ON_WM_SHOWWINDOW()
+  ON_WM_ENABLE()
 END_MESSAGE_MAP()
 
 CSkinPage::CSkinPage() : CDialog(IDD_DUX_DIALOG) {}
@@ -87,10 +89,32 @@ void CSkinPage::FireKey(const std::u16string& suffix, EventArg key) {
     PostEvent(m_name + suffix, key);
 }
 
+// A release fires only after a press this page fired: the release of a key pressed on
+// another page, or in a box, is no key of this page's (the play and control pages'
+// releases seek, stop and tap).
 BOOL CSkinPage::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN) FireKey(u"_keydown", msg->wParam);
-  if (msg->message == WM_KEYUP) FireKey(u"_keyup", msg->wParam);
+  const bool known = msg->wParam < m_keysDown.size();
+  if (msg->message == WM_KEYDOWN) {
+    if (known) m_keysDown.set(msg->wParam);
+    FireKey(u"_keydown", msg->wParam);
+  }
+  if (msg->message == WM_KEYUP && known && m_keysDown.test(msg->wParam)) {
+    m_keysDown.reset(msg->wParam);
+    FireKey(u"_keyup", msg->wParam);
+  }
   return CDialog::PreTranslateMessage(msg);
+}
+
+// Hidden, or beneath a box, the page gets no more keys: a release it sees later belongs
+// to a press made elsewhere.
+void CSkinPage::OnShowWindow(BOOL show, UINT status) {
+  CDialog::OnShowWindow(show, status);
+  if (!show) m_keysDown.reset();
+}
+
+void CSkinPage::OnEnable(BOOL enable) {
+  CDialog::OnEnable(enable);
+  if (!enable) m_keysDown.reset();
 }
 
 BOOL CSkinPage::OnInitDialog() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ class CSkinPage : public CDialog {
   afx_msg void OnPaint();
   afx_msg void OnDestroy();
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnEnable(BOOL enable);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -67,6 +70,8 @@ class CSkinPage : public CDialog {
   void FireKey(const std::u16string& suffix, EventArg key);
 
   std::u16string m_name;
+  // The keys whose press this page fired: only their releases fire here.
+  std::bitset<256> m_keysDown;
 
   // By name; a skin may give two controls the same id, and the page keeps both.
   std::multimap<std::u16string, std::unique_ptr<CWnd>> m_children;

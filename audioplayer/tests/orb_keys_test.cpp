@@ -237,4 +237,91 @@ TEST(OrbKeys, EnterOnThePlayerChangesNothingPlayingPausedOrStopped) {
   }
 }
 
+// ---- A release whose press went elsewhere ---------------------------------------------------
+
+const char kPineNeedles[] = "\\SDMMC\\Music\\Benny Oak\\Card Tracks\\01 Pine Needles.mp3";
+const char kAcornSong[] = "\\DataStorage\\Music\\Benny Oak\\Timber\\01 Acorn Song.mp3";
+
+// A switch to a skin set that is not there: a box for each window, the first one held.
+const char kFailingSwitch[] =
+    "answer hold\nreg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 5\n"
+    "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
+
+// Enter on the browser taps the selected row, but only with a release whose press the
+// browser took: the release of an Enter that answered a box (or went to the player
+// window) starts nothing, and the browser stays as it would be without the key. Enter
+// pressed on the browser alone then plays the selected row.
+TEST(OrbKeys, AnEnterReleasedOnTheBrowserAfterItsPressWentElsewhereTapsNothing) {
+  const std::string holdEnterThroughABox =
+      std::string("key VK_RETURN down\nwait 100\n") + kFailingSwitch + "key VK_RETURN up\nwait 100\n";
+  const struct {
+    const char* name;
+    std::string stray;      // ends with the release whose press went elsewhere
+    std::string reference;  // the same screen without the stray key
+    const char* alone;      // what Enter on the browser plays afterwards
+  } cases[] = {
+      // Enter plays a song; a box comes up and the card goes in beneath it, and Enter
+      // answers the box over the card's list.
+      {"box-over-card",
+       std::string("key VK_RETURN\nwait 800\n") + kFailingSwitch + "card insert\nwait 800\nkey VK_RETURN\n",
+       "key VK_RETURN\nwait 800\ncard insert\nwait 800\n", kPineNeedles},
+      // Enter held on the browser as a box comes up: its release goes to the box, and the
+      // next Enter answers the box.
+      {"held-through-box", holdEnterThroughABox + "key VK_RETURN\n", "", kAcornSong},
+      // Enter held as Escape closes the browser; pressed again on the player, where it
+      // does nothing, and released once Escape opened the browser again.
+      {"pressed-on-player",
+       "key VK_RETURN down\nwait 100\nkey VK_ESCAPE\nwait 300\nkey VK_RETURN up\nwait 100\n"
+       "key VK_RETURN down\nwait 100\nkey VK_ESCAPE\nwait 300\nkey VK_RETURN up\n",
+       "key VK_ESCAPE\nwait 300\nkey VK_ESCAPE\nwait 300\n", kAcornSong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script =
+        "wait 500\n" + c.stray + "# stray\nwait 300\nshot after\n" + "# alone\nkey VK_RETURN\nwait 800\n# end\nquit\n";
+    OrbRun run = RunOrb(MusicDevice(std::string(c.name)), MusicSeed(4), script);
+    OrbRun reference = RunOrb(MusicDevice(std::string(c.name) + "-reference"), MusicSeed(4),
+                              "wait 500\n" + c.reference + "wait 300\nshot after\n");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(reference.status, 0);
+    Marks marks{run, script};
+    const long stray = marks.At("stray"), alone = marks.At("alone"), end = marks.At("end");
+
+    // Nothing starts after the stray release; the browser shows what it showed.
+    std::vector<std::string> started;
+    for (const std::string& op : marks.Media(stray, alone))
+      if (op.rfind("open ", 0) == 0 || op.rfind("run ", 0) == 0) started.push_back(op);
+    EXPECT_EQ(started, std::vector<std::string>{});
+    Picture after = ReadPng(run.Shot("after")), expected = ReadPng(reference.Shot("after"));
+    ASSERT_TRUE(after.ok() && expected.ok());
+    EXPECT_FALSE(ShowsListButton(after)) << "the browser is in front";
+    EXPECT_EQ(Changed(after, expected, 0, 0, 480, 272), 0);
+
+    // Enter on the browser alone plays the selected row.
+    EXPECT_TRUE(Has(marks.Media(alone, end), std::string("run ") + c.alone));
+  }
+}
+
+// Escape works the player's list button as a finger does, but only a button its own press
+// pressed: held by a finger, the button is the finger's, and its release opens the browser.
+TEST(OrbKeys, TheBackKeyReleasesOnlyTheButtonItPressed) {
+  const std::string script =
+      "wait 500\nkey VK_ESCAPE\nwait 300\ndown 40 233\nwait 100\n# key\nkey VK_ESCAPE\nwait 300\nshot key\n"
+      "# finger\nup 40 233\nwait 300\nshot finger\n# alone\nkey VK_ESCAPE\nwait 300\nshot closed\n"
+      "key VK_ESCAPE\nwait 300\nshot opened\n";
+  OrbRun run = RunOrb(MusicDevice("back-held"), MusicSeed(4), script);
+  ASSERT_EQ(run.status, 0);
+  Picture key = ReadPng(run.Shot("key")), finger = ReadPng(run.Shot("finger")), closed = ReadPng(run.Shot("closed")),
+          opened = ReadPng(run.Shot("opened"));
+  ASSERT_TRUE(key.ok() && finger.ok() && closed.ok() && opened.ok());
+  // The key's release leaves the player in front, the button held.
+  EXPECT_EQ(Changed(key, closed, kListLeft, RowTop(0), kListRight, RowTop(4)), 0) << "the player is in front";
+  EXPECT_FALSE(ShowsListButton(key)) << "the list button is held";
+  // The finger's release opens the browser; then Escape closes it and opens it again.
+  EXPECT_FALSE(ShowsListButton(finger));
+  EXPECT_GT(Changed(finger, key, kListLeft, RowTop(0), kListRight, RowTop(4)), 5000) << "the browser is open";
+  EXPECT_TRUE(ShowsListButton(closed));
+  EXPECT_EQ(Changed(finger, opened, 0, 0, 480, 272), 0);
+}
+
 }  // namespace

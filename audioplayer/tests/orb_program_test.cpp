@@ -237,6 +237,71 @@ TEST(OrbSkinChange, TheTitleAndClockShowWhatChangedBeneathABox) {
   EXPECT_GT(Changed(box, expected, 70, 5, 410, 35), 20) << "the title named the store's list before the card";
 }
 
+// The demo library's device with both skin sets, starting in set `id`.
+std::string MusicSeedInSet(int id) {
+  return MusicSeed(4) + SkinSetSeed("1", "night") +
+         "[HKEY_CURRENT_USER\\Software\\ORB]\nCurrentSkinID = dword:" + std::to_string(id) + "\n\n";
+}
+
+// The shell switches the skin set while the browser is shown. Its title strip goes on
+// showing what it showed for the list, in the new set: the store's media-status text, the
+// category's title on the card's top list, the name a list was opened from below one. So
+// it does after the list changes, after the player and the browser again, and after the
+// switch back. Each shot is compared with a run that started in that set and never
+// switched.
+TEST(OrbSkinChange, TheBrowsersTitleStripStaysThroughASwitchAndBack) {
+  const std::string toNight =
+      "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 1\npost ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
+  const std::string toDay =
+      "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 0\npost ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
+  // Escape is the browser's Back (on a top list it shows the player) and then the
+  // player's list button.
+  const std::string playerAndBack = "key VK_ESCAPE\nwait 300\nkey VK_ESCAPE\nwait 300\n";
+  const std::string card = "card insert\nwait 800\n";
+  const std::string artists = "tap 55 101\nwait 300\n", firstRow = "tap 240 72\nwait 300\n";
+  const struct {
+    const char* name;
+    std::string before;  // the browser's list before the switch
+    std::string then;    // after the switch
+  } cases[] = {
+      {"store", "", playerAndBack},
+      {"store-artists", "", artists},
+      {"card", card, playerAndBack},
+      {"card-artists", card, artists},
+      {"card-artist", card + artists + firstRow, "key VK_ESCAPE\nwait 300\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start = "wait 500\n" + c.before;
+    const std::string plain = start + "shot switched\n" + c.then + "shot then\n";
+    OrbRun day = RunOrb(MusicDevice(std::string(c.name) + "-day"), MusicSeedInSet(0), plain);
+    OrbRun night = RunOrb(MusicDevice(std::string(c.name) + "-night"), MusicSeedInSet(1), plain);
+    OrbRun run = RunOrb(MusicDevice(std::string(c.name) + "-switched"), MusicSeedInSet(0),
+                        start + toNight + "shot switched\n" + c.then + "shot then\n" + toDay + "shot back\n");
+    ASSERT_EQ(day.status, 0);
+    ASSERT_EQ(night.status, 0);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.Kind("msgbox").empty());
+    const struct {
+      const char* what;
+      Picture shot, expected;
+      const char* set;
+    } shots[] = {
+        {"switched to night", ReadPng(run.Shot("switched")), ReadPng(night.Shot("switched")), "night"},
+        {"then, by night", ReadPng(run.Shot("then")), ReadPng(night.Shot("then")), "night"},
+        {"back to day", ReadPng(run.Shot("back")), ReadPng(day.Shot("then")), "day"},
+    };
+    for (const auto& s : shots) {
+      SCOPED_TRACE(s.what);
+      Picture background = ReadBmp(SkinFile(s.set, "orb_main_bg.bmp"));
+      ASSERT_TRUE(s.shot.ok() && s.expected.ok() && background.ok());
+      // The strip holds a text in the run that never switched, and the same one here.
+      EXPECT_GT(Changed(s.expected, background, 70, 5, 410, 35), 200);
+      EXPECT_EQ(Changed(s.shot, s.expected, 70, 5, 410, 35), 0);
+    }
+  }
+}
+
 TEST(OrbStart, PopupSkinsThatDoNotLoadAreReportedAndThePlayerGoesOn) {
   std::string seed = std::string(kVolumeSeed) + "[HKEY_CURRENT_USER\\Software\\ORB\\0]\nMainPath = sz:\"" +
                      "\\\\ResidentFlash\\\\ORB\\\\skins\\\\day\\\\orb_main_Skin.xml\"\n";

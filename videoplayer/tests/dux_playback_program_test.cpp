@@ -436,6 +436,72 @@ TEST(DuxPlayback, ThePlayPauseKeyTapsThePlayPageAndTheStopKeyLeaves) {
   EXPECT_GT(run.FindAckSource(1, stopped), stopped);
 }
 
+// A page acts on a key's release only when the press was its own. A key pressed on the
+// browser and released once the chosen video plays, pressed under the control page and
+// released once its play button brought the video back, or held as the play page was
+// left and pressed again elsewhere, leaves the video playing as it was. Pressed on the
+// play page afterwards, the same key does what it does there.
+TEST(DuxPlayback, AKeyReleasedOnThePlayPageAfterItsPressWentElsewhereDoesNothing) {
+  const std::string playButton =
+      "tap " + std::to_string(kBandPlay.x + 10) + " " + std::to_string(kBandPlay.y + 10) + "\n";
+  const struct {
+    const char* what;
+    std::string before;  // in the browser, before the row is chosen
+    std::string during;  // while the video plays; ends with the release
+    const char* key;
+    const char* op;  // what the key does on the play page
+  } cases[] = {
+      {"play/pause pressed on the browser", "key 179 down\nwait 100\n", "", "179", "pause"},
+      {"right pressed on the browser", "key VK_RIGHT down\nwait 100\n", "", "VK_RIGHT", "seek"},
+      {"stop pressed on the browser", "key 178 down\nwait 100\n", "", "178", "stop"},
+      {"play/pause pressed under the control page", "",
+       std::string(kTapVideo) + "wait 300\nkey 179 down\nwait 100\n" + playButton + "wait 300\n", "179", "pause"},
+      // The stop key leaves the video while Right is down; Right, released in the browser,
+      // is pressed there again, and released once the video plays again.
+      {"right pressed on the browser after the play page was left with it down", "",
+       "key VK_RIGHT down\nwait 100\nkey 178\nwait 500\nkey VK_RIGHT up\nwait 100\nkey VK_RIGHT down\nwait 100\n" +
+           std::string(kFirstRow) + "wait 2000\n",
+       "VK_RIGHT", "seek"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string release = std::string("key ") + c.key + " up", alone = std::string("key ") + c.key;
+    DuxRun run =
+        Play("stray" + std::to_string(n++), "s100",
+             "wait 2000\n" + c.during + release + "\nwait 500\nshot after\n" + alone + "\nwait 500\n", "", c.before);
+    ASSERT_EQ(run.status, 0);
+    long released = -1;
+    for (long i = run.Find("script", "command", release); i >= 0; i = run.Find("script", "command", release, i + 1))
+      released = i;
+    const long pressed = run.Find("script", "command", alone, released);
+    ASSERT_GT(released, 0);
+    ASSERT_GT(pressed, released);
+    // The video played on through the release: nothing paused, sought or stopped it, and
+    // no page came over it.
+    EXPECT_EQ(LastPlayOp(run, 0, released), "run");
+    for (const char* op : {"pause", "seek", "stop"}) {
+      const long at = Media(run, op, released);
+      EXPECT_TRUE(at < 0 || at > pressed) << op;
+    }
+    const long shown = run.Find(
+        [](const plat::JournalEntry& e) {
+          return e.kind == "window" && e.Str("op") == "show" &&
+                 (e.Str("title") == "control" || e.Str("title") == "browser");
+        },
+        released);
+    EXPECT_TRUE(shown < 0 || shown > pressed) << run.journal[shown].Str("title");
+    Shot after = ReadShot(run.Shot("after"));
+    ASSERT_TRUE(after.ok());
+    EXPECT_LT(ShowsBackground(after, 0, kControlPage, 100, kBandTop + 30, 200, 272), 0.05) << "the control page";
+    EXPECT_LT(ShowsBackground(after, 0, kBrowserPage, 100, 5, 380, 35), 0.05) << "the browser";
+    // Pressed on the play page, the key acts.
+    const long acted = Media(run, c.op, pressed);
+    EXPECT_GT(acted, pressed);
+    EXPECT_LT(acted, run.Find("quit", "", ""));
+  }
+}
+
 // ---- The keys after each way between the pages ------------------------------------------------------
 
 TEST(DuxPlayback, TheKeysReachTheShownPageAfterEveryWayBackToPlaying) {
