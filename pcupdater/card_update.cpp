@@ -40,6 +40,24 @@ std::vector<std::pair<CString, DWORD>> Entries(const CString& folder) {
   return out;
 }
 
+// Every file below a folder ("...\\"), hidden and system ones too, with its size, in one
+// walk: its path relative to `top`.
+void ListFilesBelow(const CString& top, const CString& relative,
+                    std::vector<std::pair<CString, ULONGLONG>>& files) {
+  WIN32_FIND_DATA data{};
+  HANDLE find = FindFirstFileW(top + relative + u"*", &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (IsDots(data)) continue;
+    const CString name = relative + data.cFileName;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ListFilesBelow(top, name + u"\\", files);
+    else
+      files.emplace_back(name, (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
 // A name the card cannot hold names nothing on it, as a missing one does.
 bool NotThere(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
@@ -711,14 +729,16 @@ CopyResult CardUpdate::Abort() {
 // The update's entries, from the unpacked folder alone: the application folder, every
 // file outside it, and the application's files.
 void CardUpdate::List() {
-  const CString appSource = source_ + kApplicationFolder + u"\\";
-  entries_.push_back({Path(kApplicationFolder), appSource, true, false});
-  for (const CString& file : FilesBelow(source_)) {
-    result_.neededBytes += FileSize(file).value_or(0);
-    if (file.Left(appSource.GetLength()).CompareNoCase(appSource) == 0)
-      appFiles_.push_back(file.Mid(appSource.GetLength()));
+  const CString app = CString(kApplicationFolder) + u"\\";
+  entries_.push_back({Path(kApplicationFolder), source_ + app, true, false});
+  std::vector<std::pair<CString, ULONGLONG>> files;
+  ListFilesBelow(source_, CString(), files);
+  for (const auto& [file, size] : files) {
+    result_.neededBytes += size;
+    if (file.Left(app.GetLength()).CompareNoCase(app) == 0)
+      appFiles_.push_back(file.Mid(app.GetLength()));
     else
-      entries_.push_back({Path(file.Mid(source_.GetLength())), file, false, false});
+      entries_.push_back({Path(file), source_ + file, false, false});
   }
 }
 
@@ -832,27 +852,41 @@ bool CardUpdate::Copy(const CString& from, const CString& to) {
   return WriteFailed(failed);
 }
 
-// Flushes a staged folder and every folder below it, deepest first.
-bool CardUpdate::FlushFolders(const CString& folder) {
-  for (const auto& [name, attributes] : Entries(folder))
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !FlushFolders(folder + u"\\" + name)) return false;
-  return Flush(folder, true) || WriteFailed(folder);
+// The folders of the staged application folder that hold `relative` (a path below it),
+// each made once, parents first: the staged folder is new, so each is missing until made.
+bool CardUpdate::MakeStagedFolders(const CString& staged, const CString& relative) {
+  for (int at = relative.Find(u'\\'); at >= 0; at = relative.Find(u'\\', at + 1)) {
+    const CString folder = relative.Left(at);
+    if (!stagedFolders_.insert(Folded(folder).GetString()).second) continue;
+    if (!CreateDirectoryW(staged + u"\\" + folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return WriteFailed(staged + u"\\" + folder);
+    madeInStaged_.push_back(folder);
+  }
+  return true;
 }
 
-// A folder the old application kept, copied into the new one with its marks; what the
-// update brings at the same place stays the update's.
-bool CardUpdate::CopyKept(const CString& from, const CString& to) {
+// The staged application folder's folders flushed, deepest first, then the folder itself.
+bool CardUpdate::FlushStaged(const CString& staged) {
+  for (auto folder = madeInStaged_.rbegin(); folder != madeInStaged_.rend(); ++folder)
+    if (!Flush(staged + u"\\" + *folder, true)) return WriteFailed(staged + u"\\" + *folder);
+  return Flush(staged, true) || WriteFailed(staged);
+}
+
+// A folder the old application kept (`kept`, below it), copied into the staged one with
+// its marks; what the update brings at the same place stays the update's.
+bool CardUpdate::CopyKept(const CString& old, const CString& staged, const CString& kept) {
   if (Stop()) return false;
+  const CString from = old + u"\\" + kept, to = staged + u"\\" + kept;
   if (!IsFolder(to)) {
     if (Exists(to)) return true;  // the update's file
-    if (!MakeDirectoryPath(to + u"\\")) return WriteFailed(to);
+    if (!MakeStagedFolders(staged, kept + u"\\")) return false;
   }
   DWORD marks = GetFileAttributesW(from);
   if (marks != INVALID_FILE_ATTRIBUTES && !SetFileAttributesW(to, marks & kMarks)) return WriteFailed(to);
   for (const auto& [name, attributes] : Entries(from)) {
     CString source = from + u"\\" + name, copy = to + u"\\" + name;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!CopyKept(source, copy)) return false;
+      if (!CopyKept(old, staged, kept + u"\\" + name)) return false;
     } else if (!Exists(copy) && !IsFolder(source)) {  // a link to a folder is not carried
       if (Stop() || !Copy(source, copy)) return false;
     }
@@ -874,13 +908,11 @@ bool CardUpdate::Stage() {
     if (!CreateDirectoryW(staged, nullptr)) return WriteFailed(staged);
     for (const CString& file : appFiles_) {
       if (Stop()) return false;
-      CString to = staged + u"\\" + file;
-      if (!MakeDirectoryPath(to)) return WriteFailed(GetDirectoryPart(to));
-      if (!Copy(e.from + file, to)) return false;
+      if (!MakeStagedFolders(staged, file) || !Copy(e.from + file, staged + u"\\" + file)) return false;
     }
     for (const CString& kept : kept_)
-      if (!CopyKept(e.target + u"\\" + kept, staged + u"\\" + kept)) return false;
-    if (!FlushFolders(staged)) return false;
+      if (!CopyKept(e.target, staged, kept)) return false;
+    if (!FlushStaged(staged)) return false;
   }
   return FlushTouched() || WriteFailed(root_);
 }

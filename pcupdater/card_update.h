@@ -201,8 +201,9 @@ class CardUpdate {
   bool KeepSystemFolders();
   bool Plan();
   bool Copy(const CString& from, const CString& to);
-  bool FlushFolders(const CString& folder);
-  bool CopyKept(const CString& from, const CString& to);
+  bool MakeStagedFolders(const CString& staged, const CString& relative);
+  bool FlushStaged(const CString& staged);
+  bool CopyKept(const CString& old, const CString& staged, const CString& kept);
   bool Stage();
   bool SwapName(const CString& from, const CString& to);
   bool Swap();
@@ -219,6 +220,10 @@ class CardUpdate {
   std::vector<Entry> entries_;
   std::vector<CString> appFiles_;  // below the unpacked application folder, relative to it
   std::vector<CString> kept_;      // system folders of the old application, relative to it
+  // Folders made below the staged application folder, relative to it: folded, as the
+  // card compares them, and in the order made.
+  std::set<std::u16string> stagedFolders_;
+  std::vector<CString> madeInStaged_;
   bool renamed_ = false;
   // Entries of the record being settled that ended as before it, and as it made them.
   bool wentBack_ = false, wentOn_ = false;
