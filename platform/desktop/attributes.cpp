@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -34,14 +35,10 @@ bool OnFat(int fd) {
   return ::fstatfs(fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
 }
 
-std::optional<DWORD> ReadMarks(int fd) {
-  if (OnFat(fd)) {
-    std::uint32_t fat = 0;
-    if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return std::nullopt;
-    return fat & kMarks;
-  }
-  char text[16] = {};
-  ssize_t n = ::fgetxattr(fd, kXattr, text, sizeof text - 1);
+// A file system that keeps no extended attributes, such as FAT.
+bool NoXattrs() { return errno == ENOTSUP || errno == EOPNOTSUPP; }
+
+std::optional<DWORD> Parse(const char* text, ssize_t n) {
   if (n <= 0) return std::nullopt;
   DWORD value = 0;
   for (ssize_t i = 0; i < n; ++i) {
@@ -53,30 +50,34 @@ std::optional<DWORD> ReadMarks(int fd) {
 }
 
 void WriteMarks(int fd, DWORD attributes) {
-  if (OnFat(fd)) {
-    std::uint32_t fat = 0;
-    if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return;
-    fat = (fat & ~kMarks) | (attributes & kMarks);  // read-only and the folder bit stay
-    ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat);
-    return;
-  }
-  if (!(attributes & kMarks)) {
-    ::fremovexattr(fd, kXattr);
-    return;
-  }
-  std::string text = std::to_string(attributes & kMarks);
-  ::fsetxattr(fd, kXattr, text.data(), text.size(), 0);  // where none can be kept, the process's table still has them
+  if (!OnFat(fd)) return;
+  std::uint32_t fat = 0;
+  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return;
+  fat = (fat & ~kMarks) | (attributes & kMarks);  // read-only and the folder bit stay
+  ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat);
 }
 
+// The marks in one call where the file system keeps extended attributes (a link's own
+// are none); a FAT volume keeps none and answers through its attribute byte.
 std::optional<DWORD> Read(const std::string& host) {
+  char text[16] = {};
+  ssize_t n = ::lgetxattr(host.c_str(), kXattr, text, sizeof text - 1);
+  if (n >= 0 || !NoXattrs()) return Parse(text, n);
   int fd = OpenEntry(host);
   if (fd < 0) return std::nullopt;
-  auto marks = ReadMarks(fd);
+  std::optional<DWORD> marks;
+  std::uint32_t fat = 0;
+  if (OnFat(fd) && ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) marks = fat & kMarks;
   ::close(fd);
   return marks;
 }
 
 void Write(const std::string& host, DWORD attributes) {
+  const std::string text = std::to_string(attributes & kMarks);
+  // Where none can be kept, the process's table still has them.
+  int done = attributes & kMarks ? ::lsetxattr(host.c_str(), kXattr, text.data(), text.size(), 0)
+                                 : ::lremovexattr(host.c_str(), kXattr);
+  if (done == 0 || !NoXattrs()) return;
   int fd = OpenEntry(host);
   if (fd < 0) return;
   WriteMarks(fd, attributes);

@@ -74,6 +74,23 @@ std::optional<std::string> CanonicalRoot() {
   return t.canonicalRoot;
 }
 
+// A volume's folder as the host resolves it, found once: every path on the volume starts
+// from it, and resolving it anew costs a readlink a level on every lookup. As with the
+// device's folder, a lookup still finds it gone.
+std::optional<std::string> CanonicalVolumeRoot(const std::string& hostRoot) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> roots;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = roots.find(hostRoot);
+    if (it != roots.end()) return it->second;
+  }
+  char buf[PATH_MAX];
+  if (!realpath(hostRoot.c_str(), buf)) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex);
+  return roots[hostRoot] = buf;
+}
+
 bool RootExists(const std::string& root) {
   struct stat st;
   return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -233,8 +250,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, 
   std::optional<VolumePath> volume;
   if (VolumeMapper mapper = CurrentMapper()) {
     volume = mapper(devicePath);
-    char buf[PATH_MAX];
-    if (volume && realpath(volume->hostRoot.c_str(), buf)) root = buf;
+    if (volume) root = CanonicalVolumeRoot(volume->hostRoot);
     if (volume) devicePath = volume->rest;
   } else {
     root = CanonicalRoot();
@@ -291,7 +307,7 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, 
     r.host = std::move(next);
     if (!last && !S_ISDIR(r.st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
   }
-  if (comps.empty() && stat(r.host.c_str(), &r.st) != 0) return fail(FromErrno(errno));
+  if (comps.empty() && stat(r.host.c_str(), &r.st) != 0) return fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno));
   if (comps.empty()) r.entry = r.host;
   r.exists = true;
   return r;
@@ -437,8 +453,7 @@ DWORD CheckPathFits(std::u16string_view devicePath) {
   std::optional<VolumePath> volume;  // holds what devicePath then views
   if (VolumeMapper mapper = fs::CurrentMapper()) {
     volume = mapper(devicePath);
-    char buf[PATH_MAX];
-    if (volume && realpath(volume->hostRoot.c_str(), buf)) root = buf;
+    if (volume) root = fs::CanonicalVolumeRoot(volume->hostRoot);
     if (volume) devicePath = volume->rest;
   } else {
     root = fs::CanonicalRoot();
