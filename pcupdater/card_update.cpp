@@ -394,7 +394,8 @@ CardUpdate::RecordRead CardUpdate::ReadRecord() {
   }
   std::string text;
   bool read = ReadWhole(file, kRecordLimit, text);
-  auto look = LookAt(file);
+  auto look = read ? std::make_optional(std::make_pair(ULONGLONG{text.size()}, text.substr(0, kHeadBytes)))
+                   : LookAt(file);
   CloseHandle(file);
   seen_.present = true;
   seen_.opened = look.has_value();
@@ -440,19 +441,28 @@ bool CardUpdate::WriteRecord() {
   return WriteFailed(path);
 }
 
-// A line added to the card's record and flushed, while the card holds that record.
-bool CardUpdate::Append(const std::string& line) {
+// Bytes written into the card's record at `at`, or at its end, and flushed, while the
+// card holds that record; `put`: how many reached it.
+bool CardUpdate::WriteIntoRecord(const std::string& bytes, std::optional<size_t> at, DWORD* put) {
+  *put = 0;
   if (!MayChange()) return false;
   HANDLE file = CreateFileW(RecordPath(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD put = 0;
-  bool written = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
-                 WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) && put == line.size();
-  seen_.Append(line.substr(0, put));  // what the card holds, a line cut short too
-  written = written && FlushFileBuffers(file);
+  const bool placed = at ? SetFilePointer(file, static_cast<LONG>(*at), nullptr, FILE_BEGIN) == *at
+                         : SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
+  bool written = placed && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), put, nullptr) &&
+                 *put == bytes.size() && FlushFileBuffers(file);
   DWORD error = GetLastError();
   CloseHandle(file);
   SetLastError(error);
+  return written;
+}
+
+// A line added to the card's record.
+bool CardUpdate::Append(const std::string& line) {
+  DWORD put = 0;
+  bool written = WriteIntoRecord(line, std::nullopt, &put);
+  seen_.Append(line.substr(0, put));  // what the card holds, a line cut short too
   return written;
 }
 
@@ -465,19 +475,11 @@ bool CardUpdate::Mark(const char* mark) { return Append(std::string(mark) + "\n"
 // so that a full card takes it too.
 bool CardUpdate::NoteAsMade(SwapRecord::Entry& e) {
   if (e.madeByRepair) return true;
-  if (!MayChange()) return StepFailed(RecordPath());
-  HANDLE file = CreateFileW(RecordPath(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return StepFailed(RecordPath());
-  const size_t at = e.at + kEntryWordAt, size = std::strlen(kMadeByRepair);
+  const std::string word = kMadeByRepair;
+  const size_t at = e.at + kEntryWordAt;
   DWORD put = 0;
-  bool written = SetFilePointer(file, static_cast<LONG>(at), nullptr, FILE_BEGIN) == at &&
-                 WriteFile(file, kMadeByRepair, static_cast<DWORD>(size), &put, nullptr) && put == size &&
-                 FlushFileBuffers(file);
-  DWORD error = GetLastError();
-  CloseHandle(file);
-  SetLastError(error);
-  if (!written) return StepFailed(RecordPath());
-  if (at < seen_.head.size()) seen_.head.replace(at, size, std::string(kMadeByRepair).substr(0, seen_.head.size() - at));
+  if (!WriteIntoRecord(word, at, &put)) return StepFailed(RecordPath());
+  if (at < seen_.head.size()) seen_.head.replace(at, word.size(), word.substr(0, seen_.head.size() - at));
   e.madeByRepair = true;
   return true;
 }
@@ -807,11 +809,11 @@ bool CardUpdate::ClearUnrecorded(const CString& target) {
 bool CardUpdate::KeepSystemFolders() {
   const CString app = entries_[0].target, staged = app + kStagedSuffix;
   kept_ = SystemFolders(app);
-  for (const CString& kept : kept_) {
-    for (const CString& file : FilesBelow(app + u"\\" + kept + u"\\")) {
-      result_.neededBytes += FileSize(file).value_or(0);
-      if (!Fits(staged + file.Mid(app.GetLength()), file)) return false;
-    }
+  std::vector<std::pair<CString, ULONGLONG>> files;  // relative to the application folder
+  for (const CString& kept : kept_) ListFilesBelow(app + u"\\", kept + u"\\", files);
+  for (const auto& [file, size] : files) {
+    result_.neededBytes += size;
+    if (!Fits(staged + u"\\" + file, app + u"\\" + file)) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +175,7 @@ class CardUpdate {
   bool MayChange();
   RecordRead ReadRecord();
   bool WriteRecord();
+  bool WriteIntoRecord(const std::string& bytes, std::optional<size_t> at, DWORD* put);
   bool Append(const std::string& line);
   bool Mark(const char* mark);
   bool NoteAsMade(SwapRecord::Entry& e);

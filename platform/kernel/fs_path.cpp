@@ -245,16 +245,24 @@ BOOL Fail(DWORD error) {
 
 BOOL FailErrno(int e) { return Fail(FromErrno(e)); }
 
+namespace {
+
+// The host folder a path starts from, the volume's or the device's; `devicePath` becomes
+// the rest of the path below it, viewing `volume`.
+std::optional<std::string> RootOf(std::u16string_view& devicePath, std::optional<VolumePath>& volume) {
+  VolumeMapper mapper = CurrentMapper();
+  if (!mapper) return CanonicalRoot();
+  volume = mapper(devicePath);
+  if (!volume) return std::nullopt;
+  devicePath = volume->rest;
+  return CanonicalVolumeRoot(volume->hostRoot);
+}
+
+}  // namespace
+
 std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast) {
-  std::optional<std::string> root;
   std::optional<VolumePath> volume;
-  if (VolumeMapper mapper = CurrentMapper()) {
-    volume = mapper(devicePath);
-    if (volume) root = CanonicalVolumeRoot(volume->hostRoot);
-    if (volume) devicePath = volume->rest;
-  } else {
-    root = CanonicalRoot();
-  }
+  std::optional<std::string> root = RootOf(devicePath, volume);
   if (!root) {  // the device folder or the volume's folder is missing
     SetLastError(ERROR_PATH_NOT_FOUND);
     return std::nullopt;
@@ -449,15 +457,8 @@ std::optional<std::string> HostPath(std::u16string_view devicePath, bool forCrea
 }
 
 DWORD CheckPathFits(std::u16string_view devicePath) {
-  std::optional<std::string> root;
-  std::optional<VolumePath> volume;  // holds what devicePath then views
-  if (VolumeMapper mapper = fs::CurrentMapper()) {
-    volume = mapper(devicePath);
-    if (volume) root = fs::CanonicalVolumeRoot(volume->hostRoot);
-    if (volume) devicePath = volume->rest;
-  } else {
-    root = fs::CanonicalRoot();
-  }
+  std::optional<VolumePath> volume;
+  std::optional<std::string> root = fs::RootOf(devicePath, volume);
   if (!root) return ERROR_PATH_NOT_FOUND;
   // The host's limits are in bytes of the names as it stores them.
   long nameMax = pathconf(root->c_str(), _PC_NAME_MAX), pathMax = pathconf(root->c_str(), _PC_PATH_MAX);
