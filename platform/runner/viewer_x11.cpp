@@ -1,6 +1,6 @@
 // The desktop window for people: shows the screen (the device's magnified), turns mouse
 // clicks into taps and keyboard keys into the device's hardware keys or controls of its
-// fakes (runner/desktop_keys.h).
+// fakes, a held key as the device's keyboard gives it (runner/desktop_keys.h).
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -81,8 +81,8 @@ void ViewerLoop(Display* display, Window window, int scale) {
           break;
         case KeyPress:
         case KeyRelease: {
-          // A release that the server's repeat follows with a press comes with that press:
-          // look at what is queued behind it.
+          // A server that repeats a held key as a release and a press sends both at once:
+          // the press is queued behind the release.
           XEvent after;
           WindowKeyEvent next;
           const bool queued = e.type == KeyRelease && XEventsQueued(display, QueuedAfterReading) > 0 &&
