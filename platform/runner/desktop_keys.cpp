@@ -135,8 +135,8 @@ KeyGesture HeldKeys::Take(const WindowKeyEvent& event, const WindowKeyEvent* nex
   }
   if (held == held_.end()) return KeyGesture::Nothing;
   // The server's repeat: only it makes a release and a press at the same moment.
-  const bool repeat = next && next->press && next->keycode == event.keycode && next->time == event.time &&
-                      !event.sent && !next->sent;
+  const bool repeat =
+      next && next->press && next->keycode == event.keycode && next->time == event.time && !event.sent && !next->sent;
   if (repeat) return KeyGesture::Nothing;
   held_.erase(held);
   return KeyGesture::Release;

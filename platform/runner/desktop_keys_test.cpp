@@ -135,7 +135,9 @@ TEST(HeldKeys, MakeAHeldKeyOnePressRepeatsAndOneRelease) {
        {press(kLeft, 0), press(kRight, 100), release(kLeft, 200), release(kRight, 300)},
        true,
        {G::Press, G::Press, G::Release, G::Release}},
-      {"a release of a key pressed elsewhere", {release(kLeft, 5), press(kLeft, 9), release(kLeft, 20)}, true,
+      {"a release of a key pressed elsewhere",
+       {release(kLeft, 5), press(kLeft, 9), release(kLeft, 20)},
+       true,
        {G::Nothing, G::Press, G::Release}},
   };
   for (const auto& c : cases) {
@@ -233,7 +235,8 @@ TEST_F(DesktopKeyDelivery, AKeyHeldAsTheWindowLosesTheKeyboardIsReleased) {
   const WindowKeyEvent again{36, XK_Return, true, 2000, false};
   HandleDesktopKey(again.keysym, keys.Take(again, nullptr));
   plat::user::PumpMessages();
-  EXPECT_EQ(got, (std::vector<std::pair<UINT, UINT>>{{WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN}, {WM_KEYDOWN, VK_RETURN}}));
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, UINT>>{
+                     {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN}, {WM_KEYDOWN, VK_RETURN}}));
   EXPECT_EQ(flags, (std::vector<std::uint32_t>{kFirstPress, kRelease, kFirstPress}));
 }
 

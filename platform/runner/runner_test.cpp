@@ -172,8 +172,9 @@ TEST(RunnerTest, PlaysAScriptAndWritesTheJournalAndAScreenshot) {
 // as the held key's repeats, then one release; a press after the release is a press again.
 TEST(RunnerTest, AKeyDownAgainBeforeItsReleaseIsAHeldKeysRepeat) {
   std::string dir = plat::testing::ScratchDir();
-  ASSERT_EQ(RunProgram(dir, "key VK_LEFT down\nwait 660\nkey VK_LEFT down\nwait 40\nkey VK_LEFT down\nwait 40\n"
-                            "key VK_LEFT up\nkey VK_LEFT\nidle\n"),
+  ASSERT_EQ(RunProgram(dir,
+                       "key VK_LEFT down\nwait 660\nkey VK_LEFT down\nwait 40\nkey VK_LEFT down\nwait 40\n"
+                       "key VK_LEFT up\nkey VK_LEFT\nidle\n"),
             0);
   std::vector<std::string> keys;
   for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl"))

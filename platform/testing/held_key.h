@@ -15,9 +15,8 @@ constexpr unsigned long kRepeatDelayMs = 660, kRepeatIntervalMs = 40;
 // A key pressed at `start` and released `holdMs` later, repeated by the server meanwhile:
 // as presses alone when it repeats detectably, else each repeat a release and a press at
 // the same time.
-inline std::vector<runner::WindowKeyEvent> HeldKeyEvents(unsigned keycode, unsigned long keysym,
-                                                         unsigned long start, unsigned long holdMs,
-                                                         bool detectable) {
+inline std::vector<runner::WindowKeyEvent> HeldKeyEvents(unsigned keycode, unsigned long keysym, unsigned long start,
+                                                         unsigned long holdMs, bool detectable) {
   std::vector<runner::WindowKeyEvent> events;
   auto add = [&](bool press, unsigned long time) { events.push_back({keycode, keysym, press, time, false}); };
   add(true, start);
