@@ -126,14 +126,39 @@ Command ControlCommand(Control control, HWND mainWindow) {
   return {};
 }
 
-void HandleDesktopKey(unsigned long keysym, bool down) {
+KeyGesture HeldKeys::Take(const WindowKeyEvent& event, const WindowKeyEvent* next) {
+  auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& k) { return k.first == event.keycode; });
+  if (event.press) {
+    if (held != held_.end()) return KeyGesture::Repeat;
+    held_.emplace_back(event.keycode, event.keysym);
+    return KeyGesture::Press;
+  }
+  if (held == held_.end()) return KeyGesture::Nothing;
+  // The server's repeat: only it makes a release and a press at the same moment.
+  const bool repeat =
+      next && next->press && next->keycode == event.keycode && next->time == event.time && !event.sent && !next->sent;
+  if (repeat) return KeyGesture::Nothing;
+  held_.erase(held);
+  return KeyGesture::Release;
+}
+
+std::vector<unsigned long> HeldKeys::LetGo() {
+  std::vector<unsigned long> released;
+  for (const auto& k : held_) released.push_back(k.second);
+  held_.clear();
+  return released;
+}
+
+void HandleDesktopKey(unsigned long keysym, KeyGesture gesture) {
   const DesktopKey* key = FindDesktopKey(keysym);
-  if (!key) return;
+  if (!key || gesture == KeyGesture::Nothing) return;
   if (key->vk) {
-    user::InjectKey(key->vk, down);
-  } else if (down && key->control == Control::KeyMap) {
+    user::InjectKey(key->vk, gesture != KeyGesture::Release);
+  } else if (gesture != KeyGesture::Press) {
+    return;
+  } else if (key->control == Control::KeyMap) {
     std::cerr << KeyMapText();
-  } else if (down) {
+  } else {
     RequestControl(key->control);
   }
 }

@@ -1,17 +1,19 @@
 // The desktop window's keyboard, driven without a display: the desktop keys the window
-// receives, the device keys a program then gets, and the script commands the controls
-// stand for in the device's current state.
+// receives, a held key's events as the X server repeats them, the device keys a program
+// then gets, and the script commands the controls stand for in the device's current state.
 #include "runner/desktop_keys.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 
 #include "kernel/power.h"
 #include "testing/device_test.h"
+#include "testing/held_key.h"
 #include "user/user.h"
 
 namespace {
@@ -22,6 +24,9 @@ using plat::runner::ControlCommand;
 using plat::runner::DesktopKeys;
 using plat::runner::FindDesktopKey;
 using plat::runner::HandleDesktopKey;
+using plat::runner::HeldKeys;
+using plat::runner::KeyGesture;
+using plat::runner::WindowKeyEvent;
 
 TEST(DesktopKeys, MapDesktopKeysOntoTheDeviceKeysAndControls) {
   const struct {
@@ -81,16 +86,83 @@ TEST(DesktopKeys, ReachEveryHardwareKeyOfTheDeviceAndNoOther) {
   EXPECT_NE(plat::runner::KeyMapText().find("F2"), std::string::npos);
 }
 
+// What the window makes of the X server's key events, each seeing the event queued
+// behind it (or, where told, nothing queued yet).
+TEST(HeldKeys, MakeAHeldKeyOnePressRepeatsAndOneRelease) {
+  using G = KeyGesture;
+  const unsigned long kLeft = XK_Left, kRight = XK_Right;
+  auto event = [](unsigned long keysym, bool press, unsigned long time, bool sent) {
+    return WindowKeyEvent{keysym == XK_Left ? 113u : 114u, keysym, press, time, sent};
+  };
+  auto press = [&](unsigned long keysym, unsigned long time, bool sent = false) {
+    return event(keysym, true, time, sent);
+  };
+  auto release = [&](unsigned long keysym, unsigned long time, bool sent = false) {
+    return event(keysym, false, time, sent);
+  };
+  const struct {
+    const char* name;
+    std::vector<WindowKeyEvent> events;
+    bool queued;  // each event's successor already read from the server
+    std::vector<G> gestures;
+  } cases[] = {
+      {"repeats as presses",
+       {press(kLeft, 0), press(kLeft, 660), press(kLeft, 700), release(kLeft, 2000)},
+       true,
+       {G::Press, G::Repeat, G::Repeat, G::Release}},
+      {"repeats as release and press at one time",
+       {press(kLeft, 0), release(kLeft, 660), press(kLeft, 660), release(kLeft, 700), press(kLeft, 700),
+        release(kLeft, 2000)},
+       true,
+       {G::Press, G::Nothing, G::Repeat, G::Nothing, G::Repeat, G::Release}},
+      {"two quick presses",
+       {press(kLeft, 0), release(kLeft, 100), press(kLeft, 101), release(kLeft, 200)},
+       true,
+       {G::Press, G::Release, G::Press, G::Release}},
+      {"two presses another client sent at one time",
+       {press(kLeft, 0, true), release(kLeft, 0, true), press(kLeft, 0, true), release(kLeft, 0, true)},
+       true,
+       {G::Press, G::Release, G::Press, G::Release}},
+      {"a repeat's press not yet read",
+       {press(kLeft, 0), release(kLeft, 660), press(kLeft, 660), release(kLeft, 700)},
+       false,
+       {G::Press, G::Release, G::Press, G::Release}},
+      {"another key pressed as one is released",
+       {press(kLeft, 0), release(kLeft, 500), press(kRight, 500), release(kRight, 600)},
+       true,
+       {G::Press, G::Release, G::Press, G::Release}},
+      {"two keys held together",
+       {press(kLeft, 0), press(kRight, 100), release(kLeft, 200), release(kRight, 300)},
+       true,
+       {G::Press, G::Press, G::Release, G::Release}},
+      {"a release of a key pressed elsewhere",
+       {release(kLeft, 5), press(kLeft, 9), release(kLeft, 20)},
+       true,
+       {G::Nothing, G::Press, G::Release}},
+  };
+  for (const auto& c : cases) {
+    HeldKeys keys;
+    std::vector<G> got;
+    for (size_t i = 0; i < c.events.size(); ++i)
+      got.push_back(keys.Take(c.events[i], c.queued && i + 1 < c.events.size() ? &c.events[i + 1] : nullptr));
+    EXPECT_EQ(got, c.gestures) << c.name;
+  }
+}
+
 // A program's window with the focus, recording the keys it gets.
 class DesktopKeyDelivery : public plat::testing::DeviceTest {
  protected:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_KEYDOWN || msg == WM_KEYUP) got.push_back({msg, static_cast<UINT>(wParam)});
+    if (msg == WM_KEYDOWN || msg == WM_KEYUP) {
+      got.push_back({msg, static_cast<UINT>(wParam)});
+      flags.push_back(static_cast<std::uint32_t>(lParam));
+    }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   void SetUp() override {
     DeviceTest::SetUp();
     got.clear();
+    flags.clear();
     WNDCLASSW wc{};
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = u"KeyTarget";
@@ -100,6 +172,7 @@ class DesktopKeyDelivery : public plat::testing::DeviceTest {
     SetFocus(window);
   }
   static inline std::vector<std::pair<UINT, UINT>> got;
+  static inline std::vector<std::uint32_t> flags;  // each key message's lParam
   HWND window = nullptr;
 };
 
@@ -110,17 +183,61 @@ TEST_F(DesktopKeyDelivery, TheProgramGetsTheDeviceKeyPressedAndReleased) {
   } cases[] = {{XK_space, 179}, {XK_BackSpace, 27}, {XK_KP_Enter, 13}, {XF86XK_AudioPrev, 177}, {XK_Next, 34}};
   for (const auto& c : cases) {
     got.clear();
-    HandleDesktopKey(c.keysym, true);
-    HandleDesktopKey(c.keysym, false);
+    HandleDesktopKey(c.keysym, KeyGesture::Press);
+    HandleDesktopKey(c.keysym, KeyGesture::Release);
     plat::user::PumpMessages();
     std::vector<std::pair<UINT, UINT>> want{{WM_KEYDOWN, c.vk}, {WM_KEYUP, c.vk}};
     EXPECT_EQ(got, want) << std::hex << c.keysym;
   }
   got.clear();
-  HandleDesktopKey(XK_a, true);   // not a device key
-  HandleDesktopKey(XK_F1, true);  // a control: the key map, nothing for the program
+  HandleDesktopKey(XK_a, KeyGesture::Press);   // not a device key
+  HandleDesktopKey(XK_F1, KeyGesture::Press);  // a control: the key map, nothing for the program
   plat::user::PumpMessages();
   EXPECT_TRUE(got.empty());
+}
+
+// The key message's lParam: a repeat count of 1; bit 30, the key was down before; bit 31,
+// a release.
+constexpr std::uint32_t kFirstPress = 1, kRepeat = 1 | 1u << 30, kRelease = 1 | 1u << 30 | 1u << 31;
+
+// Held for two seconds, whichever way the server repeats it: one press, the repeats
+// marked as such, one release.
+TEST_F(DesktopKeyDelivery, AKeyHeldForTwoSecondsIsOnePressRepeatsAndOneRelease) {
+  for (bool detectable : {true, false}) {
+    SCOPED_TRACE(detectable ? "repeats as presses" : "repeats as release and press");
+    got.clear();
+    flags.clear();
+    const auto events = plat::testing::HeldKeyEvents(113, XK_Left, 1000, 2000, detectable);
+    HeldKeys keys;
+    for (size_t i = 0; i < events.size(); ++i)
+      HandleDesktopKey(events[i].keysym, keys.Take(events[i], i + 1 < events.size() ? &events[i + 1] : nullptr));
+    plat::user::PumpMessages();
+    const size_t repeats = (2000 - plat::testing::kRepeatDelayMs + plat::testing::kRepeatIntervalMs - 1) /
+                           plat::testing::kRepeatIntervalMs;
+    std::vector<std::pair<UINT, UINT>> want(repeats + 1, {WM_KEYDOWN, VK_LEFT});
+    want.push_back({WM_KEYUP, VK_LEFT});
+    EXPECT_EQ(got, want);
+    std::vector<std::uint32_t> wantFlags(repeats + 1, kRepeat);
+    wantFlags.front() = kFirstPress;
+    wantFlags.push_back(kRelease);
+    EXPECT_EQ(flags, wantFlags);
+  }
+}
+
+// The window loses the keyboard with a key held: the key is released then, so the next
+// press is a press again, not a repeat.
+TEST_F(DesktopKeyDelivery, AKeyHeldAsTheWindowLosesTheKeyboardIsReleased) {
+  HeldKeys keys;
+  const WindowKeyEvent down{36, XK_Return, true, 10, false};
+  HandleDesktopKey(down.keysym, keys.Take(down, nullptr));
+  // Its release goes to the window that took the keyboard.
+  for (unsigned long keysym : keys.LetGo()) HandleDesktopKey(keysym, KeyGesture::Release);
+  const WindowKeyEvent again{36, XK_Return, true, 2000, false};
+  HandleDesktopKey(again.keysym, keys.Take(again, nullptr));
+  plat::user::PumpMessages();
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, UINT>>{
+                     {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN}, {WM_KEYDOWN, VK_RETURN}}));
+  EXPECT_EQ(flags, (std::vector<std::uint32_t>{kFirstPress, kRelease, kFirstPress}));
 }
 
 std::string Words(const Command& c) {

@@ -168,6 +168,21 @@ TEST(RunnerTest, PlaysAScriptAndWritesTheJournalAndAScreenshot) {
   EXPECT_EQ(shotTime, 250u);  // virtual time: exactly the script's wait
 }
 
+// A key pressed again before its release is held: the program gets the further presses
+// as the held key's repeats, then one release; a press after the release is a press again.
+TEST(RunnerTest, AKeyDownAgainBeforeItsReleaseIsAHeldKeysRepeat) {
+  std::string dir = plat::testing::ScratchDir();
+  ASSERT_EQ(RunProgram(dir,
+                       "key VK_LEFT down\nwait 660\nkey VK_LEFT down\nwait 40\nkey VK_LEFT down\nwait 40\n"
+                       "key VK_LEFT up\nkey VK_LEFT\nidle\n"),
+            0);
+  std::vector<std::string> keys;
+  for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl"))
+    if (e.kind == "trace" && e.Str("text").rfind("key", 0) == 0) keys.push_back(e.Str("text"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"key 37", "key 37 repeat 1", "key 37 repeat 1", "key 37 up", "key 37",
+                                            "key 37 up"}));
+}
+
 TEST(RunnerTest, ABadScriptLineStopsTheRunWithItsNumber) {
   std::string dir = plat::testing::ScratchDir();
   std::string err;

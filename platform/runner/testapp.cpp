@@ -2,8 +2,9 @@
 // tap with a red square and traces it, and ends when it is closed, with exit code 0 or
 // the one RUNNER_TESTAPP_EXIT_CODE gives.
 // Beside it, as real programs have, a hidden top-level window created before it and a
-// small one created after it on top: neither is its main window. Page Down asks a
-// question in a message box and traces the answer.
+// small one created after it on top: neither is its main window. Keys are traced, a
+// held key's repeats and releases marked; Page Down asks a question in a message box and
+// traces the answer.
 // With RUNNER_TESTAPP_STUCK set it never ends: it ignores WM_CLOSE and goes on taking
 // messages after WM_QUIT, as a program that is stuck would.
 #include <cstdlib>
@@ -26,12 +27,19 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_KEYDOWN:
-      NKDbgPrintfW(u"key %u", static_cast<unsigned>(wParam));
+      // A held key's further presses carry the previous-state bit.
+      if (lParam & (1 << 30))
+        NKDbgPrintfW(u"key %u repeat %u", static_cast<unsigned>(wParam), static_cast<unsigned>(lParam & 0xFFFF));
+      else
+        NKDbgPrintfW(u"key %u", static_cast<unsigned>(wParam));
       if (wParam == VK_NEXT) {
         int answer = MessageBoxW(hwnd, u"Keep the marks you made on the screen? They go when the program ends.",
                                  u"Tiny Test", MB_YESNOCANCEL | MB_ICONQUESTION);
         NKDbgPrintfW(u"answer %d", answer);
       }
+      return 0;
+    case WM_KEYUP:
+      NKDbgPrintfW(u"key %u up", static_cast<unsigned>(wParam));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;

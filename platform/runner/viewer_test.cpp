@@ -1,6 +1,6 @@
 // The desktop window as a person ends it: closed (the window manager's delete request)
-// or destroyed by another client, typed into, and its message boxes answered, on a
-// private X server. Skipped where Xvfb is missing.
+// or destroyed by another client, typed into, keys held, and its message boxes answered,
+// on a private X server. Skipped where Xvfb is missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,6 +112,33 @@ TEST_F(ViewerTest, KeysReachTheProgramAndControlsRunAsScriptCommands) {
   EXPECT_EQ(commands, (std::vector<std::string>{"card insert", "power ac on", "power battery 70", "quit"}));
   EXPECT_TRUE(seen("card", "op", "insert"));
   EXPECT_TRUE(fs::exists(dir + "/device/SDMMC"));
+}
+
+// Keys held down as a person holds them, the server repeating them meanwhile: a device
+// key is one press, repeats marked as such, and one release; a control acts once.
+TEST_F(ViewerTest, AHeldKeyIsOnePressRepeatsAndOneRelease) {
+  std::string dir = plat::testing::ScratchDir();
+  pid_t runner = StartRunner(dir);
+  Window w = FindDeviceWindow(dir);
+  ASSERT_NE(w, 0u);
+  // About two seconds each at the server's usual rate.
+  ASSERT_TRUE(display_.HoldKey(w, XK_Left, 25));
+  ASSERT_TRUE(display_.HoldKey(w, XK_F4, 25));
+  display_.Key(w, XK_F5);  // after the held keys' events: back to the battery's 80 %
+  EXPECT_TRUE(Eventually([&] { return Seen(dir, "script", "command", "power battery 80"); }));
+  display_.Close(w);
+  EXPECT_EQ(ExitStatus(runner), 0);
+
+  std::vector<std::string> left, commands;
+  for (const auto& e : plat::Journal::ParseFile(dir + "/journal.jsonl")) {
+    if (e.kind == "trace" && e.Str("text").rfind("key 37", 0) == 0) left.push_back(e.Str("text"));
+    if (e.kind == "script" && e.Str("from") == "window") commands.push_back(e.Str("command"));
+  }
+  ASSERT_GE(left.size(), 27u);
+  EXPECT_EQ(left.front(), "key 37");
+  EXPECT_EQ(left.back(), "key 37 up");
+  for (size_t i = 1; i + 1 < left.size(); ++i) EXPECT_EQ(left[i], "key 37 repeat 1") << i;
+  EXPECT_EQ(commands, (std::vector<std::string>{"power battery 70", "power battery 80", "quit"}));
 }
 
 }  // namespace

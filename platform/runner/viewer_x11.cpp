@@ -1,6 +1,7 @@
 // The desktop window for people: shows the screen (the device's magnified), turns mouse
 // clicks into taps and keyboard keys into the device's hardware keys or controls of its
-// fakes (runner/desktop_keys.h).
+// fakes, a held key as the device's keyboard gives it (runner/desktop_keys.h).
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -32,6 +33,16 @@ int OnXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+WindowKeyEvent KeyEventOf(XKeyEvent& key) {
+  WindowKeyEvent out;
+  out.keycode = key.keycode;
+  out.keysym = XLookupKeysym(&key, 0);
+  out.press = key.type == KeyPress;
+  out.time = key.time;
+  out.sent = key.send_event != 0;
+  return out;
+}
+
 void ViewerLoop(Display* display, Window window, int scale) {
   gdi::Screen& screen = gdi::Screen::Current();
   const int w = screen.width(), h = screen.height();
@@ -47,6 +58,7 @@ void ViewerLoop(Display* display, Window window, int scale) {
   std::uint64_t shown = ~0ull;
   bool pressed = false;
   bool closing = false;
+  HeldKeys keys;
   for (;;) {
     while (XPending(display)) {
       XEvent e;
@@ -68,8 +80,21 @@ void ViewerLoop(Display* display, Window window, int scale) {
           }
           break;
         case KeyPress:
-        case KeyRelease:
-          HandleDesktopKey(XLookupKeysym(&e.xkey, 0), e.type == KeyPress);
+        case KeyRelease: {
+          // A server that repeats a held key as a release and a press sends both at once:
+          // the press is queued behind the release.
+          XEvent after;
+          WindowKeyEvent next;
+          const bool queued = e.type == KeyRelease && XEventsQueued(display, QueuedAfterReading) > 0 &&
+                              (XPeekEvent(display, &after), after.type == KeyPress || after.type == KeyRelease);
+          if (queued) next = KeyEventOf(after.xkey);
+          const WindowKeyEvent key = KeyEventOf(e.xkey);
+          HandleDesktopKey(key.keysym, keys.Take(key, queued ? &next : nullptr));
+          break;
+        }
+        case FocusOut:
+          if (e.xfocus.detail != NotifyInferior)
+            for (unsigned long keysym : keys.LetGo()) HandleDesktopKey(keysym, KeyGesture::Release);
           break;
         case Expose: shown = ~0ull; break;
         case ClientMessage:
@@ -151,9 +176,13 @@ bool StartViewer(const std::string& title, bool magnify) {
     XSetWMNormalHints(display, window, hints);
     XFree(hints);
   }
+  // A held key then repeats as presses alone, as the device's keys do; where the server
+  // cannot, HeldKeys drops the releases of its repeats.
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(display, True, &detectable);
   XSelectInput(display, window,
                StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                   KeyPressMask | KeyReleaseMask);
+                   KeyPressMask | KeyReleaseMask | FocusChangeMask);
   XMapWindow(display, window);
   XFlush(display);
   // Not a device thread: it only injects input and reads the screen.

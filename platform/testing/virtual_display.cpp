@@ -13,6 +13,7 @@
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace plat::testing {
 
@@ -180,6 +181,28 @@ void VirtualDisplay::Key(Window w, unsigned long keysym) {
     XSendEvent(x_, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
   }
   XFlush(x_);
+}
+
+bool VirtualDisplay::HoldKey(Window w, unsigned long keysym, int repeats) {
+  const KeyCode code = XKeysymToKeycode(x_, keysym);
+  // The presses that reach the window, seen from here too (any client may select them).
+  XSelectInput(x_, w, KeyPressMask);
+  XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+  XTestFakeKeyEvent(x_, code, True, CurrentTime);
+  XFlush(x_);
+  int presses = 0;
+  const bool repeated = Eventually([&] {
+    while (XPending(x_)) {
+      XEvent e;
+      XNextEvent(x_, &e);
+      if (e.type == KeyPress && e.xkey.window == w && e.xkey.keycode == code) ++presses;
+    }
+    return presses > repeats;
+  });
+  XTestFakeKeyEvent(x_, code, False, CurrentTime);
+  XSelectInput(x_, w, NoEventMask);
+  XFlush(x_);
+  return repeated;
 }
 
 void VirtualDisplay::Click(Window w, int x, int y) {

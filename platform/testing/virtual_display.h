@@ -54,6 +54,10 @@ class VirtualDisplay {
   // A person's actions: a desktop key (an X keysym) pressed and released, a click of
   // mouse button 1 at a window point, the window closed from its title bar.
   void Key(Window w, unsigned long keysym);
+  // A key held down on the keyboard, with `w` given the keyboard first: the server's own
+  // events, which it repeats while the key is held as it does a person's; let go once
+  // the server repeated it `repeats` times. False when the repeats did not come.
+  bool HoldKey(Window w, unsigned long keysym, int repeats);
   void Click(Window w, int x, int y);
   void Close(Window w);
 

@@ -14,6 +14,9 @@
 #include "dux_skin_fixture.h"
 #include "dux_test_util.h"
 #include "testing/device_test.h"
+#include "testing/held_key.h"
+// Last: Xlib's names would clash with the headers above.
+#include <X11/keysym.h>
 
 #if defined(DUX_CLIPS_DIR) && defined(NAV_TESTMEDIA_DIR)
 
@@ -346,6 +349,32 @@ TEST(DuxPlayback, SeekKeysGoFifteenSecondsFromTheVideosPlaceToTheExactTime) {
   ASSERT_LT(again, quit);
   EXPECT_NEAR(run.journal[seek].Int("value"), 55000, 1000);
   EXPECT_NEAR(run.journal[again].Int("value"), 70400, 1000);
+}
+
+TEST(DuxPlayback, LeftHeldInTheWindowForTwoSecondsSeeksOnce) {
+  // The keys the desktop window gives for Left held two seconds, however the X server
+  // repeats it: the press pauses, the repeats change nothing, the release seeks 15 s
+  // back from where the video was paused and plays on.
+  for (bool detectable : {true, false}) {
+    SCOPED_TRACE(detectable ? "repeats as presses" : "repeats as release and press");
+    const std::string held =
+        plat::testing::WindowKeyScript(plat::testing::HeldKeyEvents(113, XK_Left, 0, 2000, detectable));
+    DuxRun run = Play(std::string("held-left-") + (detectable ? "presses" : "pairs"), "hour",
+                      "wait 39700\n" + held + "wait 300\n");
+    ASSERT_EQ(run.status, 0);
+    const long pressed = run.Find("script", "command", "key 37 down"), quit = run.Find("quit", "", "");
+    ASSERT_GE(pressed, 0);
+    std::vector<std::string> ops;
+    long long to = -1;
+    for (long i = pressed; i < quit; ++i) {
+      const plat::JournalEntry& e = run.journal[i];
+      if (e.kind != "media" || (e.Str("op") != "pause" && e.Str("op") != "run" && e.Str("op") != "seek")) continue;
+      ops.push_back(e.Str("op"));
+      if (e.Str("op") == "seek") to = e.Int("value");
+    }
+    EXPECT_EQ(ops, (std::vector<std::string>{"pause", "seek", "run"}));
+    EXPECT_NEAR(to, 25000, 1000);
+  }
 }
 
 TEST(DuxPlayback, ASeekKeyWithLessThanFifteenSecondsLeftLeavesTheVideoAsItWas) {
