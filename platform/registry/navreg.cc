@@ -3,9 +3,11 @@
 //   navreg DEVICE_DIR COMMAND [ARGS...] [+ COMMAND [ARGS...]]...
 //
 // Commands: dump | seed FILE | set KEY VALUE dword N | set KEY VALUE sz TEXT |
-// delete KEY [VALUE] | get KEY VALUE | flush KEY | hold
+// delete KEY [VALUE] | get KEY VALUE | flush KEY | hold | wait
 // "get" prints the value as a dump line; "hold" prints "ready" and waits until it is
-// killed (a process of the device that stays alive). Exit status 0, 1 when a call
+// killed (a process of the device that stays alive); "wait" prints "waiting" and reads
+// its standard input to its end before going on, so that several processes sharing one
+// pipe there are let go at the same moment. Exit status 0, 1 when a call
 // failed, 2 for bad arguments.
 #include <unistd.h>
 
@@ -24,7 +26,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: navreg DEVICE_DIR COMMAND [ARGS] [+ COMMAND [ARGS]]...\n"
                "  dump | seed FILE | set KEY VALUE dword N | set KEY VALUE sz TEXT |\n"
-               "  delete KEY [VALUE] | get KEY VALUE | flush KEY | hold\n");
+               "  delete KEY [VALUE] | get KEY VALUE | flush KEY | hold | wait\n");
   return 2;
 }
 
@@ -82,6 +84,14 @@ int Run(const std::vector<std::string>& a) {
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;) pause();
+  }
+  if (cmd == "wait" && a.size() == 1) {
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    char buf[64];
+    while (::read(0, buf, sizeof buf) > 0) {
+    }
+    return 0;
   }
   return Usage();
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -253,8 +254,12 @@ class Registry {
       if (check != "ok")
         return Fail(ERROR_BADDB, "registry: " + dbPath_ + " is damaged (" + check + "); it is left as it is");
     }
+    // Every process of the device may be opening a new registry at this moment (programs
+    // started together): the switch to WAL and the schema wait for the others as long as
+    // any other call would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     std::string mode;
-    rc = ScalarText("PRAGMA journal_mode=WAL", &mode);
+    rc = Retried(deadline, [&] { return ScalarText("PRAGMA journal_mode=WAL", &mode); });
     if (rc != SQLITE_OK) return OpenFailed(rc);
     if (mode != "wal") return Fail(ERROR_CANTOPEN, "registry: cannot use WAL mode on " + dbPath_ + " (" + mode + ")");
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
@@ -269,11 +274,13 @@ class Registry {
           " name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
           "PRAGMA application_id=1312904786;"
           "COMMIT;";
-      rc = sqlite3_exec(db_, schema, nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return OpenFailed(rc);
-      }
+      rc = Retried(deadline, [&] {
+        int result = sqlite3_exec(db_, schema, nullptr, nullptr, nullptr);
+        if (result != SQLITE_OK && !sqlite3_get_autocommit(db_))
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return result;
+      });
+      if (rc != SQLITE_OK) return OpenFailed(rc);
     }
     return ERROR_SUCCESS;
   }
@@ -288,6 +295,22 @@ class Registry {
     if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
       return Fail(ERROR_CANTOPEN, "registry: cannot open " + dbPath_ + " for writing: " + why);
     return Fail(ERROR_CANTREAD, "registry: cannot read " + dbPath_ + ": " + why);
+  }
+
+  // Runs one step of the open again while another connection holds the database, until
+  // the deadline. SQLite answers "database is locked" at once, without waiting, where
+  // waiting could deadlock: two connections converting a new database to WAL together,
+  // each holding the read lock that the other's conversion must see go. The one told so
+  // lets go of its lock; tried again, it finds the conversion done.
+  template <typename Step>
+  int Retried(std::chrono::steady_clock::time_point deadline, const Step& step) {
+    for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 50)) {
+      const int rc = step();
+      const int primary = rc & 0xFF;
+      if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= deadline)
+        return rc;
+      sqlite3_sleep(pauseMs);
+    }
   }
 
   int ScalarInt(const char* sql, int* out) {
