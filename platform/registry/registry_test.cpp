@@ -23,6 +23,7 @@
 #include "kernel/text.h"
 #include "registry/registry.h"
 #include "testing/device_test.h"
+#include "testing/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -575,6 +576,71 @@ TEST_F(RegistryTest, AReadOnlyDeviceFolderFailsClearlyAndKeepsItsValues) {
   EXPECT_EQ(Get(h, u"Kept"), Dword(9));
   EXPECT_EQ(Get(h, u"New"), "<error 2>");
   RegCloseKey(h);
+}
+
+// Programs started together on a new device: each opens the registry that one of them
+// makes, and what each writes stays. In every round the processes wait at one gate and
+// are let go at once onto a device folder without a registry; each seeds the same text
+// (as every program seeds the time zones at its start), then writes values of its own,
+// in a key of its own and in the key they share.
+TEST(RegistryStartedTogether, EveryProcessOpensANewDevicesRegistryAndKeepsWhatItWrote) {
+  constexpr int kRounds = 25, kProcesses = 8;
+  const std::string base = plat::testing::ScratchDir();
+  const std::string seed = base + "/seed.txt";
+  std::ofstream(seed) << "[HKEY_CURRENT_USER\\Software\\Together]\nSeeded = dword:1\n";
+  // What every round must leave, as a dump.
+  std::string expected = "[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Together]\n";
+  for (int i = 0; i < kProcesses; ++i)
+    expected += "Name" + std::to_string(i) + " = sz:\"p" + std::to_string(i) + "\"\n";
+  expected += "Seeded = dword:1\n";
+  for (int i = 0; i < kProcesses; ++i)
+    expected += "\n[HKEY_CURRENT_USER\\Software\\Together\\P" + std::to_string(i) +
+                "]\nNumber = dword:" + std::to_string(i) + "\n";
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string dir = base + "/round" + std::to_string(round), device = dir + "/device";
+    fs::create_directories(device);
+    // The gate: a pipe whose only writer is this process; closing it lets all go.
+    const std::string gatePath = dir + "/gate";
+    ASSERT_EQ(::mkfifo(gatePath.c_str(), 0600), 0);
+    const int gate = ::open(gatePath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(gate, 0);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closeGate{gate};
+
+    std::vector<pid_t> processes;
+    for (int i = 0; i < kProcesses; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string commands = " wait + seed " + seed + " + set 'HKCU\\Software\\Together\\P" + n +
+                                   "' Number dword " + n + " + set 'HKCU\\Software\\Together' Name" + n + " sz p" + n;
+      processes.push_back(plat::testing::Spawn("exec " NAVREG_PATH " " + device + commands + " <" + gatePath + " >" +
+                                               dir + "/out" + n + ".txt 2>&1"));
+    }
+    const bool allWaiting = plat::testing::Eventually([&] {
+      for (int i = 0; i < kProcesses; ++i)
+        if (ReadFile(dir + "/out" + std::to_string(i) + ".txt") != "waiting\n") return false;
+      return true;
+    });
+    ASSERT_TRUE(allWaiting) << "see " << dir;
+    ASSERT_FALSE(fs::exists(device + "/.device/registry.db"));
+    ::close(gate);
+    closeGate.fd = -1;
+
+    for (int i = 0; i < kProcesses; ++i) {
+      const int status = plat::testing::WaitFor(processes[static_cast<size_t>(i)]);
+      const std::string out = ReadFile(dir + "/out" + std::to_string(i) + ".txt");
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_EQ(out, "waiting\n");
+    }
+    plat::DeviceOptions options;
+    options.root = device;
+    plat::DeviceScope scope(options);
+    EXPECT_EQ(plat::registry::Dump(), expected);
+    if (::testing::Test::HasFailure()) break;  // one round's story is enough to read
+  }
 }
 
 }  // namespace
