@@ -1,10 +1,15 @@
 // The skin switch as a person uses it: picked and started by taps under the runner, on
 // its own on virtual time, and beside the real video player on real time.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +178,121 @@ TEST(SkinSwitchProgram, BesideTheRealPlayerEachStepReskinsIt) {
     if (shown >= 0 && shown < 3) seen[static_cast<size_t>(shown)] = true;
   }
   EXPECT_EQ(seen, (std::vector<bool>{true, true, true})) << "see " << dir;
+}
+
+// From /proc: whether a started program has ended (and waits to be reaped).
+bool HasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// From /proc: whether a program has `file` open and none of its threads runs, so that it
+// waits, here for the lock that another process holds on that file.
+bool WaitsWithOpen(pid_t pid, const std::string& file) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  bool open = false;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec) == file) open = true;
+  if (!open) return false;
+  for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || line.substr(close + 2, 1) != "S") return false;
+  }
+  return true;
+}
+
+// The skin switch's demo, the player and the switch started at once on a new device, on
+// ten new devices together. The test stands in for a further program of each device that
+// is making its registry and is slow about it, as on a busy machine: it holds the new
+// database's write lock until both programs wait for it (two seconds at most), then lets
+// go, and both make the registry at the same moment. The player starts every time.
+TEST(SkinSwitchProgram, StartedWithThePlayerOnNewDevicesThePlayerStartsEveryTime) {
+  namespace fs = std::filesystem;
+  constexpr int kDevices = 10;
+  const std::string base = plat::testing::ScratchDir();
+  std::ofstream(base + "/player.script") << "idle\nquit\n";
+  std::ofstream(base + "/switch.script") << "idle\nkey VK_RETURN\nwait 100\n";
+  struct Device {
+    std::string dir, registry;
+    sqlite3* maker = nullptr;
+    pid_t player = -1, skinSwitch = -1;
+  };
+  std::vector<Device> devices(kDevices);
+  auto letGo = [&] {
+    for (Device& d : devices) {
+      if (d.maker) sqlite3_exec(d.maker, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(d.maker);
+      d.maker = nullptr;
+    }
+  };
+  struct LetGo {
+    std::function<void()> f;
+    ~LetGo() { f(); }
+  } atEnd{letGo};
+
+  for (int i = 0; i < kDevices; ++i) {
+    Device& d = devices[static_cast<size_t>(i)];
+    d.dir = base + "/" + std::to_string(i);
+    fs::create_directories(d.dir + "/device/DataStorage");
+    fs::create_directories(d.dir + "/device/.device");
+    fs::create_directories(d.dir + "/device/ResidentFlash");
+    fs::copy(DUX_PROGRAM_DIR, d.dir + "/device/ResidentFlash/DUX", fs::copy_options::recursive);
+    d.registry = d.dir + "/device/.device/registry.db";
+    ASSERT_EQ(sqlite3_open(d.registry.c_str(), &d.maker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(d.maker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  for (Device& d : devices) {
+    const std::string device = " --device " + d.dir + "/device";
+    d.player = plat::testing::Spawn("exec " DUX_PATH + device + " --seed " DEMO_REGISTRY " --journal " + d.dir +
+                                    "/player.jsonl --script " + base + "/player.script --shots " + d.dir + "/shots 2>" +
+                                    d.dir + "/player.err");
+    d.skinSwitch =
+        plat::testing::Spawn("exec " SKINSWITCH_PATH + device + " --journal " + d.dir + "/switch.jsonl --script " +
+                             base + "/switch.script --shots " + d.dir + "/shots 2>" + d.dir + "/switch.err");
+  }
+  // Every program waits for the lock, or has already given up; the registry's own wait
+  // is five seconds, so the lock goes after two in any case.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point firstWaiting{};
+  plat::testing::Eventually([&] {
+    bool all = true;
+    for (const Device& d : devices)
+      for (pid_t pid : {d.player, d.skinSwitch}) {
+        if (HasEnded(pid)) continue;
+        if (!WaitsWithOpen(pid, d.registry)) {
+          all = false;
+        } else if (firstWaiting == Clock::time_point{}) {
+          firstWaiting = Clock::now();
+        }
+      }
+    return all || (firstWaiting != Clock::time_point{} && Clock::now() - firstWaiting > std::chrono::seconds(2));
+  });
+  letGo();
+
+  for (const Device& d : devices) {
+    SCOPED_TRACE(d.dir);
+    const int playerStatus = plat::testing::WaitFor(d.player), switchStatus = plat::testing::WaitFor(d.skinSwitch);
+    auto errors = [&](const char* name) {
+      std::ifstream in(d.dir + "/" + name + ".err");
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(playerStatus, 0) << errors("player");
+    EXPECT_EQ(switchStatus, 0) << errors("switch");
+    ProgramRun player;
+    player.journal = plat::Journal::ParseFile(d.dir + "/player.jsonl");
+    bool shown = false;
+    for (const JournalEntry& e : player.Where("window", "title", "DUX")) shown = shown || e.Str("op") == "show";
+    EXPECT_TRUE(shown);
+    const auto exits = player.Where("exit");
+    EXPECT_TRUE(exits.size() == 1 && exits[0].Int("code") == 0);
+  }
 }
 
 #endif
