@@ -199,15 +199,19 @@ void CLibraryBrowserDlg::OnPaint() {
 BOOL CLibraryBrowserDlg::OnEraseBkgnd(CDC*) { return 0; }
 
 // Hidden, or beneath a box, the browser gets no more keys: the next Enter release it sees
-// belongs to a press made elsewhere.
+// belongs to a press made elsewhere, and a press held on its buttons ends.
 void CLibraryBrowserDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  if (!show) m_bEnterDown = FALSE;
+  if (show) return;
+  m_bEnterDown = FALSE;
+  EndButtonPressIn(m_hWnd);
 }
 
 void CLibraryBrowserDlg::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
-  if (!enable) m_bEnterDown = FALSE;
+  if (enable) return;
+  m_bEnterDown = FALSE;
+  EndButtonPressIn(m_hWnd);
 }
 
 // ---- Buttons ---------------------------------------------------------------------------------------
@@ -357,7 +361,9 @@ BOOL CLibraryBrowserDlg::PreTranslateMessage(MSG* msg) {
     case KEYCMD_BACK: {
       if (!IsLive(m_btnBack)) return FALSE;
       if (down) {
-        if (m_btnBack.m_nState != 2) m_btnBack.SendMessage(WM_LBUTTONDOWN, static_cast<WPARAM>(-1), 0);
+        // A repeat of a key pressed elsewhere presses nothing.
+        if (m_btnBack.m_nState != 2 && !IsKeyRepeat(msg))
+          m_btnBack.SendMessage(WM_LBUTTONDOWN, static_cast<WPARAM>(-1), 0);
       } else if (m_btnBack.m_nState == 2) {
         m_btnBack.SendMessage(WM_LBUTTONUP, static_cast<WPARAM>(-1), 0);
       }

@@ -250,15 +250,19 @@ void CPlayerDlg::ExternalPause(WPARAM wParam) {
 BOOL CPlayerDlg::RouteKey(MSG* msg) {
   BOOL down = msg->message == WM_KEYDOWN;
   DWORD command = KeyCommandOf(static_cast<DWORD>(msg->wParam));
-  if (m_dlgBrowser.GetSafeHwnd() && m_dlgBrowser.IsWindowVisible() && IsBrowserKey(command))
+  if (m_dlgBrowser.GetSafeHwnd() && m_dlgBrowser.IsWindowVisible() && IsBrowserKey(command)) {
+    // The back key is the browser's now: a release that comes back here is not ours.
+    if (command == KEYCMD_BACK) m_bBackKeyDown = FALSE;
     return m_dlgBrowser.PreTranslateMessage(msg);
+  }
   if (IsWindowVisible()) {
     if (command == KEYCMD_BACK) {
       // The key works the back button as a finger would: its release opens the browser.
-      // Only a button its own press pressed: one a finger holds is the finger's.
+      // Only a button its own press pressed: one a finger holds is the finger's. A repeat
+      // of a key pressed elsewhere presses nothing.
       if (IsLive(m_btnBack)) {
         BOOL pressed = m_btnBack.m_nState == 2;
-        if (down && !pressed) {
+        if (down && !pressed && !IsKeyRepeat(msg)) {
           m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
           m_bBackKeyDown = TRUE;
         } else if (!down) {

@@ -21,6 +21,7 @@ BEGIN_MESSAGE_MAP(CPlayerDlg, CDialog)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_ENABLE()
+  ON_WM_SHOWWINDOW()
   ON_MESSAGE(WM_SKIN_CHANGED, &CPlayerDlg::OnSkinChanged)
   ON_MESSAGE(WM_SKIN_CHECK, &CPlayerDlg::OnSkinCheck)
   ON_MESSAGE(WM_PLAY_CLICK_SOUND, &CPlayerDlg::OnPlayClickSound)
@@ -297,10 +298,24 @@ void CPlayerDlg::OnPaint() {
 
 BOOL CPlayerDlg::OnEraseBkgnd(CDC*) { return 0; }
 
-// A box answered: the labels show what changed beneath it.
+// A box answered: the labels show what changed beneath it. Beneath a box, or hidden, the
+// window gets no more keys: a press held on its buttons ends, and the next back-key release
+// it sees belongs to a press made elsewhere.
 void CPlayerDlg::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
-  if (enable) CSkinLabel::RepaintHeld();
+  if (enable) {
+    CSkinLabel::RepaintHeld();
+    return;
+  }
+  m_bBackKeyDown = FALSE;
+  EndButtonPressIn(m_hWnd);
+}
+
+void CPlayerDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialog::OnShowWindow(show, status);
+  if (show) return;
+  m_bBackKeyDown = FALSE;
+  EndButtonPressIn(m_hWnd);
 }
 
 LRESULT CPlayerDlg::OnPlayClickSound(WPARAM, LPARAM) {

@@ -126,6 +126,7 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnEnable(BOOL enable);
+  afx_msg void OnShowWindow(BOOL show, UINT status);
   afx_msg LRESULT OnSkinChanged(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSkinCheck(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnPlayClickSound(WPARAM wParam, LPARAM lParam);

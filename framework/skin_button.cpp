@@ -18,6 +18,9 @@ BEGIN_MESSAGE_MAP(CSkinButton, CWnd)
   ON_WM_TIMER()
   ON_WM_PAINT()
   ON_WM_ENABLE()
+  ON_WM_SHOWWINDOW()
+  ON_WM_CAPTURECHANGED()
+  ON_WM_CANCELMODE()
 END_MESSAGE_MAP()
 
 CSkinButton::CSkinButton() = default;
@@ -80,6 +83,7 @@ void CSkinButton::OnLButtonDown(UINT flags, CPoint) {
     if (g_bHardKeyHeld) return;
     g_bTouchButtonHeld = TRUE;
   }
+  m_bTouchPress = synthetic ? FALSE : TRUE;
   SetState(2);
   if (m_bAutoRepeat) {
     SetTimer(SKIN_BUTTON_TIMER, static_cast<UINT>(m_nFirstDelay));
@@ -111,6 +115,7 @@ void CSkinButton::OnLButtonUp(UINT flags, CPoint) {
   if (!synthetic && g_bHardKeyHeld) return;
   if (synthetic && g_bTouchButtonHeld) return;
   if (m_nType == 1) m_bChecked = !m_bChecked;
+  m_bTouchPress = FALSE;
   SetState(1);
   if (m_bAutoRepeat) {
     KillTimer(SKIN_BUTTON_TIMER);
@@ -131,9 +136,51 @@ void CSkinButton::OnPaint() {
   Draw(dc.m_hDC);
 }
 
-void CSkinButton::OnEnable(BOOL) {
+void CSkinButton::OnEnable(BOOL enable) {
   Default();
+  if (!enable) EndPress();
   Redraw();
+}
+
+void CSkinButton::OnShowWindow(BOOL show, UINT) {
+  Default();
+  if (!show) EndPress();
+}
+
+// The press holds the capture from the button-down on; losing it (the focus gone to
+// another window, another press, a cancel) means the release will not come here.
+void CSkinButton::OnCaptureChanged(CWnd*) {
+  Default();
+  EndPress();
+}
+
+void CSkinButton::OnCancelMode() {
+  Default();
+  EndPress();
+}
+
+void CSkinButton::EndPress() {
+  if (m_nState != 2) return;
+  const BOOL touch = m_bTouchPress;
+  m_bTouchPress = FALSE;
+  m_nState = 1;
+  if (m_bAutoRepeat) {
+    KillTimer(SKIN_BUTTON_TIMER);
+    // The owner paused for the repeats; the end lets it carry on from where they got.
+    if (m_bRepeating)
+      ::PostMessageW(::GetParent(m_hWnd), WM_SKIN_BUTTON_REPEAT_END, static_cast<WPARAM>(GetDlgCtrlID()),
+                     static_cast<LPARAM>(m_nRepeatValue));
+    m_bRepeating = FALSE;
+  }
+  if (m_hWnd && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+  Redraw();
+  if (touch) g_bTouchButtonHeld = FALSE;
+}
+
+void EndButtonPressIn(HWND window) {
+  HWND capture = ::GetCapture();
+  if (window && capture && (capture == window || ::IsChild(window, capture)))
+    ::SendMessageW(capture, WM_CANCELMODE, 0, 0);
 }
 
 // ---- CSkinProgress ------------------------------------------------------------------------------

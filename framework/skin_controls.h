@@ -83,6 +83,9 @@ class CSkinButton : public CWnd {
   void SetState(int state);
   void Redraw();
   void Draw(HDC hdc);
+  // Ends a press whose release can no longer come to the button: drawn up, no click, a
+  // repeat closed as a release closes it.
+  void EndPress();
 
   int m_nFirstDelay = 500;
   int m_nState = 1;  // 1 normal, 2 pressed
@@ -94,6 +97,7 @@ class CSkinButton : public CWnd {
   int m_nRepeatTicks = 0;
   int m_nRepeatValue = 0;
   BOOL m_bRepeating = FALSE;
+  BOOL m_bTouchPress = FALSE;  // the press is a finger's, which g_bTouchButtonHeld marks
 
  protected:
   void PreSubclassWindow() override;
@@ -102,8 +106,15 @@ class CSkinButton : public CWnd {
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnPaint();
   afx_msg void OnEnable(BOOL enable);
+  afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnCaptureChanged(CWnd* wnd);
+  afx_msg void OnCancelMode();
   DECLARE_MESSAGE_MAP()
 };
+
+// Ends the press of the skinned button inside `window` that holds the capture (every
+// press holds it), as the window is hidden or disabled and the release cannot reach it.
+void EndButtonPressIn(HWND window);
 
 // ---- CSkinProgress --------------------------------------------------------------------------------
 

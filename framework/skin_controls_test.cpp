@@ -429,6 +429,70 @@ TEST_F(SkinButtonTest, TouchAndHardwareKeysKeepApart) {
   EXPECT_TRUE(button.m_bChecked);
 }
 
+// A press whose release can no longer come to the button ends at once: drawn up, no click,
+// the finger's mark cleared, a repeat closed as a release closes it. The late release does
+// nothing, and the next press and release click as ever.
+TEST_F(SkinButtonTest, APressEndsWhenItsReleaseCanNoLongerComeToTheButton) {
+  const struct {
+    const char* what;
+    std::function<void(CSkinButton&, HWND panel)> cut, restore;
+  } cuts[] = {
+      {"another window takes the capture", [](CSkinButton&, HWND panel) { SetCapture(panel); },
+       [](CSkinButton&, HWND) { ReleaseCapture(); }},
+      {"the button is disabled", [](CSkinButton& b, HWND) { b.EnableWindow(FALSE); },
+       [](CSkinButton& b, HWND) { b.EnableWindow(TRUE); }},
+      {"the button is hidden", [](CSkinButton& b, HWND) { b.ShowWindow(SW_HIDE); },
+       [](CSkinButton& b, HWND) { b.ShowWindow(SW_SHOW); }},
+      {"its window ends the presses in it", [](CSkinButton&, HWND panel) { EndButtonPressIn(panel); },
+       [](CSkinButton&, HWND) {}},
+  };
+  const struct {
+    const char* how;
+    bool touch;
+    BOOL autoRepeat;
+    DWORD hold;
+    const char* timeline;  // up to the late release
+  } presses[] = {
+      {"finger", true, FALSE, 300, "click-sound@0"},
+      {"key", false, FALSE, 300, "click-sound@0"},
+      {"finger repeating", true, TRUE, 1100, "click-sound@0 repeat@1000 repeat-end@1100"},
+  };
+  for (const auto& cut : cuts)
+    for (const auto& p : presses) {
+      SCOPED_TRACE(std::string(cut.what) + ", " + p.how);
+      seen.clear();
+      button.m_bAutoRepeat = p.autoRepeat;
+      const DWORD start = GetTickCount();
+      if (p.touch)
+        InjectTouch(Touch::Down, 240, 210);
+      else
+        button.SendMessage(WM_LBUTTONDOWN, static_cast<WPARAM>(-1), 0);
+      Run(p.hold);
+      ASSERT_EQ(button.m_nState, 2);
+      cut.cut(button, panel->m_hWnd);
+      Run(0);
+      EXPECT_EQ(button.m_nState, 1);
+      EXPECT_FALSE(g_bTouchButtonHeld);
+      cut.restore(button, panel->m_hWnd);
+      Run(0);
+      EXPECT_EQ(ScreenPixel(240, 210), RGB(255, 0, 0)) << "drawn up";
+      // The release that comes late clicks nothing.
+      if (p.touch)
+        InjectTouch(Touch::Up, 240, 210);
+      else
+        button.SendMessage(WM_LBUTTONUP, static_cast<WPARAM>(-1), 0);
+      Run(600);
+      EXPECT_EQ(Timeline(start), p.timeline);
+      // The next press acts at once.
+      seen.clear();
+      const DWORD next = GetTickCount();
+      InjectTouch(Touch::Down, 240, 210);
+      InjectTouch(Touch::Up, 240, 210);
+      Run(0);
+      EXPECT_EQ(Timeline(next), "click-sound@0 clicked@0");
+    }
+}
+
 // ---- Level bar and cover view ------------------------------------------------------------------
 
 COLORREF FillColumn(int x) { return RGB(x, 200, 255 - x); }

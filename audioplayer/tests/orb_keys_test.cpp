@@ -3,6 +3,8 @@
 // journal shows what played, the screenshots what the user saw).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "orb_test_util.h"
 #include "skin_package.h"
 #include "testing/device_test.h"
@@ -322,6 +324,74 @@ TEST(OrbKeys, TheBackKeyReleasesOnlyTheButtonItPressed) {
   EXPECT_GT(Changed(finger, key, kListLeft, RowTop(0), kListRight, RowTop(4)), 5000) << "the browser is open";
   EXPECT_TRUE(ShowsListButton(closed));
   EXPECT_EQ(Changed(finger, opened, 0, 0, 480, 272), 0);
+}
+
+// ---- A key held while its button's window changes ---------------------------------------------
+
+// The same steps without the held key: its press, repeats and release left out.
+std::string WithoutHeldEscape(const std::string& steps) {
+  std::string out, line;
+  std::istringstream in(steps);
+  while (std::getline(in, line))
+    if (line != "key VK_ESCAPE down" && line != "key VK_ESCAPE up") out += line + "\n";
+  return out;
+}
+
+// A key's press and release are one gesture: when the button that a held key pressed can
+// no longer take its release (its window hidden, or another window given the keys), the
+// button comes up at once without acting, and neither the key's repeats nor its release
+// do anything where they land. Each case's screens, while the key is still held and
+// after, are those of the same steps without it; then Escape acts at the first press as
+// it does there (the player opens the browser, the browser's top list closes it). A song
+// that the steps play is stopped before the screens are compared, so that they do not
+// hang on where its position stands.
+TEST(OrbKeys, AKeyHeldAcrossAWindowChangeLeavesNoButtonPressed) {
+  const char kStop[] = "tap 332 233\nwait 300\n";
+  const struct {
+    const char* name;
+    std::string steps;  // a "shot during" comes while the key is held
+  } cases[] = {
+      // Escape pressed on the player; the card goes in and opens the browser before the
+      // release; a card song then plays and the player comes back.
+      {"card-opens-browser",
+       "key VK_ESCAPE\nwait 300\nkey VK_ESCAPE down\nwait 100\ncard insert\nwait 800\nkey VK_ESCAPE down\nwait 100\n"
+       "shot during\nkey VK_ESCAPE up\nwait 100\nkey VK_RETURN\nwait 800\n" +
+           std::string(kStop)},
+      // Escape held on the browser while MTP mode comes and goes.
+      {"mtp-mode",
+       "key VK_ESCAPE down\nwait 100\nevent MTP_ACTIVATED set\nwait 500\nkey VK_ESCAPE down\nwait 100\n"
+       "event MTP_DEACTIVATED set\nwait 800\nshot during\nkey VK_ESCAPE up\nwait 100\n"},
+      // Escape held on the browser while Enter plays the selected row and hides it.
+      {"enter-plays",
+       "key VK_ESCAPE down\nwait 100\nkey VK_RETURN\nwait 800\nkey VK_ESCAPE down\nwait 100\nkey VK_ESCAPE up\n"
+       "wait 100\n" +
+           std::string(kStop)},
+  };
+  const std::string tail =
+      "wait 300\nshot after\nkey VK_ESCAPE\nwait 300\nshot first\nkey VK_ESCAPE\nwait 300\nshot second\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrbRun run = RunOrb(MusicDevice(std::string("held-") + c.name), MusicSeed(4), "wait 500\n" + c.steps + tail);
+    OrbRun reference = RunOrb(MusicDevice(std::string("held-") + c.name + "-reference"), MusicSeed(4),
+                              "wait 500\n" + WithoutHeldEscape(c.steps) + tail);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(reference.status, 0);
+    EXPECT_TRUE(run.Kind("msgbox").empty());
+    for (const char* shot : {"during", "after", "first", "second"}) {
+      if (std::string(shot) == "during" && c.steps.find("shot during") == std::string::npos) continue;
+      Picture got = ReadPng(run.Shot(shot)), expected = ReadPng(reference.Shot(shot));
+      ASSERT_TRUE(got.ok() && expected.ok()) << shot;
+      EXPECT_EQ(Changed(got, expected, 0, 0, 480, 272), 0) << shot << ": " << run.Shot(shot);
+    }
+    // Every step did what it does without the key: the same songs started.
+    auto started = [](const OrbRun& r) {
+      std::vector<std::string> out;
+      for (const auto& e : r.Kind("media"))
+        if (e.Str("op") == "run") out.push_back(e.Str("path"));
+      return out;
+    };
+    EXPECT_EQ(started(run), started(reference));
+  }
 }
 
 }  // namespace
