@@ -84,6 +84,22 @@ BOOL CVideoPlayerDlg::PreTranslateMessage(MSG* msg) {
     if (m_shell) ::PostMessageW(m_shell, m_ackAppMessage, 1, TESSEL_SOURCE_VIDEO);
     return TRUE;
   }
+  // The main dialog lies beneath the pages and has no keys of its own: a key that
+  // reaches it (its activation given back by a box) belongs to the page on top, and
+  // never becomes the dialog's Enter or Escape, which would end the program.
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    HWND page = nullptr;
+    if (HWND target = KeyTarget(&page)) {
+      ::SetFocus(target);
+      msg->hwnd = target;
+      if (!CWnd::WalkPreTranslateTree(page, msg)) {
+        ::TranslateMessage(msg);
+        ::DispatchMessageW(msg);
+      }
+    }
+    return TRUE;
+  }
   return CDialog::PreTranslateMessage(msg);
 }
 
@@ -119,11 +135,11 @@ LRESULT CVideoPlayerDlg::OnSysDialogNotify(WPARAM, LPARAM lParam) {
 LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) != WA_INACTIVE) {
     SetForegroundWindow();
-    // The keys go to the list, whose page turns them into the browser's key events;
-    // while the browser is hidden they stay with the page that shows.
-    CVideoPlayerApp* app = VideoPlayerApp();
-    CGenericLstView* list = app ? app->Browser().videoList : nullptr;
-    if (list && ::IsWindowVisible(list->m_hWnd)) list->SetFocus();
+    // The keys go to the page that shows (the browser's through its list), so that
+    // the activation a box gives back as it goes leaves none with the main dialog.
+    const HWND target = KeyTarget(nullptr);
+    const HWND focus = ::GetFocus();
+    if (target && focus != target && !::IsChild(target, focus)) ::SetFocus(target);
     return 0;
   }
   // Another program comes up while a video runs: the player's screen save gets a moment
@@ -136,6 +152,29 @@ LRESULT CVideoPlayerDlg::OnActivate(WPARAM wParam, LPARAM lParam) {
     ::WaitForSingleObject(player->ScreenSavedEvent(), kScreenSaveWaitMs);
   }
   return 1;
+}
+
+// The pages stack in the order they were shown: the first visible one from the top is
+// the one the person sees.
+CSkinPage* CVideoPlayerDlg::PageOnTop() const {
+  CVideoPlayerApp* app = VideoPlayerApp();
+  if (!app) return nullptr;
+  for (HWND w = ::GetWindow(m_hWnd, GW_HWNDFIRST); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(w)) continue;
+    for (const auto& entry : app->Pages())
+      if (entry.second && entry.second->m_hWnd == w) return entry.second.get();
+  }
+  return nullptr;
+}
+
+HWND CVideoPlayerDlg::KeyTarget(HWND* pageWindow) const {
+  CSkinPage* page = PageOnTop();
+  if (pageWindow) *pageWindow = page ? page->m_hWnd : nullptr;
+  if (!page) return nullptr;
+  CVideoPlayerApp* app = VideoPlayerApp();
+  CGenericLstView* list = app ? app->Browser().videoList : nullptr;
+  if (list && ::IsWindowVisible(list->m_hWnd) && ::IsChild(page->m_hWnd, list->m_hWnd)) return list->m_hWnd;
+  return page->m_hWnd;
 }
 
 bool CVideoPlayerDlg::IsOwnPage(HWND window) const {

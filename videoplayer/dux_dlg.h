@@ -6,6 +6,8 @@
 #include "event_router.h"
 #include "mfc.h"
 
+class CSkinPage;
+
 class CVideoPlayerDlg : public CDialog {
  public:
   explicit CVideoPlayerDlg(CWnd* parent = nullptr);
@@ -32,6 +34,11 @@ class CVideoPlayerDlg : public CDialog {
  private:
   bool PageVisible(const std::u16string& name) const;
   bool IsOwnPage(HWND window) const;
+  // The visible page highest in the stacking, or NULL.
+  CSkinPage* PageOnTop() const;
+  // The window that takes the keys of the page on top: the browser's list, or the page
+  // itself; NULL when no page shows. `pageWindow` (may be NULL) gets the page.
+  HWND KeyTarget(HWND* pageWindow) const;
 
   UINT m_setSkinMessage = 0;
   UINT m_switchingOutMessage = 0;

@@ -751,6 +751,94 @@ TEST(DuxPlayback, ABoxOverAVideoThatEndsBeneathItKeepsItsKeysOverTheWholeBrowser
   }
 }
 
+// A key tapped in the desktop window as the window's key path gives it to the device:
+// pressed, then released 100 ms later, before the server repeats it.
+std::string WindowTap(unsigned keycode, unsigned long keysym) {
+  return plat::testing::WindowKeyScript(plat::testing::HeldKeyEvents(keycode, keysym, 0, 100, true));
+}
+
+// The four boxes of a skin switch to a set that cannot load, over a video playing or
+// paused under the control page, each answered; then the page beneath has the keys at
+// once: Right seeks at its first press, and Enter and Escape, which that page takes no
+// notice of, leave the program running. Each box is answered with Enter, by a script's
+// key and by the keys the desktop window gives for Enter tapped there.
+TEST(DuxPlayback, AfterBoxesOverAVideoThePageBeneathHasTheKeysAndEnterEndsNothing) {
+  enum Answer { ScriptEnter, WindowEnter };
+  const std::string pause = std::string(kTapVideo) + "wait 300\n";
+  const struct {
+    const char* what;
+    std::string before;  // on the play page, 39.7 s into the video
+    Answer answer;
+    const char* lastPlayOp;  // after Right: the play page plays on, the control page stays paused
+  } cases[] = {
+      {"play page, Enter", "", ScriptEnter, "run"},
+      {"play page, Enter in the window", "", WindowEnter, "run"},
+      {"control page, Enter", pause, ScriptEnter, ""},
+      {"control page, Enter in the window", pause, WindowEnter, ""},
+  };
+  const int kBoxes = 4;
+  int n = 0;
+  // Each case on its own: one that fails leaves the others to run.
+  auto check = [&](const auto& c) {
+    SCOPED_TRACE(c.what);
+    Device d = MakeDevice("boxes-keys" + std::to_string(n++));
+    PutClip(d, "SDMMC/clip.avi", "hour");
+    std::string script = "wait 500\n" + std::string(kFirstRow) + "wait 39700\n" + c.before +
+                         "reg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 7\n";
+    for (int i = 0; i < kBoxes; ++i) script += "answer hold\n";
+    script += "post DUX WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
+    auto key = [&c](const char* name, unsigned keycode, unsigned long keysym) {
+      return c.answer == WindowEnter ? WindowTap(keycode, keysym) : std::string("key ") + name + "\n";
+    };
+    for (int i = 0; i < kBoxes; ++i) script += key("VK_RETURN", 36, XK_Return) + "wait 300\n";
+    script += "shot answered\n" + key("VK_RIGHT", 114, XK_Right) + "wait 300\nshot right\n" +
+              key("VK_RETURN", 36, XK_Return) + "wait 300\n" + key("VK_ESCAPE", 9, XK_Escape) +
+              "wait 300\nshot after\n";
+    DuxRun run = RunDux(d.dir, d.seed, script + kQuit);
+    ASSERT_EQ(run.status, 0);
+
+    const auto boxes = run.Where("msgbox", "text", "LoadSkinPackage Failed");
+    ASSERT_EQ(boxes.size(), static_cast<size_t>(kBoxes));
+    for (const auto& box : boxes) EXPECT_EQ(box.Int("answer"), 1) << "IDOK";
+    // Every box was shown on screen and took its answer from the key.
+    const long posted = run.Find("script", "command", "post DUX WM_TESSEL_SET_SKIN 0 0");
+    size_t made = 0;
+    for (long at = posted; (at = run.Find("window", "op", "create", at + 1)) >= 0;)
+      made += run.journal[at].Str("class") == "#32770";
+    EXPECT_EQ(made, static_cast<size_t>(kBoxes));
+
+    // Right's first press after the boxes seeks 15 s on, before the next key.
+    const long answered = run.Find("script", "command", "shot answered"),
+               right = run.Find("script", "command", "shot right");
+    const long seek = Media(run, "seek", answered);
+    ASSERT_GT(seek, answered);
+    EXPECT_LT(seek, right);
+    // From where the video was: it played around the boxes, or stayed paused.
+    std::int64_t played = 0, since = -1;
+    for (long i = 0; i < answered; ++i) {
+      const plat::JournalEntry& e = run.journal[i];
+      if (e.kind == "media" && e.Str("op") == "run" && since < 0) since = static_cast<std::int64_t>(e.t);
+      if (e.kind == "media" && e.Str("op") == "pause" && since >= 0) {
+        played += static_cast<std::int64_t>(e.t) - since;
+        since = -1;
+      }
+    }
+    if (since >= 0) played += static_cast<std::int64_t>(run.journal[answered].t) - since;
+    EXPECT_NEAR(run.journal[seek].Int("value"), played + 15000, 500);
+    EXPECT_EQ(LastPlayOp(run, answered, right), c.lastPlayOp);
+    // Enter and Escape end nothing: the program runs until the shell's quit, and the
+    // page stays as it was.
+    const long quit = run.Find("script", "command", "quit");
+    EXPECT_GT(run.Find("exit", "", ""), quit);
+    EXPECT_EQ(Media(run, "stop", right), Media(run, "stop", quit));
+    Shot shotRight = ReadShot(run.Shot("right")), after = ReadShot(run.Shot("after"));
+    ASSERT_TRUE(shotRight.ok() && after.ok());
+    EXPECT_GT(Same(after, shotRight, 0, 0, 480, kBandTop), 0.99);
+    EXPECT_EQ(ShowsBackground(after, 0, kControlPage, 100, kBandTop + 30, 200, 272) > 0.99, c.before == pause);
+  };
+  for (const auto& c : cases) check(c);
+}
+
 // ---- Leaving playback ------------------------------------------------------------------------------
 
 TEST(DuxPlayback, TheEndOfAVideoShowsTheBrowserAndGivesTheScreenBackAfterClosing) {
