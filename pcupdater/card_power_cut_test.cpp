@@ -753,4 +753,83 @@ TEST(CardOneFailure, TheOldApplicationComesBackBesideTheDevicesDataAsTheDeviceLe
   });
 }
 
+// An undo that stops midway: its box names what the card holds and that the next copy
+// undoes it first, and the card holds that. First the undo of the application folder stops
+// once the folder at the name holds nothing but the device's data folder (the old copy of
+// that folder will not go); then a write-protected card, cut after the old application was
+// set aside and before the new one took its name: no name holds anything of the new copy.
+TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
+  OnCards(1, [&](Card& card, int) {
+    WholeCopy copy(card.Dir(), "");
+    copy.PutOld();
+    const std::string journal = card.Dir() + "/count.jsonl";
+    fs::remove(journal);
+    ASSERT_EQ(copy.Run(Card::CutAt(0), journal).status, 0);
+    int aside = 0, named = 0;
+    for (auto& e : plat::Journal::ParseFile(journal)) {
+      if (e.kind != "card" || e.Str("op") != "MoveFile") continue;
+      if (e.Str("path") == "\\E:\\" + kApp) aside = static_cast<int>(e.Int("change"));
+      if (e.Str("path") == "\\E:\\" + kApp + ".pcupdater-new") named = static_cast<int>(e.Int("change"));
+    }
+    ASSERT_GT(aside, 0);
+    ASSERT_EQ(named, aside + 1);
+    const std::string stays =
+        " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
+
+    // The repair after a cut once the new application had its name, its change that takes
+    // the old copy of the device's picture away failing.
+    copy.PutOld();
+    ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
+    fs::remove_all(card.Dir() + "/saved");
+    card.Save();
+    const std::string repairJournal = card.Dir() + "/repair.jsonl";
+    fs::remove(repairJournal);
+    ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
+    int oldPicture = 0;
+    for (auto& e : plat::Journal::ParseFile(repairJournal))
+      if (e.kind == "card" && e.Str("op") == "DeleteFile" &&
+          e.Str("path") == "\\E:\\" + kApp + ".pcupdater-old\\Skins\\Mine.bmp")
+        oldPicture = static_cast<int>(e.Int("change"));
+    ASSERT_GT(oldPicture, 0);
+    card.Restore();
+    Outcome stopped = copy.Run(FailAt(oldPicture));
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(
+        stopped.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
+                            "\" holds neither that copy's new software nor the software it had before, only the "
+                            "folders the device keeps its data in; what it had there before is set aside beside "
+                            "it." +
+                            stays),
+        std::string::npos)
+        << stopped.output;
+    std::string listing = copy.Listing();
+    for (const std::string& held : {std::string("NK.bin=old image\n"), kApp + "/Skins/Mine.bmp=mine\n",
+                                    kApp + "/Skins/ErrorIcon.bmp=old icon\n", kApp + ".pcupdater-old/Old.exe=old\n"})
+      EXPECT_NE(listing.find(held), std::string::npos) << held << listing;
+    EXPECT_EQ(listing.find(kApp + "/Nav.exe"), std::string::npos) << listing;
+    Outcome after = copy.Run("");
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_EQ(copy.Listing(), Lines(WholeCopy::New()));
+
+    // Write-protected after a cut between the two names.
+    copy.PutOld();
+    ASSERT_EQ(copy.Run(Card::CutAt(named)).status, plat::desktop::kPowerCutExitStatus);
+    updater_test::Writable(card.Root(), false);
+    const std::string before = copy.Listing();
+    Outcome locked = copy.Run("");
+    updater_test::Writable(card.Root(), true);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(copy.Listing(), before);
+    EXPECT_FALSE(fs::exists(card.Root() + "/" + kApp));
+    EXPECT_NE(
+        locked.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
+                           "\" holds neither that copy's new software nor the software it had before; what it "
+                           "had there before is set aside beside it, and parts of that copy beside it." +
+                           stays),
+        std::string::npos)
+        << locked.output;
+    EXPECT_EQ(locked.output.find("parts of that copy's new software"), std::string::npos) << locked.output;
+  });
+}
+
 }  // namespace

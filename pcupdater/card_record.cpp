@@ -112,7 +112,12 @@ bool CardRecord::MayChange() {
 }
 
 bool CardRecord::VolumeChanged() {
-  if (!changed_ && !SameVolume()) {
+  const auto pulled = [this] {
+    if (GetFileAttributesW(root_) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return NotThere(error) || error == ERROR_NOT_READY;
+  };
+  if (!changed_ && volumeKnown_ && (!SameVolume() || pulled())) {
     changed_ = true;
     TraceCopy(u"the SD card was pulled or changed: nothing more is done on it");
   }
