@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/text.h"
 #include "mfc.h"
 #include "picture_ctrl.h"
 #include "resource_picture.h"
+#include "kernel/text.h"
 #include "testing/device_test.h"
 #include "user/resource.h"
 

@@ -93,9 +93,9 @@ class UpdaterProgram : public ::testing::Test {
       std::ofstream(dir_ + "/" + name + ".txt") << script;
       scriptArg = " --script " + dir_ + "/" + name + ".txt";
     }
-    return "env XDG_RUNTIME_DIR=" + dir_ + "/run \"DESKTOP_DRIVES=E:=" + dir_ + "/card\" " + env_ + program +
-           " --device " + dir_ + "/device --virtual-time --journal " + Journal(name) + " --shots " + dir_ + "/shots" +
-           scriptArg + " 2>" + dir_ + "/" + name + ".err";
+    return "env XDG_RUNTIME_DIR=" + dir_ + "/run \"DESKTOP_DRIVES=E:=" + dir_ + "/card\" " + env_ + program + " --device " +
+           dir_ + "/device --virtual-time --journal " + Journal(name) + " --shots " + dir_ + "/shots" + scriptArg +
+           " 2>" + dir_ + "/" + name + ".err";
   }
   int Run(const std::string& name, const std::string& script, const std::string& program = PCUPDATER_PROGRAM) {
     return plat::testing::WaitFor(plat::testing::Spawn("exec " + Command(name, script, program)));

@@ -108,8 +108,12 @@ TEST_F(UnzipArchive, TheArchiveIsFoundWithZipAdded) {
     bool folderByBareName;  // a folder "GPS" beside the archive must not hide it
     int status;
   } cases[] = {
-      {"GPS.zip", "GPS", false, 0},     {"GPS.ZIP", "GPS", false, 0}, {"GPS", "GPS", false, 0},
-      {"GPS.zip", "GPS.zip", false, 0}, {"GPS.zip", "GPS", true, 0},  {"Other.zip", "GPS", false, kUnzErrOpen},
+      {"GPS.zip", "GPS", false, 0},
+      {"GPS.ZIP", "GPS", false, 0},
+      {"GPS", "GPS", false, 0},
+      {"GPS.zip", "GPS.zip", false, 0},
+      {"GPS.zip", "GPS", true, 0},
+      {"Other.zip", "GPS", false, kUnzErrOpen},
   };
   const std::string bytes = Zip(UpdateTree());
   for (const Case& c : cases) {
@@ -320,18 +324,12 @@ TEST_F(UnzipArchive, ArchivesAsArchiversWriteThemExtractWithTheirNames) {
       {"zip64, figures in the zip64 record only", Zip64(hello, Zip64End::kFiguresInZip64Only), 0, 0, helloOut},
       {"deflated, sizes in data descriptors",
        Zip({{"NK.BIN", std::string(3000, 'k')}, {"sub/Boot.bin", "boot"}}),
-       kDataDescriptorFlag,
-       0,
-       {{"NK.BIN", std::string(3000, 'k')}, {"sub/Boot.bin", "boot"}}},
+       kDataDescriptorFlag, 0, {{"NK.BIN", std::string(3000, 'k')}, {"sub/Boot.bin", "boot"}}},
       {"UTF-8 names",
        Zip({{"Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt", "map"}, {"na\xC3\xAFve.txt", "naive"}}),
-       kUtf8NameFlag,
-       0,
-       {{"Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt", "map"}, {"na\xC3\xAFve.txt", "naive"}}},
-      {"CP437 names",
-       Cp437Zip({{"caf\x82.txt", "first"}, {"caf\x8A.txt", "second"}, {"\x94l/\xE1.txt", "sharp"}}),
-       0,
-       kUtf8NameFlag,
+       kUtf8NameFlag, 0, {{"Caf\xC3\xA9/\xE5\x9C\xB0\xE5\x9B\xBE.txt", "map"}, {"na\xC3\xAFve.txt", "naive"}}},
+      {"CP437 names", Cp437Zip({{"caf\x82.txt", "first"}, {"caf\x8A.txt", "second"}, {"\x94l/\xE1.txt", "sharp"}}),
+       0, kUtf8NameFlag,
        {{"caf\xC3\xA9.txt", "first"}, {"caf\xC3\xA8.txt", "second"}, {"\xC3\xB6l/\xC3\x9F.txt", "sharp"}}},
   };
   for (const Case& c : cases) {
@@ -656,13 +654,9 @@ TEST_F(UnzipArchive, DictionariesAreBoundedByWhatTheEntryUnpacksTo) {
                Stored("big.txt", 95, big, XzBlocks({big}, UINT32_MAX))}),
        0,
        {{"p.txt", padding}, {"go.txt", text}, {"big.txt", big}}},
-      {"LZMA stating 4 GiB, flagged encrypted in the directory only",
-       RawZip({lzmaFlaggedEncrypted}),
-       0,
+      {"LZMA stating 4 GiB, flagged encrypted in the directory only", RawZip({lzmaFlaggedEncrypted}), 0,
        {{"go.txt", text}}},
-      {"xz stating 4 GiB, flagged encrypted in the directory only",
-       RawZip({xzFlaggedEncrypted}),
-       0,
+      {"xz stating 4 GiB, flagged encrypted in the directory only", RawZip({xzFlaggedEncrypted}), 0,
        {{"go.txt", text}}},
       {"LZMA stating 4 GiB, a bad CRC", RawZip({lzmaBadCrc}), kUnzErrData, {}},
       {"LZMA stating 4 GiB, unpacking to more than it states",

@@ -68,17 +68,17 @@ typedef int (*UnzCallback)(UnzCallbackRecord* record);
 enum { kUnzTestSwitch = 3, kUnzTestListSwitch = 6 };
 
 struct UnzParams {
-  void* window;           // owner window; none
-  void* callerData;       // none
-  int32_t version;        // kUnzDllVersion, from GetUnzDllVersion
-  UnzCallback callback;   // may be null: no records
-  int32_t switches[10];   // all 0 to extract; kUnzTestSwitch or kUnzTestListSwitch set: test only
-  int32_t keepFolders;    // 1: recreate the entries' folders; 0: every file into the target folder
-  int32_t overwrite;      // 1: replace existing files; 0: keep them
-  int32_t fileSpecCount;  // number of pointers in fileSpecs (the block is allocated for them)
-  char* archiveName;      // NUL-terminated; ".zip" and ".ZIP" are tried when it does not exist
-  int32_t structCheck;    // kUnzStructCheck
-  char* fileSpecs[1];     // wildcard patterns; "*.*" or "*" is every entry
+  void* window;            // owner window; none
+  void* callerData;        // none
+  int32_t version;         // kUnzDllVersion, from GetUnzDllVersion
+  UnzCallback callback;    // may be null: no records
+  int32_t switches[10];    // all 0 to extract; kUnzTestSwitch or kUnzTestListSwitch set: test only
+  int32_t keepFolders;     // 1: recreate the entries' folders; 0: every file into the target folder
+  int32_t overwrite;       // 1: replace existing files; 0: keep them
+  int32_t fileSpecCount;   // number of pointers in fileSpecs (the block is allocated for them)
+  char* archiveName;       // NUL-terminated; ".zip" and ".ZIP" are tried when it does not exist
+  int32_t structCheck;     // kUnzStructCheck
+  char* fileSpecs[1];      // wildcard patterns; "*.*" or "*" is every entry
 };
 
 // The library's version number.

@@ -34,9 +34,9 @@ struct DirectoryEntry {
 };
 
 struct CentralDirectory {
-  uint64_t start = 0;                   // the archive's first byte in the file: bytes before it are a prefix
-  uint64_t offset = 0;                  // of the directory, from the archive's start
-  uint64_t size = 0;                    // of the directory
+  uint64_t start = 0;   // the archive's first byte in the file: bytes before it are a prefix
+  uint64_t offset = 0;  // of the directory, from the archive's start
+  uint64_t size = 0;    // of the directory
   std::vector<DirectoryEntry> entries;  // in the order they lie in the archive, as libarchive gives them
 
   uint64_t End() const { return offset + size; }

@@ -38,11 +38,13 @@ std::string FindIgnoringCase(const std::string& folder, const char* name) {
 }
 
 bool ReportsError(const char* text) {
-  return text &&
-         (std::strstr(text, "Error") || std::strstr(text, "error") || std::strstr(text, "could not open for reading"));
+  return text && (std::strstr(text, "Error") || std::strstr(text, "error") ||
+                  std::strstr(text, "could not open for reading"));
 }
 
-void ShowMessage(const std::string& text) { MessageBoxW(nullptr, plat::FromUtf8(text).c_str(), nullptr, MB_OK); }
+void ShowMessage(const std::string& text) {
+  MessageBoxW(nullptr, plat::FromUtf8(text).c_str(), nullptr, MB_OK);
+}
 
 // Enters a folder for the duration of a pass and returns to where the process was.
 class CurrentDirectory {

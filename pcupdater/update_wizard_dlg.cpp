@@ -19,8 +19,9 @@ struct StepView {
   const char16_t* picture;
 };
 constexpr StepView kSteps[CUpdateWizardDlg::kStepCount] = {
-    {2, 13, u"#151"},  {29, 30, u"#132"}, {3, 14, u"#153"},  {4, 15, u"#133"},  {5, 16, u"#131"},  {7, 17, nullptr},
-    {28, 27, u"#147"}, {9, 19, u"#142"},  {10, 20, u"#144"}, {11, 21, u"#145"}, {12, 22, nullptr},
+    {2, 13, u"#151"},  {29, 30, u"#132"}, {3, 14, u"#153"},  {4, 15, u"#133"},
+    {5, 16, u"#131"},  {7, 17, nullptr},  {28, 27, u"#147"}, {9, 19, u"#142"},
+    {10, 20, u"#144"}, {11, 21, u"#145"}, {12, 22, nullptr},
 };
 
 constexpr int kSearchStep = 4;
@@ -58,11 +59,11 @@ CString WizardText(UINT id) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CUpdateWizardDlg, CDialog)
-ON_WM_QUERYDRAGICON()
-ON_BN_CLICKED(IDC_NEXT, &CUpdateWizardDlg::OnNext)
-ON_BN_CLICKED(IDC_BACK, &CUpdateWizardDlg::OnBack)
-ON_WM_DESTROY()
-ON_MESSAGE(WM_COPY_FINISHED, &CUpdateWizardDlg::OnCopyFinished)
+  ON_WM_QUERYDRAGICON()
+  ON_BN_CLICKED(IDC_NEXT, &CUpdateWizardDlg::OnNext)
+  ON_BN_CLICKED(IDC_BACK, &CUpdateWizardDlg::OnBack)
+  ON_WM_DESTROY()
+  ON_MESSAGE(WM_COPY_FINISHED, &CUpdateWizardDlg::OnCopyFinished)
 END_MESSAGE_MAP()
 
 CUpdateWizardDlg::CUpdateWizardDlg(const CString& tempFolder, CWnd* parent)
@@ -169,7 +170,9 @@ void CUpdateWizardDlg::SetLabel(int step, LabelLook look) {
   CWnd* label = GetDlgItem(kLabelIds[step]);
   if (!label) return;  // a translated dialog without it
   label->EnableWindow(look != LabelLook::kAhead);
-  label->SetFont(look == LabelLook::kCurrent ? &m_boldFont : look == LabelLook::kPassed ? &m_italicFont : &m_plainFont);
+  label->SetFont(look == LabelLook::kCurrent  ? &m_boldFont
+                 : look == LabelLook::kPassed ? &m_italicFont
+                                              : &m_plainFont);
 }
 
 void CUpdateWizardDlg::ShowTexts(UINT instruction, UINT title) {
