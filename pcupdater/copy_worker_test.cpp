@@ -83,9 +83,8 @@ class CopyWorkerTest : public plat::testing::DesktopDeviceTest {
     return {{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {kApp + "/Skins/ErrorIcon.bmp", "BM"}};
   }
   static std::vector<std::string> Updated() {
-    return {"Keep.txt=mine",  "NK.bin=new image",
-            kApp + "/",       kApp + "/Nav.exe=new program",
-            kApp + "/Skins/", kApp + "/Skins/ErrorIcon.bmp=BM"};
+    return {"Keep.txt=mine", "NK.bin=new image", kApp + "/", kApp + "/Nav.exe=new program", kApp + "/Skins/",
+            kApp + "/Skins/ErrorIcon.bmp=BM"};
   }
   void Put(const std::string& relative, const std::string& bytes) { PutFile(card_ + "/" + relative, bytes); }
   CopyResult Copy(const std::function<bool()>& cancelled = {}) {
@@ -135,7 +134,9 @@ TEST_F(CopyWorkerTest, AFirstInstallAndAnEarlierRunsLeftoversAreHandled) {
          Put(kApp + ".pcupdater-old/Old.exe", "older");
        }},
       {"an interrupted copy that had set the application folder aside",
-       [this] { fs::rename(card_ + "/" + kApp, card_ + "/" + kApp + ".pcupdater-old"); }},
+       [this] {
+         fs::rename(card_ + "/" + kApp, card_ + "/" + kApp + ".pcupdater-old");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,12 +157,16 @@ TEST_F(CopyWorkerTest, NothingTouchesTheCardWhenTheUpdateDoesNotUnpackWhole) {
     const char* what;
     std::function<void()> before;
   } cases[] = {
-      {"the extraction folder's name is taken by a file", [this] { PutFile(temp_ + "/PND_firmware", "a file"); }},
+      {"the extraction folder's name is taken by a file",
+       [this] { PutFile(temp_ + "/PND_firmware", "a file"); }},
       {"no unzip library", [this] { fs::remove(temp_ + "/UNZIP.dll"); }},
       {"no archive", [this] { fs::remove(temp_ + "/GPS.zip"); }},
       {"a damaged entry",
-       [this] { unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::WithBadCrc(Update(), "new program")); }},
-      {"an archive cut short", [this] { unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::CutInside(Update(), "BM")); }},
+       [this] {
+         unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::WithBadCrc(Update(), "new program"));
+       }},
+      {"an archive cut short",
+       [this] { unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::CutInside(Update(), "BM")); }},
       {"an entry that would leave the folder", archive({{"NK.bin", "new image"}, {"../Escaped.txt", "x"}})},
       {"an archive yielding no file", archive({{kApp, "", unzipfx::Entry::kFolder}})},
       {"an entry overwritten by one of the same name", archive({{"NK.bin", "new image"}, {"NK.bin", "other"}})},
@@ -193,8 +198,8 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
        "Error copying the new software to the SD card of the GPS device (error 3)."},
       {"no room", [] { plat::InjectWriteLimit(u"E:\\", 12); }, CopyOutcome::kNoRoom, "",
        "There is not enough room on the SD card for the new software: it needs 0.1 MB free."},
-      {"a write-protected card", [this] { Writable(card_, false); }, CopyOutcome::kWriteProtected, "",
-       "The SD card is write-protected"},
+      {"a write-protected card", [this] { Writable(card_, false); }, CopyOutcome::kWriteProtected,
+       "", "The SD card is write-protected"},
       {"a folder where an update file goes",
        [this] {
          fs::remove(card_ + "/NK.bin");
@@ -220,7 +225,8 @@ TEST_F(CopyWorkerTest, EveryFailureOnTheCardLeavesItAsItWasAndSaysWhy) {
          PutFile(scratch_ + "/elsewhere/Mine.txt", "not the card's");
          Put(kApp + "/Index/Sys.dat", "system");
          fs::create_symlink(scratch_ + "/elsewhere/Mine.txt", card_ + "/" + kApp + "/Index/Link.txt");
-         ASSERT_TRUE(SetFileAttributesW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Index").c_str(), FILE_ATTRIBUTE_SYSTEM));
+         ASSERT_TRUE(
+             SetFileAttributesW((u"E:\\" + plat::FromUtf8(kApp) + u"\\Index").c_str(), FILE_ATTRIBUTE_SYSTEM));
        },
        CopyOutcome::kUnreachable, kApp + "\\Index\\Link.txt",
        "Link.txt\" on the SD card cannot be opened; it may be a link to a place outside the card."},
@@ -559,9 +565,9 @@ TEST_F(CopyWorkerTest, ACardPutInWhileTheUpdateUnpacksIsRepairedBeforeItIsUpdate
   EXPECT_EQ(result.outcome, CopyOutcome::kCopied) << plat::ToUtf8(CopyFailureText(result).GetString());
   EXPECT_EQ(result.repair, CardRepair::kUndone);
   EXPECT_FALSE(result.leftoversCleared);
-  EXPECT_EQ(Files(card_),
-            (std::vector<std::string>{"NK.bin=new image", "Other.txt=theirs", kApp + "/", kApp + "/Nav.exe=new program",
-                                      kApp + "/Skins/", kApp + "/Skins/ErrorIcon.bmp=BM"}));
+  EXPECT_EQ(Files(card_), (std::vector<std::string>{"NK.bin=new image", "Other.txt=theirs", kApp + "/",
+                                                    kApp + "/Nav.exe=new program", kApp + "/Skins/",
+                                                    kApp + "/Skins/ErrorIcon.bmp=BM"}));
 }
 
 // An update that does not unpack whole after its archive was listed still mends the
@@ -752,7 +758,8 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
          Put(".pcupdater-swap", kHeader + "entry new " + kApp + "\nplan end\nswap\n");
        },
        [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); }, "DeleteFile", "", 1},
-      {"between the plan and the record", [this] { Put(".pcupdater-swap", "pcupdater card update 2\n"); },
+      {"between the plan and the record",
+       [this] { Put(".pcupdater-swap", "pcupdater card update 2\n"); },
        [&] {
          PutFile(other + "/Keep.dat.pcupdater-old", "their data");
          PutFile(other + "/Keep.dat.pcupdater-new", "their new data");
@@ -760,8 +767,8 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
        },
        "", "", 0},
       // The plan is the record's first write.
-      {"as the swap mark is written", [] {}, [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); }, "WriteFile",
-       ".pcupdater-swap", 2},
+      {"as the swap mark is written", [] {}, [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); },
+       "WriteFile", ".pcupdater-swap", 2},
       {"as the application folder is set aside", [] {}, [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); },
        "MoveFile", kApp, 1},
       // Neither card holds a record: only the volume tells them apart.
@@ -806,12 +813,12 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
       changed = true;
       ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + other + (c.pulled ? "/pulled" : "")));
     };
-    plat::SetFileEventObserver(
-        [&](plat::FileEvent event, const char* op, std::u16string_view path, std::uint64_t, std::uint64_t) {
-          if (!changed && event == plat::FileEvent::kChange && *c.op && op == std::string(c.op) &&
-              (c.path.empty() || path == u"\\E:\\" + plat::FromUtf8(c.path)) && ++seen == c.nth)
-            change();
-        });
+    plat::SetFileEventObserver([&](plat::FileEvent event, const char* op, std::u16string_view path, std::uint64_t,
+                                   std::uint64_t) {
+      if (!changed && event == plat::FileEvent::kChange && *c.op && op == std::string(c.op) &&
+          (c.path.empty() || path == u"\\E:\\" + plat::FromUtf8(c.path)) && ++seen == c.nth)
+        change();
+    });
     std::string folder = temp_ + "/update";
     for (const auto& e : Update()) PutFile(folder + "/" + e.name, e.data);
     CString unpacked = CString(plat::desktop::DrivePathOf(folder).c_str()) + u"\\";

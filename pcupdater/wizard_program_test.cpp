@@ -59,13 +59,15 @@ std::vector<unsigned char> Pixels(const Shot& s, Box b) {
   for (int y = b.y; y < b.y + b.h; ++y)
     for (int x = b.x; x < b.x + b.w; ++x) {
       Rgb p = s.At(x, y);
-      out.insert(out.end(),
-                 {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g), static_cast<unsigned char>(p.b)});
+      out.insert(out.end(), {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
+                             static_cast<unsigned char>(p.b)});
     }
   return out;
 }
 // A button's caption, inside its frame, is black when it is enabled.
-bool Enabled(const Shot& s, Box button) { return Ink(s, {button.x + 4, button.y + 4, button.w - 8, button.h - 8}) > 0; }
+bool Enabled(const Shot& s, Box button) {
+  return Ink(s, {button.x + 4, button.y + 4, button.w - 8, button.h - 8}) > 0;
+}
 // Everything above the buttons (whose focus marks follow the clicks).
 const Box kAboveButtons{0, 0, 670, 398};
 // The step picture's light backdrop fills the control's top left.
@@ -110,8 +112,8 @@ class WizardProgram : public UpdaterProgram {
   }
 
   void Storage(const std::string& sys, unsigned long long freeBytes) {
-    env_ = "DESKTOP_SYS=" + sys + " DESKTOP_MOUNTINFO=" + dir_ +
-           "/mountinfo DESKTOP_FREE_SPACE=E:=" + std::to_string(freeBytes) + " ";
+    env_ = "DESKTOP_SYS=" + sys + " DESKTOP_MOUNTINFO=" + dir_ + "/mountinfo DESKTOP_FREE_SPACE=E:=" +
+           std::to_string(freeBytes) + " ";
   }
 
   // The wizard's traces of the steps it showed: "step N: title\ninstruction".
@@ -213,8 +215,7 @@ TEST_F(WizardProgram, WalkingEveryStepMarksTheLabelsAndEndsWithFinish) {
   EXPECT_EQ(Pixels(back, kCancelButton), Pixels(shots[9], kCancelButton));
   auto steps = Steps("walk");
   ASSERT_GE(steps.size(), 2u);
-  EXPECT_EQ(steps[steps.size() - 2],
-            "10: Software update complete!\nEnjoy your GPS device\n\nClick Finish to close the application\n");
+  EXPECT_EQ(steps[steps.size() - 2], "10: Software update complete!\nEnjoy your GPS device\n\nClick Finish to close the application\n");
   EXPECT_EQ(steps.back().substr(0, 51), "9: While still in service mode, restart the device\n");
 }
 
@@ -353,7 +354,8 @@ TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
   } cases[] = {
       // The search sees room enough; the card fills up all the same.
       {"no_room", PCUPDATER_PROGRESS_PROGRAM, [] {}, "DESKTOP_WRITE_LIMIT=E:=12288 ",
-       std::string("There is not enough room on the SD card for the new software: it needs 0.1 MB free.") + kUnchanged},
+       std::string("There is not enough room on the SD card for the new software: it needs 0.1 MB free.") +
+           kUnchanged},
       {"read_only", PCUPDATER_PROGRESS_PROGRAM, [&] { Writable(card, false); }, "",
        std::string("The SD card is write-protected: the new software cannot be copied to it.") + kUnchanged},
       {"in_the_way", PCUPDATER_PROGRESS_PROGRAM,
@@ -373,7 +375,8 @@ TEST_F(WizardProgram, AFailedCopyLeavesTheCardAsItWasAndSaysWhy) {
          fs::create_directory_symlink(elsewhere, card + "/" + kApp);
        },
        "",
-       "\"" + kApp + "\" on the SD card cannot be opened; it may be a link to a place outside the card." + kUnchanged},
+       "\"" + kApp + "\" on the SD card cannot be opened; it may be a link to a place outside the card." +
+           kUnchanged},
       {"empty", PCUPDATER_EMPTY_PROGRAM, [] {}, "", "Error extracting files to the PND"},
       {"bad_crc", PCUPDATER_BAD_CRC_PROGRAM, [] {}, "", "Error extracting files to the PND"},
   };
@@ -462,12 +465,11 @@ TEST_F(WizardProgram, OneCopyAtATime) {
 // program ends once the worker has stopped, without a box.
 TEST_F(WizardProgram, CancelOrCloseDuringTheCopyLeaveTheCardAsItWas) {
   std::string click = std::string("send \"") + kCaption + "\" WM_COMMAND 1000 0\n";
-  for (auto [name, stop] :
-       {std::pair<std::string, std::string>{"cancel", "WM_COMMAND 2 0"}, {"close", "WM_CLOSE 0 0"}}) {
+  for (auto [name, stop] : {std::pair<std::string, std::string>{"cancel", "WM_COMMAND 2 0"}, {"close", "WM_CLOSE 0 0"}}) {
     SCOPED_TRACE(name);
     auto before = Tree(dir_ + "/card");
-    RunOk(name,
-          std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption + "\" " + stop + "\nidle\n",
+    RunOk(name, std::string(kWalkToSearch) + kNext + "idle\n" + click + "send \"" + kCaption + "\" " + stop +
+                    "\nidle\n",
           PCUPDATER_PROGRESS_PROGRAM);
     EXPECT_EQ(Tree(dir_ + "/card"), before);
     EXPECT_EQ(Count(name, "cancelled\n"), 1);
