@@ -142,7 +142,8 @@ void ForEachDriveNumber(const char* variable, Apply apply) {
 // DESKTOP_SYS and DESKTOP_MOUNTINFO name fixture trees, DESKTOP_FREE_SPACE
 // ("E:=100000000;F:=...") the exact free space of drives, DESKTOP_WRITE_LIMIT
 // ("E:=12288") the bytes a drive really takes before it is full, DESKTOP_POWER_CUT ("E:=40")
-// the change to a drive before which the power fails.
+// the change to a drive before which the power fails, DESKTOP_FAIL_AT ("E:=40") the change
+// to a drive that fails once.
 void ApplyStorageEnvironment() {
   StorageRoots roots = CurrentStorageRoots();
   const char* sys = std::getenv("DESKTOP_SYS");
@@ -154,6 +155,7 @@ void ApplyStorageEnvironment() {
                      [](const std::u16string& root, ULONGLONG bytes) { InjectDiskSpace(root, bytes, bytes); });
   ForEachDriveNumber("DESKTOP_WRITE_LIMIT", InjectWriteLimit);
   ForEachDriveNumber("DESKTOP_POWER_CUT", CutPowerBeforeChange);
+  ForEachDriveNumber("DESKTOP_FAIL_AT", FailChangeOnce);
 }
 
 }  // namespace

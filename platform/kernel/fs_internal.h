@@ -48,6 +48,9 @@ Lookup FindListed(FolderListings& listings, const std::string& dir, std::u16stri
 
 // Tells the process's file event observer (SetFileEventObserver), when there is one.
 void NoteFileEvent(FileEvent event, const char* op, const std::u16string& device, dev_t dev = 0, ino_t ino = 0);
+// A change about to be made: 0 when it may go on (the observer told), else the error
+// the call fails with (SetFileChangeGate).
+DWORD NoteFileChange(const char* op, const std::u16string& device);
 
 // Last-error from errno; returns FALSE for convenience.
 DWORD FromErrno(int e);
