@@ -659,6 +659,15 @@ TEST(CardOneFailure, EachChangeFailingOnceLeavesTheCardAsItsBoxSays) {
         } else if (failed.output.find("\n\nNothing on the SD card was changed.") != std::string::npos) {
           ++untouched;
           EXPECT_EQ(copy.Listing(), Lines(WholeCopy::Old())) << failed.output;
+        } else if (failed.output.find("\n\nThe new software is on the SD card, but the old software could not be "
+                                      "removed from beside it; the next copy removes it.") != std::string::npos) {
+          // Exactly the new card, beside it only the old copies and the record that names them.
+          std::vector<std::string> besides;
+          for (const std::string& line : FilesWithMarks(card.Root()))
+            if (line.find(".pcupdater-old") == std::string::npos && line.rfind(".pcupdater-swap", 0) != 0)
+              besides.push_back(line);
+          EXPECT_EQ(Lines(besides), Lines(WholeCopy::New())) << failed.output;
+          EXPECT_TRUE(fs::exists(card.Root() + "/.pcupdater-swap"));
         } else {
           ADD_FAILURE() << "a box that claims neither the old card nor the new one:\n"
                         << failed.output << copy.Listing();
@@ -755,8 +764,8 @@ TEST(CardOneFailure, TheOldApplicationComesBackBesideTheDevicesDataAsTheDeviceLe
 
 // An undo that stops midway: its box names what the card holds and that the next copy
 // undoes it first, and the card holds that. First the undo of the application folder stops
-// once the folder at the name holds nothing but the device's data folder (the old copy of
-// that folder will not go); then a write-protected card, cut after the old application was
+// once the folder at the name holds nothing but the device's data folder (that folder will
+// not move back into the old application); then a write-protected card, cut after the old application was
 // set aside and before the new one took its name: no name holds anything of the new copy.
 TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
   OnCards(1, [&](Card& card, int) {
@@ -776,8 +785,8 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     const std::string stays =
         " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
 
-    // The repair after a cut once the new application had its name, its change that takes
-    // the old copy of the device's picture away failing.
+    // The repair after a cut once the new application had its name, its change that moves
+    // the device's data folder back into the old application failing.
     copy.PutOld();
     ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
     fs::remove_all(card.Dir() + "/saved");
@@ -785,14 +794,13 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     const std::string repairJournal = card.Dir() + "/repair.jsonl";
     fs::remove(repairJournal);
     ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
-    int oldPicture = 0;
+    int carried = 0;
     for (auto& e : plat::Journal::ParseFile(repairJournal))
-      if (e.kind == "card" && e.Str("op") == "DeleteFile" &&
-          e.Str("path") == "\\E:\\" + kApp + ".pcupdater-old\\Skins\\Mine.bmp")
-        oldPicture = static_cast<int>(e.Int("change"));
-    ASSERT_GT(oldPicture, 0);
+      if (e.kind == "card" && e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp + "\\Skins")
+        carried = static_cast<int>(e.Int("change"));
+    ASSERT_GT(carried, 0);
     card.Restore();
-    Outcome stopped = copy.Run(FailAt(oldPicture));
+    Outcome stopped = copy.Run(FailAt(carried));
     EXPECT_EQ(stopped.status, 1);
     EXPECT_NE(
         stopped.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
