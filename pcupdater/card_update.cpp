@@ -1,8 +1,10 @@
 #include "card_update.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -501,68 +503,118 @@ CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forwa
   return plan().id.empty() ? Settled::kEither : Settled::kAsBefore;
 }
 
-// Undoes an entry the update ships, as the record says: the old one back under its name,
-// the new one and its staged copy gone. Where an earlier repair left the new one with its
-// old one gone, it stays.
-CardUpdate::Settled CardUpdate::UndoShipped(const SwapRecord::Entry& e) {
-  const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
-  const bool app = e.name.CompareNoCase(kApplicationFolder) == 0;
-  Settled settled = Settled::kAsBefore;
-  if (e.old && Exists(aside)) {  // then what stands at the target is new
-    if (!(app ? RestoreApplication(target, aside) : Drop(target) && Rename(aside, target))) return Settled::kFailed;
-  } else if (!e.old && plan().phase >= SwapRecord::Phase::kSwapping && !Exists(staged)) {
-    // The new one, given its name. The folders marked system that the device has made in
-    // a new application folder since stay where it keeps them, as every update keeps them.
-    if (!Drop(target, app)) return Settled::kFailed;
-  } else if (e.old && Exists(target) && !Exists(staged)) {
-    settled = AtItsName(e, false);
-  }
-  return Drop(staged) ? settled : Settled::kFailed;
-}
+namespace {
 
-// An entry of the record that this update does not ship, settled by what the card holds
-// of it: T at its name, A its set-aside copy (an old entry's), S its staged copy; "past"
-// once the swap mark is on the card, "done" once the commit mark is. The steps touch
-// only copies under the update's suffixes, and give a name only where nothing stands;
-// the claim is what the trace and the box may say of the entry.
+// ---- How each entry of a record is settled ----
+// One row a state of an entry of the record, the first that matches taken: whether this
+// update ships it (this run's own record ships every entry it names), whether the record
+// calls it old (something stood at its name), what the card holds of it (T at its name,
+// A its set-aside copy, an old entry's only, S its staged copy; "-" not there, "?"
+// either), when ("past": the swap mark is on the card; a record is finished forward only
+// once its commit mark is, and undone back before), the steps, in this order, and what
+// the box and the trace may claim of it then.
 //
-//   entry  holds    when            steps                     claim
-//   old    T A -    past            (note) drop A             as made
-//   old    T - S                    drop S                    as before
-//   old    T - -                    -                         AtItsName
-//   old    - A S    not done        A to T, drop S            as before
-//   old    - A S    done            S to T, drop A            as made
-//   old    - A -                    A to T                    as before
-//   old    - - S    past            (note) S to T             as made
-//   new    T - -    past            -                         as made
-//   new    - ? ?    not done        drop S                    as before
-//   new    - - S    done            S to T                    as made
-//   new    - - -    done            -                         as before
-//   anything else                   drop S                    left as it stands
+//   ships old  T A S  when       way      steps                        claim
+//   yes   ?    ? ? ?             forward  drop A, drop S               as made
+//   yes   old  ? A ?             back     drop T, A to T, drop S       as before
+//   yes   new  ? - -  past       back     drop T                       as before
+//   yes   old  T - -             back     -                            at its name
+//   yes   ?    ? ? ?             back     drop S                       as before
+//   no    old  T A -  past       either   (note) drop A                as made
+//   no    old  T - S             either   drop S                       as before
+//   no    old  T - -             either   -                            at its name
+//   no    old  - A S             back     A to T, drop S               as before
+//   no    old  - A S             forward  S to T, drop A               as made
+//   no    old  - A -             either   A to T                       as before
+//   no    old  - - S  past       either   (note) S to T                as made
+//   no    new  T - -  past       either   -                            as made
+//   no    new  - ? ?             back     drop S                       as before
+//   no    new  - - S             forward  S to T                       as made
+//   no    new  - - -             forward  -                            as before
+//   no    ?    ? ? ?             either   drop S                       left as it stands
 //
-// A staged copy is only ever the update's, so it goes whatever else stays. "(note)": a
-// repair that undoes the record marks the entry in it first (NoteAsMade).
-CardUpdate::Settled CardUpdate::SettleUnshipped(SwapRecord::Entry& e, bool forward) {
+// For an entry it does not ship a repair touches only copies under the update's suffixes
+// and gives a name only where nothing stands; a staged copy is only ever the update's, so
+// it goes whatever else stays. "(note)": going back, the entry is marked in the record
+// first, as the card alone could not tell it from one undone (NoteAsMade). "at its name":
+// what stands there is as before or as made by an earlier repair (AtItsName). For the
+// application folder "drop T" keeps the folders marked system, and "drop T, A to T" gives
+// the old application back beside the device's data (RestoreApplication).
+enum Has : std::uint8_t { kNo, kYes, kAny };
+enum class When : std::uint8_t { kAlways, kPast };
+enum class Way : std::uint8_t { kEither, kForward, kBack };
+enum Step : std::uint8_t { kNote = 1, kDropT = 2, kAToT = 4, kSToT = 8, kDropA = 16, kDropS = 32 };
+enum class Claim : std::uint8_t { kAsBefore, kAsMade, kAtItsName, kLeft };
+struct SettleRow {
+  bool ships;
+  Has old, t, a, s;
+  When when;
+  Way way;
+  std::uint8_t steps;
+  Claim claim;
+};
+constexpr SettleRow kSettleRows[] = {
+    {true, kAny, kAny, kAny, kAny, When::kAlways, Way::kForward, kDropA | kDropS, Claim::kAsMade},
+    {true, kYes, kAny, kYes, kAny, When::kAlways, Way::kBack, kDropT | kAToT | kDropS, Claim::kAsBefore},
+    {true, kNo, kAny, kNo, kNo, When::kPast, Way::kBack, kDropT, Claim::kAsBefore},
+    {true, kYes, kYes, kNo, kNo, When::kAlways, Way::kBack, 0, Claim::kAtItsName},
+    {true, kAny, kAny, kAny, kAny, When::kAlways, Way::kBack, kDropS, Claim::kAsBefore},
+    {false, kYes, kYes, kYes, kNo, When::kPast, Way::kEither, kNote | kDropA, Claim::kAsMade},
+    {false, kYes, kYes, kNo, kYes, When::kAlways, Way::kEither, kDropS, Claim::kAsBefore},
+    {false, kYes, kYes, kNo, kNo, When::kAlways, Way::kEither, 0, Claim::kAtItsName},
+    {false, kYes, kNo, kYes, kYes, When::kAlways, Way::kBack, kAToT | kDropS, Claim::kAsBefore},
+    {false, kYes, kNo, kYes, kYes, When::kAlways, Way::kForward, kSToT | kDropA, Claim::kAsMade},
+    {false, kYes, kNo, kYes, kNo, When::kAlways, Way::kEither, kAToT, Claim::kAsBefore},
+    {false, kYes, kNo, kNo, kYes, When::kPast, Way::kEither, kNote | kSToT, Claim::kAsMade},
+    {false, kNo, kYes, kAny, kNo, When::kPast, Way::kEither, 0, Claim::kAsMade},
+    {false, kNo, kNo, kAny, kAny, When::kAlways, Way::kBack, kDropS, Claim::kAsBefore},
+    {false, kNo, kNo, kAny, kYes, When::kAlways, Way::kForward, kSToT, Claim::kAsMade},
+    {false, kNo, kNo, kAny, kNo, When::kAlways, Way::kForward, 0, Claim::kAsBefore},
+    {false, kAny, kAny, kAny, kAny, When::kAlways, Way::kEither, kDropS, Claim::kLeft},
+};
+
+constexpr bool Matches(Has has, bool is) { return has == kAny || (has == kYes) == is; }
+
+// The row for an entry; the last one matches every entry.
+constexpr const SettleRow& RowFor(bool ships, bool old, bool t, bool a, bool s, bool past, bool forward) {
+  for (const SettleRow& row : kSettleRows)
+    if (row.ships == ships && Matches(row.old, old) && Matches(row.t, t) && Matches(row.a, a) && Matches(row.s, s) &&
+        (row.when == When::kAlways || past) && (row.way == Way::kEither || (row.way == Way::kForward) == forward))
+      return row;
+  return kSettleRows[std::size(kSettleRows) - 1];
+}
+static_assert(RowFor(true, true, true, true, false, true, false).steps == (kDropT | kAToT | kDropS));
+static_assert(RowFor(false, true, false, true, true, true, true).claim == Claim::kAsMade);
+static_assert(RowFor(false, false, true, false, true, false, false).claim == Claim::kLeft);
+
+}  // namespace
+
+// One entry of the record settled by its row of the table above.
+CardUpdate::Settled CardUpdate::SettleEntry(SwapRecord::Entry& e, bool ships, bool forward) {
   const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
   const bool t = Exists(target), a = e.old && Exists(aside), s = Exists(staged);
-  const bool past = plan().phase >= SwapRecord::Phase::kSwapping;
-  auto after = [](bool steps, Settled settled) { return steps ? settled : Settled::kFailed; };
-  auto note = [&] { return forward || record_.NoteAsMade(e) || StepFailed(RecordPath()); };
-  if (e.old) {
-    if (t && a && !s && past) return after(note() && Drop(aside), Settled::kAsMade);
-    if (t && !a && s) return after(Drop(staged), Settled::kAsBefore);
-    if (t && !a) return AtItsName(e, forward);
-    if (!t && a && s && !forward) return after(Rename(aside, target) && Drop(staged), Settled::kAsBefore);
-    if (!t && a && s) return after(Rename(staged, target) && Drop(aside), Settled::kAsMade);
-    if (!t && a) return after(Rename(aside, target), Settled::kAsBefore);
-    if (!t && s && past) return after(note() && Rename(staged, target), Settled::kAsMade);
-  } else {
-    if (t && !s && past) return Settled::kAsMade;
-    if (!t && !forward) return after(Drop(staged), Settled::kAsBefore);
-    if (!t && s) return after(Rename(staged, target), Settled::kAsMade);
-    if (!t) return Settled::kAsBefore;
+  const SettleRow& row = RowFor(ships, e.old, t, a, s, plan().phase >= SwapRecord::Phase::kSwapping, forward);
+  const bool app = e.name.CompareNoCase(kApplicationFolder) == 0;
+  auto has = [&row](Step step) { return (row.steps & step) != 0; };
+  if (has(kNote) && !forward && !record_.NoteAsMade(e) && !StepFailed(RecordPath())) return Settled::kFailed;
+  if (app && has(kAToT)) {
+    if (!RestoreApplication(target, aside)) return Settled::kFailed;
+  } else if ((has(kDropT) && !Drop(target, app)) || (has(kAToT) && !Rename(aside, target))) {
+    return Settled::kFailed;
   }
-  return after(Drop(staged), Settled::kLeft);
+  if ((has(kSToT) && !Rename(staged, target)) || (has(kDropA) && !Drop(aside)) || (has(kDropS) && !Drop(staged)))
+    return Settled::kFailed;
+  switch (row.claim) {
+    case Claim::kAsBefore:
+      return Settled::kAsBefore;
+    case Claim::kAsMade:
+      return Settled::kAsMade;
+    case Claim::kAtItsName:
+      return AtItsName(e, forward);
+    case Claim::kLeft:
+      return Settled::kLeft;
+  }
+  return Settled::kLeft;
 }
 
 // Undoes an update not committed, last entry first, or finishes a committed one: every
@@ -575,10 +627,7 @@ bool CardUpdate::Settle(bool forward) {
     const CString target = Path(e.name);
     // This run's own record names only this update's entries, however its archive spells them.
     const bool ships = record_.own() || update_.Ships(e.name);
-    Settled settled =
-        !ships    ? SettleUnshipped(e, forward)
-        : forward ? (Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix) ? Settled::kAsMade : Settled::kFailed)
-                  : UndoShipped(e);
+    const Settled settled = SettleEntry(e, ships, forward);
     if (settled == Settled::kFailed) return false;
     if (settled == Settled::kAsMade || settled == Settled::kEither) wentOn_ = true;
     if (settled == Settled::kAsBefore || settled == Settled::kEither) wentBack_ = true;

@@ -177,8 +177,7 @@ class CardUpdate {
   bool RevertBrought(const SwapRecord::Kept& kept, const CString& aside);
   bool RestoreApplication(const CString& target, const CString& aside);
   Settled AtItsName(const SwapRecord::Entry& e, bool forward) const;
-  Settled UndoShipped(const SwapRecord::Entry& e);
-  Settled SettleUnshipped(SwapRecord::Entry& e, bool forward);
+  Settled SettleEntry(SwapRecord::Entry& e, bool ships, bool forward);
   bool Settle(bool forward);
   bool Rollback() { return Settle(false); }
   bool Complete() { return Settle(true); }
