@@ -1,7 +1,11 @@
 // Faults of a drive as the file calls meet them: a change that fails once, a power cut
 // before a change, both counting the same changes; and marks the card cannot keep.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -178,6 +182,80 @@ TEST_F(DriveFaultTest, APowerCutComesBeforeTheChangeOfTheSameNumber) {
         },
         ::testing::ExitedWithCode(plat::desktop::kPowerCutExitStatus), said);
   }
+}
+
+// Sets or clears the immutable flag of a host file or folder; false where the file
+// system or this process's privileges do not allow it.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// Fills the room the file system gives a file's extended attributes; false where it
+// gives more than a card's worth.
+bool FillAttributeRoom(const std::string& path) {
+  for (int i = 0; i < 4096; ++i) {
+    std::string name = "user.f" + std::to_string(i);
+    if (::setxattr(path.c_str(), name.c_str(), "x", 1, 0) != 0) return errno == ENOSPC;
+  }
+  return false;
+}
+
+// A mark the card's file system would keep and will not take fails the call that sets
+// it, with the file system's error, and the file shows no such mark afterwards: the
+// process's own table does not claim it either.
+TEST_F(DriveFaultTest, AMarkTheCardDoesNotTakeFailsTheCall) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& card)> prepare;  // false: cannot be made here
+    std::function<BOOL()> call;
+    const char16_t* marked;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"mark an immutable folder",
+       [](const std::string& card) {
+         fs::create_directories(card + "/Skins");
+         return SetImmutable(card + "/Skins", true);
+       },
+       [] { return SetFileAttributesW(u"E:\\Skins", FILE_ATTRIBUTE_SYSTEM); }, u"E:\\Skins", ERROR_ACCESS_DENIED},
+      {"mark a file without room for marks",
+       [](const std::string& card) {
+         std::ofstream(card + "/full.txt") << "x";
+         return FillAttributeRoom(card + "/full.txt");
+       },
+       [] { return SetFileAttributesW(u"E:\\full.txt", FILE_ATTRIBUTE_HIDDEN); }, u"E:\\full.txt", ERROR_DISK_FULL},
+      {"copy a marked file over one without room for marks",
+       [](const std::string& card) {
+         std::ofstream(card + "/marked.txt") << "new";
+         std::ofstream(card + "/full.txt") << "old";
+         return SetFileAttributesW(u"E:\\marked.txt", FILE_ATTRIBUTE_SYSTEM) && FillAttributeRoom(card + "/full.txt");
+       },
+       [] { return CopyFileW(u"E:\\marked.txt", u"E:\\full.txt", FALSE); }, u"E:\\full.txt", ERROR_DISK_FULL},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyCard();
+    struct Thaw {
+      std::string path;
+      ~Thaw() { SetImmutable(path, false); }  // else the card's folder could not be emptied
+    } thaw{card_ + "/Skins"};
+    if (!c.prepare(card_)) continue;  // this file system cannot be made to refuse so
+    ++ran;
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), c.error);
+    DWORD attributes = GetFileAttributesW(c.marked);
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN), 0u);
+  }
+  if (!ran) GTEST_SKIP() << "no way to make this file system refuse a mark";
 }
 
 }  // namespace

@@ -182,9 +182,17 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   struct stat st = r->st;
   if (!statted) ::fstat(fd, &st);
   if (!existed) {
+    // The marks before read-only, which may keep them from being stored; a new file
+    // whose marks cannot be stored is not made.
+    if (DWORD e = plat::fs::SetExtraAttributes(
+            st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE),
+            r->host)) {
+      ::close(fd);
+      ::unlink(r->host.c_str());
+      plat::fs::DeliverChanges();
+      return fail(e);
+    }
     if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-    plat::fs::SetExtraAttributes(
-        st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), r->host);
   }
   auto file = std::make_shared<FileObject>(fd, access, share, st, r->device);
   plat::fs::RegisterOpen(file);
@@ -473,16 +481,19 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     if (!err && allowed < n) err = ENOSPC;
     if (err) break;
   }
-  // Attributes travel with the copy, read-only included.
-  if (!err) ::fchmod(out, src->st.st_mode & 07777);
+  // Attributes travel with the copy, read-only included (last: it may keep the marks
+  // from being stored).
+  DWORD marksError = 0;
   struct stat st;
   if (::fstat(out, &st) == 0) {
-    if (!err) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
+    if (!err) marksError = plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
     NoteFileEvent(plat::FileEvent::kWritten, "CopyFile", dst->device, st.st_dev, st.st_ino);
   }
+  if (!err && !marksError) ::fchmod(out, src->st.st_mode & 07777);
   ::close(in);
   ::close(out);
   plat::fs::DeliverChanges();
+  if (marksError) return Fail(marksError);
   return err ? FailErrno(err) : TRUE;
 }
 
@@ -507,15 +518,20 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   if (DWORD e = plat::fs::InjectedError(r->device)) return Fail(e);
   DWORD extra = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (DWORD e = NoteFileChange("SetFileAttributes", r->device)) return Fail(e);
-  if (S_ISDIR(r->st.st_mode)) {
-    // A read-only folder still takes new entries on the device; only remember it.
-    extra |= attributes & FILE_ATTRIBUTE_READONLY;
-  } else {
-    mode_t mode = r->st.st_mode & 07777;
-    mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    if (::chmod(r->host.c_str(), mode) != 0) return FailErrno(errno);
+  const bool folder = S_ISDIR(r->st.st_mode);
+  // A read-only folder still takes new entries on the device; only remember it.
+  if (folder) extra |= attributes & FILE_ATTRIBUTE_READONLY;
+  const mode_t was = r->st.st_mode & 07777;
+  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? was & ~(S_IWUSR | S_IWGRP | S_IWOTH) : was | S_IWUSR;
+  // A read-only file may not take marks: it is made writable for them, and read-only
+  // again, if it is to stay so, once they are stored.
+  const bool madeWritable = !folder && plat::fs::IsReadOnlyMode(r->st);
+  if (madeWritable && ::chmod(r->host.c_str(), was | S_IWUSR) != 0) return FailErrno(errno);
+  if (DWORD e = plat::fs::SetExtraAttributes(r->st, extra, r->host)) {
+    if (madeWritable) ::chmod(r->host.c_str(), was);
+    return Fail(e);
   }
-  plat::fs::SetExtraAttributes(r->st, extra, r->host);
+  if (!folder && ::chmod(r->host.c_str(), mode) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
   return TRUE;
 }

@@ -238,9 +238,12 @@ void SetVolumeMapper(VolumeMapper mapper);
 // Where HIDDEN, SYSTEM and ARCHIVE are kept beyond the device's table, for a process
 // whose files outlive it (the desktop keeps them with the file). `read` gives nothing
 // for a file that carries none; the table still answers for what this process set.
+// `write` gives 0 once the marks are stored, or where the file system keeps none (the
+// table alone has them then), else the errno of the failure: the call that sets them
+// fails with it, and the table keeps what it had.
 struct AttributeStore {
   std::function<std::optional<DWORD>(const std::string& host)> read;
-  std::function<void(const std::string& host, DWORD attributes)> write;
+  std::function<int(const std::string& host, DWORD attributes)> write;
 };
 void SetAttributeStore(AttributeStore store);
 

@@ -77,9 +77,10 @@ bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG
 ULONGLONG AllowedWrite(const std::u16string& device, ULONGLONG size);
 
 // Side table of attributes the mode bits cannot carry; with the host path, the
-// process's attribute store (SetAttributeStore) is asked and kept up to date too.
+// process's attribute store (SetAttributeStore) is asked and kept up to date too: setting
+// gives the Win32 error of a store that failed to keep them (nothing changed then), else 0.
 DWORD ExtraAttributes(const struct stat& st, const std::string& host = std::string());
-void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host = std::string());
+DWORD SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host = std::string());
 void ForgetExtraAttributes(const struct stat& st);
 
 // Sharing: ERROR_SHARING_VIOLATION when an open handle of that file forbids it.

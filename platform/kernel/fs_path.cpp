@@ -415,7 +415,11 @@ DWORD ExtraAttributes(const struct stat& st, const std::string& host) {
   return store.read(host).value_or(0);
 }
 
-void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host) {
+DWORD SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host) {
+  // The file's own store first: the table must not claim marks the file lacks.
+  AttributeStore store = CurrentStore();
+  if (!host.empty() && store.write)
+    if (int e = store.write(host, attributes)) return FromErrno(e);
   {
     FileTables& t = Tables();
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -424,8 +428,7 @@ void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::stri
     else
       t.extra.erase({st.st_dev, st.st_ino});
   }
-  AttributeStore store = CurrentStore();
-  if (!host.empty() && store.write) store.write(host, attributes);
+  return 0;
 }
 
 void ForgetExtraAttributes(const struct stat& st) { SetExtraAttributes(st, 0); }
