@@ -100,8 +100,13 @@ bool CardRecord::SameRecord() const {
   return seen_.present && seen_.opened && now && now->first == seen_.size && now->second == seen_.head;
 }
 
-bool CardRecord::MayChange() {
-  if (!changed_ && (!SameVolume() || !SameRecord())) {
+bool CardRecord::MayChange(bool askVolume) {
+  // A card that holds the record this run wrote, with its copy id, is this card: no other
+  // holds that record, and a copy of the card made bit for bit would have its serial
+  // too. So the volume is asked before each change until then, and after that where the
+  // caller asks for it and on every call that fails; its bookkeeping would otherwise
+  // cost the copy of many small folders more than their own writes.
+  if (!changed_ && (!SameRecord() || ((!own_ || askVolume) && !SameVolume()))) {
     changed_ = true;
     TraceCopy(
         u"the SD card was changed: it is not the volume or does not hold the record this copy began on; "

@@ -42,8 +42,9 @@ class CardRecord {
 
   // Asked before each change to the card. Once the card's volume or record is not the
   // one this run began on, read or wrote, nothing more is changed on it: false, with
-  // ERROR_MEDIA_CHANGED, from then on.
-  bool MayChange();
+  // ERROR_MEDIA_CHANGED, from then on. With the record this run wrote on the card, the
+  // volume is asked only with `askVolume`.
+  bool MayChange(bool askVolume = false);
   bool changed() const { return changed_; }
   // For a call that failed: whether it failed as the card was pulled or changed, told by
   // its volume alone (what the record looks like then is no guide). Once it is, the card

@@ -879,6 +879,7 @@ bool CardUpdate::Stage() {
   for (const Entry& e : entries_) {
     if (Stop()) return false;
     CString staged = e.target + kStagedSuffix;
+    if (!record_.MayChange(true)) return WriteFailed(staged);  // the volume too, once an entry
     if (!e.folder) {
       if (!Copy(e.from, staged)) return false;
       continue;
