@@ -26,6 +26,7 @@
 #include "kernel/journal.h"
 #include "program_test_support.h"
 #include "testing/device_test.h"
+#include "unzip_fixtures.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class Card {
 
   // The card before the update: an earlier install, with a folder marked system deep in
   // it that the update keeps, and the user's own file.
-  void PutOld() {
+  void PutOld() const {
     fs::remove_all(card_);
     PutFile(card_ + "/" + kApp + "/Old.exe", "old");
     PutFile(card_ + "/" + kApp + "/Maps/Old.dat", "old map");
@@ -449,8 +450,8 @@ TEST(CardPowerCut, TheDevicesDataInItsSystemFolderStaysThroughAnUndo) {
       Outcome different = card.Copy("", "--unpacked " + other);
       EXPECT_EQ(different.status, 0) << different.output;
       std::string listing = card.Listing();
-      for (const std::string& kept : {kApp + "/Maps/Cache/Tile.dat=mine\n", kDevice + "=device\n",
-                                      kApp + "/Nav.exe=v2 program\n"})
+      for (const std::string& kept :
+           {kApp + "/Maps/Cache/Tile.dat=mine\n", kDevice + "=device\n", kApp + "/Nav.exe=v2 program\n"})
         EXPECT_NE(listing.find(kept), std::string::npos) << kept << listing;
 
       card.Restore();
@@ -508,14 +509,15 @@ TEST(CardPowerCut, ARepairCutShortClaimsOnlyWhatTheCardHolds) {
       EXPECT_EQ(full.status, 1) << full.output;
       std::string traced = Card::Traced(journal);
       bool anyOfTheCutCopy = false;
-      for (auto [entry, file, cutCopys] : {std::tuple<std::string, std::string, std::string>{"NK.bin", "NK.bin", "new image"},
-                                           {"Boot.bin", "Boot.bin", "boot"},
-                                           {"Data\\Road.dat", "Data/Road.dat", "roads"}}) {
+      for (auto [entry, file, cutCopys] :
+           {std::tuple<std::string, std::string, std::string>{"NK.bin", "NK.bin", "new image"},
+            {"Boot.bin", "Boot.bin", "boot"},
+            {"Data\\Road.dat", "Data/Road.dat", "roads"}}) {
         std::string path = card.Root() + "/" + file;
         bool holds = fs::exists(path) && ReadBytes(path) == cutCopys;
         anyOfTheCutCopy = anyOfTheCutCopy || holds;
-        std::string wrong = "the record names E:\\" + entry + ", which this update does not ship: " +
-                            (holds ? "undone" : "finished");
+        std::string wrong =
+            "the record names E:\\" + entry + ", which this update does not ship: " + (holds ? "undone" : "finished");
         EXPECT_EQ(traced.find(wrong), std::string::npos) << wrong << "\n" << traced;
       }
       if (cutUpdatesRecord && anyOfTheCutCopy)
@@ -540,6 +542,301 @@ TEST(CardPowerCut, TheWholeCopyAloneTracesItsProgressInTheUpdatersWords) {
     std::string traced = Card::Traced(journal);
     EXPECT_NE(traced.find("Please be patient.  This may take a while.\nUnzipping file:  [1 of "), std::string::npos)
         << traced;
+  });
+}
+
+// ---- One failing call, the run going on ---------------------------------------------------
+
+// Every entry below a host folder with its marks, as the card keeps them, beside its bytes.
+std::vector<std::string> FilesWithMarks(const std::string& root) {
+  std::vector<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string line =
+        fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : "=" + ReadBytes(e.path().string()));
+    char marks[16] = {};
+    ssize_t got = ::getxattr(e.path().c_str(), "user.nav.attributes", marks, sizeof marks - 1);
+    if (got > 0 && std::string(marks, got) != "0") line += " [" + std::string(marks, got) + "]";
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The whole copy as the wizard's worker runs it: the archive unpacked in the temporary
+// folder, then put on the card. The old card has an application whose folder "Skins" is
+// marked system, holding the old application's icon and the device's own picture; the
+// update ships NK.bin, a file in a folder the card lacks, the application, and a new icon
+// into "Skins". `prefix` is put before every name in the archive ("./" as some tools
+// write them).
+class WholeCopy {
+ public:
+  WholeCopy(const std::string& dir, const std::string& prefix) : card_(dir), temp_(dir + "/temp") {
+    fs::create_directories(temp_);
+    std::vector<unzipfx::Entry> update;
+    for (const auto& [name, bytes] : Update()) update.push_back({prefix + name, bytes});
+    unzipfx::WriteFile(temp_ + "/GPS.zip", unzipfx::Zip(update));
+    fs::copy_file(UNZIP_DLL_FILE, temp_ + "/UNZIP.dll");
+    fs::copy_file(LANGUAGE_LIBRARY_FILE, temp_ + "/Trelis.DLL");
+  }
+  static std::map<std::string, std::string> Update() {
+    return {{"NK.bin", "new image"},
+            {"Data/Road.dat", "roads"},
+            {kApp + "/Nav.exe", "new program"},
+            {kApp + "/Skins/ErrorIcon.bmp", "new icon"}};
+  }
+  void PutOld() const {
+    card_.PutOld();
+    fs::remove_all(card_.Root() + "/" + kApp);
+    PutFile(card_.Root() + "/" + kApp + "/Old.exe", "old");
+    PutFile(card_.Root() + "/" + kApp + "/Skins/ErrorIcon.bmp", "old icon");
+    PutFile(card_.Root() + "/" + kApp + "/Skins/Mine.bmp", "mine");
+    card_.MarkSystem(kApp + "/Skins");
+  }
+  static std::vector<std::string> Old() {
+    return {"Keep.txt=mine",
+            "NK.bin=old image",
+            kApp + "/",
+            kApp + "/Old.exe=old",
+            kApp + "/Skins/ [4]",
+            kApp + "/Skins/ErrorIcon.bmp=old icon",
+            kApp + "/Skins/Mine.bmp=mine"};
+  }
+  static std::vector<std::string> New() {
+    return {"Data/",
+            "Data/Road.dat=roads",
+            "Keep.txt=mine",
+            "NK.bin=new image",
+            kApp + "/",
+            kApp + "/Nav.exe=new program",
+            kApp + "/Skins/ [4]",
+            kApp + "/Skins/ErrorIcon.bmp=new icon",
+            kApp + "/Skins/Mine.bmp=mine"};
+  }
+  std::string Listing() const { return Lines(FilesWithMarks(card_.Root())); }
+  Outcome Run(const std::string& env, const std::string& journal = "") const {
+    return card_.Copy(env, (journal.empty() ? "" : "--journal " + journal + " ") + "--temp " + temp_);
+  }
+  // How many changes a whole copy makes to the old card.
+  int Changes() const {
+    PutOld();
+    const std::string journal = card_.Dir() + "/count.jsonl";
+    fs::remove(journal);
+    EXPECT_EQ(Run(Card::CutAt(0), journal).status, 0);
+    int changes = 0;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card") changes = static_cast<int>(e.Int("change"));
+    return changes;
+  }
+  const Card& card() const { return card_; }
+
+ private:
+  Card card_;
+  std::string temp_;
+};
+
+std::string FailAt(int change) { return "DESKTOP_FAIL_AT=E:=" + std::to_string(change) + " "; }
+
+// One call of a whole copy fails with an I/O error, each change of it in turn, and the run
+// goes on: its box says what the card holds, which is exactly the old card or exactly the
+// new one, marks included. A clean copy after it ends exactly new, the device's file kept.
+TEST(CardOneFailure, EachChangeFailingOnceLeavesTheCardAsItsBoxSays) {
+  for (const std::string prefix : {"", "./"}) {
+    SCOPED_TRACE("names written \"" + prefix + "\"");
+    int changes = 0;
+    OnCards(1, [&](Card& card, int) { changes = WholeCopy(card.Dir(), prefix).Changes(); });
+    ASSERT_GT(changes, 20);
+    std::atomic<int> next{1};
+    std::atomic<int> copied{0}, untouched{0};
+    OnCards(kCards, [&](Card& card, int) {
+      WholeCopy copy(card.Dir(), prefix);
+      for (int at = next++; at <= changes; at = next++) {
+        SCOPED_TRACE("change " + std::to_string(at) + " fails");
+        copy.PutOld();
+        Outcome failed = copy.Run(FailAt(at));
+        if (failed.status == 0) {
+          ++copied;
+          EXPECT_EQ(copy.Listing(), Lines(WholeCopy::New())) << failed.output;
+        } else if (failed.output.find("\n\nNothing on the SD card was changed.") != std::string::npos) {
+          ++untouched;
+          EXPECT_EQ(copy.Listing(), Lines(WholeCopy::Old())) << failed.output;
+        } else if (failed.output.find("\n\nThe new software is on the SD card, but the old software could not be "
+                                      "removed from beside it; the next copy removes it.") != std::string::npos) {
+          // Exactly the new card, beside it only the old copies and the record that names them.
+          std::vector<std::string> besides;
+          for (const std::string& line : FilesWithMarks(card.Root()))
+            if (line.find(".pcupdater-old") == std::string::npos && line.rfind(".pcupdater-swap", 0) != 0)
+              besides.push_back(line);
+          EXPECT_EQ(Lines(besides), Lines(WholeCopy::New())) << failed.output;
+          EXPECT_TRUE(fs::exists(card.Root() + "/.pcupdater-swap"));
+        } else {
+          ADD_FAILURE() << "a box that claims neither the old card nor the new one:\n"
+                        << failed.output << copy.Listing();
+        }
+        Outcome clean = copy.Run("");
+        EXPECT_EQ(clean.status, 0) << clean.output;
+        EXPECT_EQ(copy.Listing(), Lines(WholeCopy::New()));
+      }
+    });
+    EXPECT_GT(copied.load(), 0);
+    EXPECT_GT(untouched.load(), changes / 2);
+  }
+}
+
+// The folders marked system of the old application through an undo, as the device left
+// them: the update's file in one goes back to the old application's copy, the device's
+// own file stays, a file it added or changed since stays as it is, and a folder it
+// removed stays removed. Each through the undo of the same run (its commit mark fails)
+// and through the repair of the next run after a cut once the new application had its
+// name, the device having used the card in between.
+TEST(CardOneFailure, TheOldApplicationComesBackBesideTheDevicesDataAsTheDeviceLeftIt) {
+  const std::string skins = kApp + "/Skins/", logs = kApp + "/Logs/";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& root)> device;  // after the cut, on the card
+    std::vector<std::string> added, removed;              // to the old card's listing
+  } cases[] = {
+      {"the update's file in a kept folder", [](const std::string&) {}, {}, {}},
+      {"the device's new file",
+       [&](const std::string& root) { PutFile(root + "/" + skins + "New.bmp", "device"); },
+       {skins + "New.bmp=device"},
+       {}},
+      {"the device's changed file",
+       [&](const std::string& root) { PutFile(root + "/" + skins + "Mine.bmp", "changed"); },
+       {skins + "Mine.bmp=changed"},
+       {skins + "Mine.bmp=mine"}},
+      {"a folder the device removed",
+       [&](const std::string& root) { fs::remove_all(root + "/" + logs); },
+       {},
+       {logs + " [4]", logs + "log.txt=old log"}},
+  };
+  OnCards(1, [&](Card& card, int) {
+    WholeCopy copy(card.Dir(), "");
+    auto putOld = [&] {
+      copy.PutOld();
+      PutFile(card.Root() + "/" + logs + "log.txt", "old log");
+      card.MarkSystem(logs);
+    };
+    auto expectedOld = [&](const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+      std::vector<std::string> files = WholeCopy::Old();
+      files.push_back(logs + " [4]");
+      files.push_back(logs + "log.txt=old log");
+      for (const auto& r : removed) files.erase(std::remove(files.begin(), files.end(), r), files.end());
+      files.insert(files.end(), added.begin(), added.end());
+      std::sort(files.begin(), files.end());
+      return Lines(files);
+    };
+    // The changes of a whole copy: the application folder's name, and the commit mark.
+    putOld();
+    const std::string journal = card.Dir() + "/count.jsonl";
+    fs::remove(journal);
+    ASSERT_EQ(copy.Run(Card::CutAt(0), journal).status, 0);
+    int named = 0, commit = 0;
+    for (auto& e : plat::Journal::ParseFile(journal)) {
+      if (e.kind != "card") continue;
+      if (e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp + ".pcupdater-new")
+        named = static_cast<int>(e.Int("change"));
+      if (e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap")
+        commit = static_cast<int>(e.Int("change"));
+    }
+    ASSERT_GT(named, 0);
+    ASSERT_GT(commit, named);
+
+    putOld();
+    Outcome same = copy.Run(FailAt(commit));
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.output.find("\n\nNothing on the SD card was changed."), std::string::npos) << same.output;
+    EXPECT_EQ(copy.Listing(), expectedOld({}, {}));
+
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      putOld();
+      ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
+      c.device(card.Root());
+      Outcome repair = copy.Run("DESKTOP_WRITE_LIMIT=E:=0 ");
+      EXPECT_EQ(repair.status, 1) << repair.output;
+      EXPECT_NE(repair.output.find("it was undone: the card has the software it had before that copy."),
+                std::string::npos)
+          << repair.output;
+      EXPECT_EQ(copy.Listing(), expectedOld(c.added, c.removed));
+    }
+  });
+}
+
+// An undo that stops midway: its box names what the card holds and that the next copy
+// undoes it first, and the card holds that. First the undo of the application folder stops
+// once the folder at the name holds nothing but the device's data folder (that folder will
+// not move back into the old application); then a write-protected card, cut after the old application was
+// set aside and before the new one took its name: no name holds anything of the new copy.
+TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
+  OnCards(1, [&](Card& card, int) {
+    WholeCopy copy(card.Dir(), "");
+    copy.PutOld();
+    const std::string journal = card.Dir() + "/count.jsonl";
+    fs::remove(journal);
+    ASSERT_EQ(copy.Run(Card::CutAt(0), journal).status, 0);
+    int aside = 0, named = 0;
+    for (auto& e : plat::Journal::ParseFile(journal)) {
+      if (e.kind != "card" || e.Str("op") != "MoveFile") continue;
+      if (e.Str("path") == "\\E:\\" + kApp) aside = static_cast<int>(e.Int("change"));
+      if (e.Str("path") == "\\E:\\" + kApp + ".pcupdater-new") named = static_cast<int>(e.Int("change"));
+    }
+    ASSERT_GT(aside, 0);
+    ASSERT_EQ(named, aside + 1);
+    const std::string stays =
+        " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
+
+    // The repair after a cut once the new application had its name, its change that moves
+    // the device's data folder back into the old application failing.
+    copy.PutOld();
+    ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
+    fs::remove_all(card.Dir() + "/saved");
+    card.Save();
+    const std::string repairJournal = card.Dir() + "/repair.jsonl";
+    fs::remove(repairJournal);
+    ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
+    int carried = 0;
+    for (auto& e : plat::Journal::ParseFile(repairJournal))
+      if (e.kind == "card" && e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp + "\\Skins")
+        carried = static_cast<int>(e.Int("change"));
+    ASSERT_GT(carried, 0);
+    card.Restore();
+    Outcome stopped = copy.Run(FailAt(carried));
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(
+        stopped.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
+                            "\" holds neither that copy's new software nor the software it had before, only the "
+                            "folders the device keeps its data in; what it had there before is set aside beside "
+                            "it." +
+                            stays),
+        std::string::npos)
+        << stopped.output;
+    std::string listing = copy.Listing();
+    for (const std::string& held : {std::string("NK.bin=old image\n"), kApp + "/Skins/Mine.bmp=mine\n",
+                                    kApp + "/Skins/ErrorIcon.bmp=old icon\n", kApp + ".pcupdater-old/Old.exe=old\n"})
+      EXPECT_NE(listing.find(held), std::string::npos) << held << listing;
+    EXPECT_EQ(listing.find(kApp + "/Nav.exe"), std::string::npos) << listing;
+    Outcome after = copy.Run("");
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_EQ(copy.Listing(), Lines(WholeCopy::New()));
+
+    // Write-protected after a cut between the two names.
+    copy.PutOld();
+    ASSERT_EQ(copy.Run(Card::CutAt(named)).status, plat::desktop::kPowerCutExitStatus);
+    updater_test::Writable(card.Root(), false);
+    const std::string before = copy.Listing();
+    Outcome locked = copy.Run("");
+    updater_test::Writable(card.Root(), true);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(copy.Listing(), before);
+    EXPECT_FALSE(fs::exists(card.Root() + "/" + kApp));
+    EXPECT_NE(
+        locked.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
+                           "\" holds neither that copy's new software nor the software it had before; what it "
+                           "had there before is set aside beside it, and parts of that copy beside it." +
+                           stays),
+        std::string::npos)
+        << locked.output;
+    EXPECT_EQ(locked.output.find("parts of that copy's new software"), std::string::npos) << locked.output;
   });
 }
 

@@ -1,8 +1,10 @@
 #include "card_update.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -42,8 +44,7 @@ std::vector<std::pair<CString, DWORD>> Entries(const CString& folder) {
 
 // Every file below a folder ("...\\"), hidden and system ones too, with its size, in one
 // walk: its path relative to `top`.
-void ListFilesBelow(const CString& top, const CString& relative,
-                    std::vector<std::pair<CString, ULONGLONG>>& files) {
+void ListFilesBelow(const CString& top, const CString& relative, std::vector<std::pair<CString, ULONGLONG>>& files) {
   WIN32_FIND_DATA data{};
   HANDLE find = FindFirstFileW(top + relative + u"*", &data);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -56,12 +57,6 @@ void ListFilesBelow(const CString& top, const CString& relative,
       files.emplace_back(name, (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   } while (FindNextFileW(find, &data));
   FindClose(find);
-}
-
-// A name the card cannot hold names nothing on it, as a missing one does.
-bool NotThere(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-         error == ERROR_FILENAME_EXCED_RANGE;
 }
 
 // Asked before each change to the card; false (with ERROR_MEDIA_CHANGED) stops it.
@@ -78,8 +73,8 @@ bool RemoveFolder(const CString& path, CString* failed, bool keepSystem, const M
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (folder && keepSystem && (attributes & FILE_ATTRIBUTE_SYSTEM)) continue;
     CString entry = path + u"\\" + name, inner = entry;
-    bool removed = folder ? RemoveFolder(entry, &inner, keepSystem, mayChange)
-                          : mayChange() && DeleteFileForced(entry) != FALSE;
+    bool removed =
+        folder ? RemoveFolder(entry, &inner, keepSystem, mayChange) : mayChange() && DeleteFileForced(entry) != FALSE;
     if (!removed && GetLastError() == ERROR_MEDIA_CHANGED) {
       *failed = inner;
       return false;
@@ -143,19 +138,8 @@ bool IsEmptyFolder(const CString& path) {
   return empty;
 }
 
-// What was written below a folder or to a file, on the card before anything relies on it.
-bool Flush(const CString& path, bool folder) {
-  HANDLE handle = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BOOL flushed = FlushFileBuffers(handle);
-  DWORD error = GetLastError();
-  CloseHandle(handle);
-  SetLastError(error);
-  return flushed != FALSE;
-}
-
-constexpr DWORD kMarks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kMarks =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // A copy whose bytes are on the card when it returns; its marks (read-only, hidden,
 // system) are the source's, given once the bytes are written. The new file must not
@@ -201,42 +185,6 @@ size_t LineSize(const char* head, const CString& name) {
   return std::strlen(head) + plat::ToUtf8(name.GetString()).size() + 1;
 }
 
-// The whole of an open file of at most `limit` bytes.
-bool ReadWhole(HANDLE file, size_t limit, std::string& text) {
-  DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
-  if (size == INVALID_FILE_SIZE || high != 0 || size > limit) return false;
-  text.resize(size);
-  DWORD got = 0;
-  return ReadFile(file, text.data(), size, &got, nullptr) && got == size;
-}
-
-// How much of a record's start is compared before each change: its header and the
-// copy's id, which tell one run's record from any other's.
-constexpr size_t kHeadBytes = 64;
-
-// The size and first bytes of an open record; nothing when they cannot be read.
-std::optional<std::pair<ULONGLONG, std::string>> LookAt(HANDLE file) {
-  DWORD high = 0;
-  SetLastError(NO_ERROR);
-  DWORD low = GetFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
-  ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
-  std::string head(static_cast<size_t>(std::min<ULONGLONG>(size, kHeadBytes)), '\0');
-  DWORD got = 0;
-  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-      !ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr) || got != head.size())
-    return std::nullopt;
-  return std::make_pair(size, head);
-}
-
-// Tells one run's record from any other's, a copy of the same update on another card too.
-std::string NewCopyId() {
-  std::random_device random;
-  char id[17];
-  std::snprintf(id, sizeof id, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
-  return id;
-}
 constexpr size_t kCopyIdLength = 16;
 
 // Names seen so far, as the card compares them: without regard to case.
@@ -261,9 +209,28 @@ UpdateEntries::UpdateEntries() {
   recordBound_ = PlanText(app).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
 }
 
+// A listed name as the extraction writes it: "/" or "\\" between its parts, "." parts and
+// empty ones (repeated separators, one at the start) dropped. A name that ends with a
+// separator is a folder's: true in `folder`.
+CString ExtractedName(const CString& listed, bool* folder) {
+  CString name, part;
+  const int length = listed.GetLength();
+  *folder = length > 0 && (listed[length - 1] == u'/' || listed[length - 1] == u'\\');
+  for (int i = 0; i <= length; ++i) {
+    if (i < length && listed[i] != u'/' && listed[i] != u'\\') {
+      part += listed[i];
+      continue;
+    }
+    if (!part.IsEmpty() && part != u".") name += (name.IsEmpty() ? u"" : u"\\") + part;
+    part.Empty();
+  }
+  return name;
+}
+
 void UpdateEntries::Add(const CString& file) {
-  CString name = file;
-  name.Replace(u'/', u'\\');
+  bool folder = false;
+  CString name = ExtractedName(file, &folder);
+  if (name.IsEmpty() || folder) return;  // the folders above files come with the files
   CString folded = Folded(name);
   if (folded.Find(Folded(kApplicationFolder) + u"\\") == 0 || !files_.insert(folded.GetString()).second) return;
   recordBound_ += LineSize("entry old ", name);
@@ -289,7 +256,7 @@ bool UpdateEntries::Ships(const CString& entry) const {
 // ---- The card ----------------------------------------------------------------------------
 
 CardUpdate::CardUpdate(const CString& cardRoot, UpdateEntries update, std::function<bool()> cancelled)
-    : root_(cardRoot), update_(std::move(update)), cancelled_(std::move(cancelled)) {}
+    : root_(cardRoot), update_(std::move(update)), cancelled_(std::move(cancelled)), record_(cardRoot) {}
 
 bool CardUpdate::Stop() {
   if (!cancelled_ || !cancelled_()) return false;
@@ -308,6 +275,9 @@ bool CardUpdate::Fail(CopyOutcome outcome, const CString& entry, DWORD error) {
 // no writes, but also to one entry of a writable card, such as a link to a place off it:
 // only a card that refuses a new file of its own is called write-protected.
 void CardUpdate::SetFailure(const CString& entry, DWORD error) {
+  // A card pulled or changed fails its calls as anything else would: told apart by its
+  // volume and its record, and then nothing more, not even a probe, is written to it.
+  if (error != ERROR_MEDIA_CHANGED && record_.VolumeChanged()) error = ERROR_MEDIA_CHANGED;
   auto cardTakesWrites = [this] {
     CString probe = root_ + u".pcupdater-probe";
     HANDLE file = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -345,150 +315,12 @@ bool CardUpdate::WriteFailed(const CString& entry) {
 bool CardUpdate::StepFailed(const CString& entry) {
   stepEntry_ = entry;
   stepError_ = GetLastError();
+  if (stepError_ != ERROR_MEDIA_CHANGED && record_.VolumeChanged()) stepError_ = ERROR_MEDIA_CHANGED;
   TraceCopy(u"cannot finish " + entry);
   return false;
 }
 
-// ---- The record ----
-
-void CardUpdate::RecordSeen::Append(const std::string& bytes) {
-  size += bytes.size();
-  if (head.size() < kHeadBytes) head += bytes.substr(0, kHeadBytes - head.size());
-}
-
-// Whether the card holds the record this run read or wrote, or none when it expects
-// none: a card changed since holds another or none.
-bool CardUpdate::SameRecord() const {
-  HANDLE file = CreateFileW(RecordPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return NotThere(GetLastError()) ? !seen_.present : seen_.present && !seen_.opened;
-  auto now = LookAt(file);
-  CloseHandle(file);
-  return seen_.present && seen_.opened && now && now->first == seen_.size && now->second == seen_.head;
-}
-
-// Asked before each change to the card. Once the card holds another record than the one
-// this run read or wrote, nothing more is changed on it: every change fails with
-// ERROR_MEDIA_CHANGED.
-bool CardUpdate::MayChange() {
-  if (!changed_ && !SameRecord()) {
-    changed_ = true;
-    TraceCopy(u"the SD card was changed: its record is not the one this copy read or wrote; nothing more is done on it");
-  }
-  if (changed_) SetLastError(ERROR_MEDIA_CHANGED);
-  return !changed_;
-}
-
-CardUpdate::RecordRead CardUpdate::ReadRecord() {
-  record_ = SwapRecord{};
-  seen_ = RecordSeen{};
-  HANDLE file = CreateFileW(RecordPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (NotThere(error)) return RecordRead::kNone;
-    seen_.present = true;
-    seen_.opened = false;
-    CString text;
-    text.Format(u"the record of an earlier copy cannot be opened (error %u)", static_cast<unsigned>(error));
-    TraceCopy(text);
-    return RecordRead::kUnreadable;
-  }
-  std::string text;
-  bool read = ReadWhole(file, kRecordLimit, text);
-  auto look = read ? std::make_optional(std::make_pair(ULONGLONG{text.size()}, text.substr(0, kHeadBytes)))
-                   : LookAt(file);
-  CloseHandle(file);
-  seen_.present = true;
-  seen_.opened = look.has_value();
-  if (look) std::tie(seen_.size, seen_.head) = *look;
-  if (read && ParseRecord(text, record_)) return RecordRead::kRead;
-  TraceCopy(u"the record of an earlier copy cannot be read: it is not one this program writes");
-  record_ = SwapRecord{};
-  return RecordRead::kUnreadable;
-}
-
-// The plan, flushed with the folder that holds it, before anything is staged. Only a
-// record this run read is replaced; one it did not read is another card's, put in since:
-// it stays, and nothing is staged.
-bool CardUpdate::WriteRecord() {
-  CString path = RecordPath();
-  if (replaceRecord_) {
-    if (!MayChange() || (!DeleteFileForced(path) && Exists(path))) return WriteFailed(path);
-    seen_ = RecordSeen{};
-  }
-  if (!MayChange()) return WriteFailed(path);
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_MEDIA_CHANGED);  // one put in just now
-    return WriteFailed(path);
-  }
-  record_.id = NewCopyId();
-  std::string text = PlanText(record_);
-  DWORD put = 0;
-  bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size() &&
-                 FlushFileBuffers(file);
-  DWORD error = GetLastError();
-  CloseHandle(file);
-  if (written && !(written = Flush(root_, true))) error = GetLastError();
-  if (written) {
-    seen_ = RecordSeen{true, true, 0, std::string()};
-    seen_.Append(text);
-    record_.phase = SwapRecord::Phase::kStaging;
-    return true;
-  }
-  // This run's own, and nothing was staged by it.
-  if (!DeleteFileForced(path) && GetLastError() != ERROR_FILE_NOT_FOUND) result_.card = CardState::kLeftovers;
-  SetLastError(error);
-  return WriteFailed(path);
-}
-
-// Bytes written into the card's record at `at`, or at its end, and flushed, while the
-// card holds that record; `put`: how many reached it.
-bool CardUpdate::WriteIntoRecord(const std::string& bytes, std::optional<size_t> at, DWORD* put) {
-  *put = 0;
-  if (!MayChange()) return false;
-  HANDLE file = CreateFileW(RecordPath(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool placed = at ? SetFilePointer(file, static_cast<LONG>(*at), nullptr, FILE_BEGIN) == *at
-                         : SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
-  bool written = placed && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), put, nullptr) &&
-                 *put == bytes.size() && FlushFileBuffers(file);
-  DWORD error = GetLastError();
-  CloseHandle(file);
-  SetLastError(error);
-  return written;
-}
-
-// A line added to the card's record.
-bool CardUpdate::Append(const std::string& line) {
-  DWORD put = 0;
-  bool written = WriteIntoRecord(line, std::nullopt, &put);
-  seen_.Append(line.substr(0, put));  // what the card holds, a line cut short too
-  return written;
-}
-
-// A mark added to this run's record: the point it marks is passed.
-bool CardUpdate::Mark(const char* mark) { return Append(std::string(mark) + "\n"); }
-
-// Before a repair leaves an old entry as the update made it while it undoes the others,
-// so that a later run knows which way it went: once the entry's copies are gone, the card
-// alone cannot tell it from one undone. Written over the entry's own word in the record,
-// so that a full card takes it too.
-bool CardUpdate::NoteAsMade(SwapRecord::Entry& e) {
-  if (e.madeByRepair) return true;
-  const std::string word = kMadeByRepair;
-  const size_t at = e.at + kEntryWordAt;
-  DWORD put = 0;
-  if (!WriteIntoRecord(word, at, &put)) return StepFailed(RecordPath());
-  if (at < seen_.head.size()) seen_.head.replace(at, word.size(), word.substr(0, seen_.head.size() - at));
-  e.madeByRepair = true;
-  return true;
-}
-
-bool CardUpdate::RemoveRecord() {
-  if (!MayChange() || (!DeleteFileForced(RecordPath()) && Exists(RecordPath()))) return false;
-  seen_ = RecordSeen{};
-  return Flush(root_, true);
-}
+// ---- Flushing what the record names ----
 
 // The folders holding the record's entries and made folders, each once.
 std::vector<CString> CardUpdate::TouchedFolders() const {
@@ -499,14 +331,14 @@ std::vector<CString> CardUpdate::TouchedFolders() const {
     CString parent = GetDirectoryPart(path);
     if (seen.Add(parent)) folders.push_back(parent);
   };
-  for (const auto& e : record_.entries) add(Path(e.name));
-  for (const CString& folder : record_.made) add(Path(folder));
+  for (const auto& e : plan().entries) add(Path(e.name));
+  for (const CString& folder : plan().made) add(Path(folder));
   return folders;
 }
 
 bool CardUpdate::FlushTouched() {
   for (const CString& folder : TouchedFolders())
-    if (IsFolder(folder) && !Flush(folder, true)) return false;
+    if (IsFolder(folder) && !FlushOnCard(folder, true)) return false;
   return true;
 }
 
@@ -515,19 +347,20 @@ bool CardUpdate::FlushTouched() {
 // taken up again by the next, and acts only while the card holds the record.
 
 bool CardUpdate::Repair() {
-  switch (ReadRecord()) {
-    case RecordRead::kNone:
+  record_.TakeVolume();
+  switch (record_.ReadFromCard()) {
+    case CardRecord::Read::kNone:
       return true;
-    case RecordRead::kUnreadable:
+    case CardRecord::Read::kUnreadable:
       TraceCopy(u"the copy goes on without the unreadable record; the record is replaced");
       result_.repair = CardRepair::kUnreadable;
-      replaceRecord_ = true;
+      record_.ReplaceOnWrite();
       return true;
-    case RecordRead::kRead:
+    case CardRecord::Read::kRead:
       break;
   }
   TraceCopy(u"finishing an interrupted update of the card");
-  const bool forward = record_.phase == SwapRecord::Phase::kCommitted;
+  const bool forward = plan().phase == SwapRecord::Phase::kCommitted;
   if (!Settle(forward)) {
     // The record stays, and so does every copy it accounts for: the next run takes it up
     // again, and nothing of this update goes onto a card it would leave a mix.
@@ -546,53 +379,116 @@ bool CardUpdate::Repair() {
   result_.repair = (forward ? wentBack_ : wentOn_) ? CardRepair::kMixed
                    : forward                       ? CardRepair::kCompleted
                                                    : CardRepair::kUndone;
-  record_ = SwapRecord{};
+  plan() = SwapRecord{};
   return true;
 }
 
-// What the record's entries hold after a repair that could not be carried out, for the
-// box: at their names, and beside them.
+// What the record's entries hold after a repair or an undo that could not be carried
+// out, for the box: at their names, and beside them. An application folder that holds
+// nothing but the folders the device keeps its data in holds neither software.
 void CardUpdate::TellWhatStays() {
-  const bool past = record_.phase >= SwapRecord::Phase::kSwapping;
-  bool before = false, made = false, neither = false;
-  for (const auto& e : record_.entries) {
+  const bool past = plan().phase >= SwapRecord::Phase::kSwapping;
+  bool before = false, made = false;
+  result_.atNeither.clear();
+  for (const auto& e : plan().entries) {
     const CString target = Path(e.name);
-    const bool t = Exists(target), a = e.old && Exists(target + kAsideSuffix), s = Exists(target + kStagedSuffix);
+    bool t = Exists(target);
+    const bool a = e.old && Exists(target + kAsideSuffix), s = Exists(target + kStagedSuffix);
     result_.asideRemains = result_.asideRemains || a;
     result_.stagedRemains = result_.stagedRemains || s;
-    bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair) : !s);
+    if (t && IsFolder(target) && e.name.CompareNoCase(kApplicationFolder) == 0) {
+      bool software = false, data = false;
+      for (const auto& [name, attributes] : Entries(target))
+        ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_SYSTEM) ? data : software) = true;
+      if (!software && (a || !e.old)) {
+        t = false;
+        result_.onlyDevicesData = result_.onlyDevicesData || data;
+        if (!e.old && !s) {  // a first install's folder, emptied: nothing stood there before
+          before = true;
+          continue;
+        }
+      }
+    }
+    const bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair) : !s);
     made = made || isNew;
     if (e.old && !t)
-      neither = true;  // the old one set aside, the new one not yet in its place
+      result_.atNeither.push_back(target);  // the old one set aside, the new one not (or no longer) in its place
     else if (!isNew)
       before = true;
   }
-  result_.atTheNames = !made && !neither ? AtTheNames::kBefore
-                       : !before && !neither ? AtTheNames::kThatCopy
-                                             : AtTheNames::kPartly;
+  result_.atTheNames = !made     ? (before ? AtTheNames::kBefore : AtTheNames::kNone)
+                       : !before ? AtTheNames::kThatCopy
+                                 : AtTheNames::kPartly;
+  result_.recordStays = Exists(RecordPath());
 }
 
 bool CardUpdate::Drop(const CString& path, bool keepSystem) {
   CString failed;
-  return RemoveTree(path, &failed, keepSystem, [this] { return MayChange(); }) || StepFailed(failed);
+  return RemoveTree(path, &failed, keepSystem, [this] { return record_.MayChange(); }) || StepFailed(failed);
 }
 
 bool CardUpdate::Rename(const CString& from, const CString& to) {
-  return (MayChange() && MoveFileW(from, to)) || StepFailed(from);
+  return (record_.MayChange() && MoveFileW(from, to)) || StepFailed(from);
 }
 
-// The application folder set aside back under its name. The folder at the name is the
-// one the device has used since: the folders it marks system there hold the device's
-// data, which the restored application keeps in place of its own. Everything else of
-// that folder goes first, so that an undo that cannot finish leaves them where they are;
-// then they move into the set-aside folder, and only then does it take the name.
+// A folder moved from the application at the name into the set-aside one, at the same
+// place below it.
+bool CardUpdate::CarryBack(const CString& from, const CString& to) {
+  const CString parent = GetDirectoryPart(to);
+  if (!IsFolder(parent) && !(record_.MayChange() && MakeDirectoryPath(parent))) return StepFailed(parent);
+  return Rename(from, to);
+}
+
+// The files the update brought into a kept folder at the name, as the old application had
+// them: its old copy back from the set-aside application where it had one, else gone.
+// An old copy no longer in the set-aside one is back already.
+bool CardUpdate::RevertBrought(const SwapRecord::Kept& kept, const CString& aside) {
+  const int app = CString(kApplicationFolder).GetLength();
+  const CString below = Folded(kept.name) + u"\\";
+  for (const auto& b : plan().brought) {
+    if (Folded(b.name).Find(below) != 0) continue;
+    const CString file = Path(b.name), old = aside + b.name.Mid(app);
+    if (b.old ? Exists(old) && !(Drop(file) && Rename(old, file)) : !Drop(file)) return false;
+  }
+  return true;
+}
+
+// The application folder set aside back under its name, the device's data as the device
+// left it. The folder at the name is the one the device has used since: the folders it
+// marks system there hold its data. Everything else of that folder goes first. Each
+// folder the old application kept goes back into the set-aside one with the update's
+// files in it reverted: the old one's copy there gives way to the device's. One the
+// device removed stays removed. Folders marked system that the device made since go as
+// they are. Only then does the set-aside folder take the name, so that an undo cut short
+// leaves the device's data at one of the two names.
 bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
+  // The staged application took the name: the device may have used it since. Until
+  // then the kept folders are only the set-aside application's.
+  const bool tookName = IsFolder(target) && !Exists(target + kStagedSuffix);
   if (!Drop(target, true)) return false;
+  const int app = CString(kApplicationFolder).GetLength();
+  FoldedNames carried;
+  if (tookName) {
+    for (auto& k : plan().kept) {
+      const CString below = k.name.Mid(app), at = Path(k.name), back = aside + below;
+      carried.Add(below.Mid(1));
+      if (k.back) {  // carried, or on its way: only the rename may be left
+        if (IsFolder(at) && !Exists(back) && !CarryBack(at, back)) return false;
+        continue;
+      }
+      if (!IsFolder(at)) {  // removed by the device
+        if (!Drop(back)) return false;
+        continue;
+      }
+      if (!RevertBrought(k, aside) || !Drop(back)) return false;
+      if (!record_.NoteCarriedBack(k)) return StepFailed(RecordPath());
+      if (!CarryBack(at, back)) return false;
+    }
+  }
   for (const CString& kept : SystemFolders(target)) {
-    const CString from = target + u"\\" + kept, to = aside + u"\\" + kept, parent = GetDirectoryPart(to);
-    if (!Drop(to)) return false;
-    if (!IsFolder(parent) && !(MayChange() && MakeDirectoryPath(parent))) return StepFailed(parent);
-    if (!Rename(from, to)) return false;
+    if (!carried.Add(kept)) continue;  // a kept one the note says is carried: not the device's new one
+    const CString from = target + u"\\" + kept, to = aside + u"\\" + kept;
+    if (!Drop(to) || !CarryBack(from, to)) return false;
   }
   return Drop(target) && Rename(aside, target);
 }
@@ -602,88 +498,136 @@ bool CardUpdate::RestoreApplication(const CString& target, const CString& aside)
 // old one stayed) or the set-aside copy (the new one stayed), and only the record's note
 // tells which; a record of an earlier make has none.
 CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forward) const {
-  if (record_.phase < SwapRecord::Phase::kSwapping) return Settled::kAsBefore;
+  if (plan().phase < SwapRecord::Phase::kSwapping) return Settled::kAsBefore;
   if (forward || e.madeByRepair) return Settled::kAsMade;
-  return record_.id.empty() ? Settled::kEither : Settled::kAsBefore;
+  return plan().id.empty() ? Settled::kEither : Settled::kAsBefore;
 }
 
-// Undoes an entry the update ships, as the record says: the old one back under its name,
-// the new one and its staged copy gone. Where an earlier repair left the new one with its
-// old one gone, it stays.
-CardUpdate::Settled CardUpdate::UndoShipped(const SwapRecord::Entry& e) {
-  const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
-  const bool app = e.name.CompareNoCase(kApplicationFolder) == 0;
-  Settled settled = Settled::kAsBefore;
-  if (e.old && Exists(aside)) {  // then what stands at the target is new
-    if (!(app ? RestoreApplication(target, aside) : Drop(target) && Rename(aside, target))) return Settled::kFailed;
-  } else if (!e.old && record_.phase >= SwapRecord::Phase::kSwapping && !Exists(staged)) {
-    // The new one, given its name. The folders marked system that the device has made in
-    // a new application folder since stay where it keeps them, as every update keeps them.
-    if (!Drop(target, app)) return Settled::kFailed;
-  } else if (e.old && Exists(target) && !Exists(staged)) {
-    settled = AtItsName(e, false);
-  }
-  return Drop(staged) ? settled : Settled::kFailed;
-}
+namespace {
 
-// An entry of the record that this update does not ship, settled by what the card holds
-// of it: T at its name, A its set-aside copy (an old entry's), S its staged copy; "past"
-// once the swap mark is on the card, "done" once the commit mark is. The steps touch
-// only copies under the update's suffixes, and give a name only where nothing stands;
-// the claim is what the trace and the box may say of the entry.
+// ---- How each entry of a record is settled ----
+// One row a state of an entry of the record, the first that matches taken: whether this
+// update ships it (this run's own record ships every entry it names), whether the record
+// calls it old (something stood at its name), what the card holds of it (T at its name,
+// A its set-aside copy, an old entry's only, S its staged copy; "-" not there, "?"
+// either), when ("past": the swap mark is on the card; a record is finished forward only
+// once its commit mark is, and undone back before), the steps, in this order, and what
+// the box and the trace may claim of it then.
 //
-//   entry  holds    when            steps                     claim
-//   old    T A -    past            (note) drop A             as made
-//   old    T - S                    drop S                    as before
-//   old    T - -                    -                         AtItsName
-//   old    - A S    not done        A to T, drop S            as before
-//   old    - A S    done            S to T, drop A            as made
-//   old    - A -                    A to T                    as before
-//   old    - - S    past            (note) S to T             as made
-//   new    T - -    past            -                         as made
-//   new    - ? ?    not done        drop S                    as before
-//   new    - - S    done            S to T                    as made
-//   new    - - -    done            -                         as before
-//   anything else                   drop S                    left as it stands
+//   ships old  T A S  when       way      steps                        claim
+//   yes   ?    ? ? ?             forward  drop A, drop S               as made
+//   yes   old  ? A ?             back     drop T, A to T, drop S       as before
+//   yes   new  ? - -  past       back     drop T                       as before
+//   yes   old  T - -             back     -                            at its name
+//   yes   ?    ? ? ?             back     drop S                       as before
+//   no    old  T A -  past       either   (note) drop A                as made
+//   no    old  T - S             either   drop S                       as before
+//   no    old  T - -             either   -                            at its name
+//   no    old  - A S             back     A to T, drop S               as before
+//   no    old  - A S             forward  S to T, drop A               as made
+//   no    old  - A -             either   A to T                       as before
+//   no    old  - - S  past       either   (note) S to T                as made
+//   no    new  T - -  past       either   -                            as made
+//   no    new  - ? ?             back     drop S                       as before
+//   no    new  - - S             forward  S to T                       as made
+//   no    new  - - -             forward  -                            as before
+//   no    ?    ? ? ?             either   drop S                       left as it stands
 //
-// A staged copy is only ever the update's, so it goes whatever else stays. "(note)": a
-// repair that undoes the record marks the entry in it first (NoteAsMade).
-CardUpdate::Settled CardUpdate::SettleUnshipped(SwapRecord::Entry& e, bool forward) {
+// For an entry it does not ship a repair touches only copies under the update's suffixes
+// and gives a name only where nothing stands; a staged copy is only ever the update's, so
+// it goes whatever else stays. "(note)": going back, the entry is marked in the record
+// first, as the card alone could not tell it from one undone (NoteAsMade). "at its name":
+// what stands there is as before or as made by an earlier repair (AtItsName). For the
+// application folder "drop T" keeps the folders marked system, and "drop T, A to T" gives
+// the old application back beside the device's data (RestoreApplication).
+enum Has : std::uint8_t { kNo, kYes, kAny };
+enum class When : std::uint8_t { kAlways, kPast };
+enum class Way : std::uint8_t { kEither, kForward, kBack };
+enum Step : std::uint8_t { kNote = 1, kDropT = 2, kAToT = 4, kSToT = 8, kDropA = 16, kDropS = 32 };
+enum class Claim : std::uint8_t { kAsBefore, kAsMade, kAtItsName, kLeft };
+struct SettleRow {
+  bool ships;
+  Has old, t, a, s;
+  When when;
+  Way way;
+  std::uint8_t steps;
+  Claim claim;
+};
+constexpr SettleRow kSettleRows[] = {
+    {true, kAny, kAny, kAny, kAny, When::kAlways, Way::kForward, kDropA | kDropS, Claim::kAsMade},
+    {true, kYes, kAny, kYes, kAny, When::kAlways, Way::kBack, kDropT | kAToT | kDropS, Claim::kAsBefore},
+    {true, kNo, kAny, kNo, kNo, When::kPast, Way::kBack, kDropT, Claim::kAsBefore},
+    {true, kYes, kYes, kNo, kNo, When::kAlways, Way::kBack, 0, Claim::kAtItsName},
+    {true, kAny, kAny, kAny, kAny, When::kAlways, Way::kBack, kDropS, Claim::kAsBefore},
+    {false, kYes, kYes, kYes, kNo, When::kPast, Way::kEither, kNote | kDropA, Claim::kAsMade},
+    {false, kYes, kYes, kNo, kYes, When::kAlways, Way::kEither, kDropS, Claim::kAsBefore},
+    {false, kYes, kYes, kNo, kNo, When::kAlways, Way::kEither, 0, Claim::kAtItsName},
+    {false, kYes, kNo, kYes, kYes, When::kAlways, Way::kBack, kAToT | kDropS, Claim::kAsBefore},
+    {false, kYes, kNo, kYes, kYes, When::kAlways, Way::kForward, kSToT | kDropA, Claim::kAsMade},
+    {false, kYes, kNo, kYes, kNo, When::kAlways, Way::kEither, kAToT, Claim::kAsBefore},
+    {false, kYes, kNo, kNo, kYes, When::kPast, Way::kEither, kNote | kSToT, Claim::kAsMade},
+    {false, kNo, kYes, kAny, kNo, When::kPast, Way::kEither, 0, Claim::kAsMade},
+    {false, kNo, kNo, kAny, kAny, When::kAlways, Way::kBack, kDropS, Claim::kAsBefore},
+    {false, kNo, kNo, kAny, kYes, When::kAlways, Way::kForward, kSToT, Claim::kAsMade},
+    {false, kNo, kNo, kAny, kNo, When::kAlways, Way::kForward, 0, Claim::kAsBefore},
+    {false, kAny, kAny, kAny, kAny, When::kAlways, Way::kEither, kDropS, Claim::kLeft},
+};
+
+constexpr bool Matches(Has has, bool is) { return has == kAny || (has == kYes) == is; }
+
+// The row for an entry; the last one matches every entry.
+constexpr const SettleRow& RowFor(bool ships, bool old, bool t, bool a, bool s, bool past, bool forward) {
+  for (const SettleRow& row : kSettleRows)
+    if (row.ships == ships && Matches(row.old, old) && Matches(row.t, t) && Matches(row.a, a) && Matches(row.s, s) &&
+        (row.when == When::kAlways || past) && (row.way == Way::kEither || (row.way == Way::kForward) == forward))
+      return row;
+  return kSettleRows[std::size(kSettleRows) - 1];
+}
+static_assert(RowFor(true, true, true, true, false, true, false).steps == (kDropT | kAToT | kDropS));
+static_assert(RowFor(false, true, false, true, true, true, true).claim == Claim::kAsMade);
+static_assert(RowFor(false, false, true, false, true, false, false).claim == Claim::kLeft);
+
+}  // namespace
+
+// One entry of the record settled by its row of the table above.
+CardUpdate::Settled CardUpdate::SettleEntry(SwapRecord::Entry& e, bool ships, bool forward) {
   const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
   const bool t = Exists(target), a = e.old && Exists(aside), s = Exists(staged);
-  const bool past = record_.phase >= SwapRecord::Phase::kSwapping;
-  auto after = [](bool steps, Settled settled) { return steps ? settled : Settled::kFailed; };
-  auto note = [&] { return forward || NoteAsMade(e); };
-  if (e.old) {
-    if (t && a && !s && past) return after(note() && Drop(aside), Settled::kAsMade);
-    if (t && !a && s) return after(Drop(staged), Settled::kAsBefore);
-    if (t && !a) return AtItsName(e, forward);
-    if (!t && a && s && !forward) return after(Rename(aside, target) && Drop(staged), Settled::kAsBefore);
-    if (!t && a && s) return after(Rename(staged, target) && Drop(aside), Settled::kAsMade);
-    if (!t && a) return after(Rename(aside, target), Settled::kAsBefore);
-    if (!t && s && past) return after(note() && Rename(staged, target), Settled::kAsMade);
-  } else {
-    if (t && !s && past) return Settled::kAsMade;
-    if (!t && !forward) return after(Drop(staged), Settled::kAsBefore);
-    if (!t && s) return after(Rename(staged, target), Settled::kAsMade);
-    if (!t) return Settled::kAsBefore;
+  const SettleRow& row = RowFor(ships, e.old, t, a, s, plan().phase >= SwapRecord::Phase::kSwapping, forward);
+  const bool app = e.name.CompareNoCase(kApplicationFolder) == 0;
+  auto has = [&row](Step step) { return (row.steps & step) != 0; };
+  if (has(kNote) && !forward && !record_.NoteAsMade(e) && !StepFailed(RecordPath())) return Settled::kFailed;
+  if (app && has(kAToT)) {
+    if (!RestoreApplication(target, aside)) return Settled::kFailed;
+  } else if ((has(kDropT) && !Drop(target, app)) || (has(kAToT) && !Rename(aside, target))) {
+    return Settled::kFailed;
   }
-  return after(Drop(staged), Settled::kLeft);
+  if ((has(kSToT) && !Rename(staged, target)) || (has(kDropA) && !Drop(aside)) || (has(kDropS) && !Drop(staged)))
+    return Settled::kFailed;
+  switch (row.claim) {
+    case Claim::kAsBefore:
+      return Settled::kAsBefore;
+    case Claim::kAsMade:
+      return Settled::kAsMade;
+    case Claim::kAtItsName:
+      return AtItsName(e, forward);
+    case Claim::kLeft:
+      return Settled::kLeft;
+  }
+  return Settled::kLeft;
 }
 
 // Undoes an update not committed, last entry first, or finishes a committed one: every
 // entry as the record says, then the folders made for it that are empty, then the record.
 bool CardUpdate::Settle(bool forward) {
-  static const char16_t* const kHow[] = {
-      u"", u"undone", u"finished", u"as it was before that copy or as that copy made it",
-      u"left as it stands, as the card does not hold it as the record says"};
+  static const char16_t* const kHow[] = {u"", u"undone", u"finished",
+                                         u"as it was before that copy or as that copy made it",
+                                         u"left as it stands, as the card does not hold it as the record says"};
   auto settle = [&](SwapRecord::Entry& e) {
     const CString target = Path(e.name);
-    const bool ships = update_.Ships(e.name);
-    Settled settled = !ships   ? SettleUnshipped(e, forward)
-                      : forward ? (Drop(target + kAsideSuffix) && Drop(target + kStagedSuffix) ? Settled::kAsMade
-                                                                                                : Settled::kFailed)
-                                : UndoShipped(e);
+    // This run's own record names only this update's entries, however its archive spells them.
+    const bool ships = record_.own() || update_.Ships(e.name);
+    const Settled settled = SettleEntry(e, ships, forward);
     if (settled == Settled::kFailed) return false;
     if (settled == Settled::kAsMade || settled == Settled::kEither) wentOn_ = true;
     if (settled == Settled::kAsBefore || settled == Settled::kEither) wentBack_ = true;
@@ -696,32 +640,39 @@ bool CardUpdate::Settle(bool forward) {
     return true;
   };
   if (forward) {
-    for (auto& e : record_.entries)
+    for (auto& e : plan().entries)
       if (!settle(e)) return false;
   } else {
-    for (auto e = record_.entries.rbegin(); e != record_.entries.rend(); ++e)
+    for (auto e = plan().entries.rbegin(); e != plan().entries.rend(); ++e)
       if (!settle(*e)) return false;
   }
   // Whichever way their entries went, the folders made for them go once nothing is in them.
-  for (auto folder = record_.made.rbegin(); folder != record_.made.rend(); ++folder) {
+  for (auto folder = plan().made.rbegin(); folder != plan().made.rend(); ++folder) {
     CString path = Path(*folder);
     if (!IsFolder(path)) continue;
     if (!IsEmptyFolder(path)) {
       if (!forward) TraceCopy(u"kept " + path + u", made for the update: it is not empty");
-    } else if (!MayChange() || !RemoveDirectoryW(path)) {
+    } else if (!record_.MayChange() || !RemoveDirectoryW(path)) {
       return StepFailed(path);
     }
   }
   if (!FlushTouched()) return StepFailed(root_);
-  return RemoveRecord() || StepFailed(RecordPath());
+  return record_.Remove() || StepFailed(RecordPath());
 }
 
 // A failure or a cancel before the commit: the card put back as it was, while it is
 // still the card that holds this run's record.
 CopyResult CardUpdate::Abort() {
   if (!Rollback()) {
-    if (stepError_ == ERROR_MEDIA_CHANGED) SetFailure(stepEntry_, stepError_);
-    result_.card = renamed_ ? CardState::kIncomplete : CardState::kLeftovers;
+    if (stepError_ == ERROR_MEDIA_CHANGED) {
+      SetFailure(stepEntry_, stepError_);
+      result_.card = CardState::kIncomplete;
+    } else if (renamed_) {
+      TellWhatStays();
+      result_.card = CardState::kUndoStopped;
+    } else {
+      result_.card = CardState::kLeftovers;
+    }
   }
   return result_;
 }
@@ -790,14 +741,15 @@ bool CardUpdate::Check(const CString& target, bool folder) {
 // not.
 bool CardUpdate::ClearUnrecorded(const CString& target) {
   const CString staged = target + kStagedSuffix, aside = target + kAsideSuffix;
-  auto mayChange = [this] { return MayChange(); };
+  auto mayChange = [this] { return record_.MayChange(); };
   CString failed;
   if (Exists(staged)) {
     if (!RemoveTree(staged, &failed, false, mayChange)) return WriteFailed(failed);
     result_.leftoversCleared = true;
   }
   if (!Exists(aside)) return true;
-  if (Exists(target) ? !RemoveTree(aside, &failed, false, mayChange) : !(MayChange() && MoveFileW(aside, target)))
+  if (Exists(target) ? !RemoveTree(aside, &failed, false, mayChange)
+                     : !(record_.MayChange() && MoveFileW(aside, target)))
     return WriteFailed(aside);
   result_.leftoversCleared = true;
   return true;
@@ -815,11 +767,29 @@ bool CardUpdate::KeepSystemFolders() {
     result_.neededBytes += size;
     if (!Fits(staged + u"\\" + file, app + u"\\" + file)) return false;
   }
+  // The record names each kept folder the staged application carries, and each file the
+  // update brings into one, so that an undo can give the old application back beside the
+  // device's data in them. A folder the update ships a file in place of is not carried.
+  const CString name = CString(kApplicationFolder) + u"\\";
+  std::vector<CString> files_folded;
+  files_folded.reserve(appFiles_.size());
+  for (const CString& file : appFiles_) files_folded.push_back(Folded(file));
+  for (const CString& kept : kept_) {
+    const CString folded = Folded(kept), below = folded + u"\\";
+    bool shadowed = false;
+    for (const CString& file : files_folded) shadowed = shadowed || file == folded || below.Find(file + u"\\") == 0;
+    if (shadowed) continue;
+    plan().kept.push_back({name + kept});
+    for (size_t i = 0; i < appFiles_.size(); ++i)
+      if (files_folded[i].Find(below) == 0)
+        plan().brought.push_back({name + appFiles_[i], Exists(app + u"\\" + appFiles_[i])});
+  }
   return true;
 }
 
 // The entries checked, the record's plan, and what an earlier copy left beside them.
 bool CardUpdate::Plan() {
+  if (!MayChange(root_)) return false;
   if (!IsFolder(root_)) return Fail(CopyOutcome::kCardFailed, root_, ERROR_PATH_NOT_FOUND);
   for (const Entry& e : entries_)
     if (!Check(e.target, e.folder)) return false;
@@ -827,7 +797,7 @@ bool CardUpdate::Plan() {
   for (Entry& e : entries_) {
     if (!ClearUnrecorded(e.target)) return false;
     e.old = Exists(e.target);
-    record_.entries.push_back({e.target.Mid(root_.GetLength()), e.old});
+    plan().entries.push_back({e.target.Mid(root_.GetLength()), e.old});
     if (e.folder) continue;
     // Folders a new file needs, made before it is staged and gone again with an undo;
     // the card has one folder for names that differ only in case. Looked at from the
@@ -840,12 +810,16 @@ bool CardUpdate::Plan() {
       if (!folders.Add(folder) || IsFolder(folder)) break;
       missing.push_back(folder.Mid(top));
     }
-    record_.made.insert(record_.made.end(), missing.rbegin(), missing.rend());
+    plan().made.insert(plan().made.end(), missing.rbegin(), missing.rend());
   }
-  return !entries_[0].old || KeepSystemFolders();
+  if (entries_[0].old && !KeepSystemFolders()) return false;
+  if (PlanText(plan()).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2 > kRecordLimit)
+    return Fail(CopyOutcome::kTooManyFiles, CString());
+  return true;
 }
 
 bool CardUpdate::Copy(const CString& from, const CString& to) {
+  if (!MayChange(to)) return false;
   CString failed;
   if (CopyFlushed(from, to, &failed)) return true;
   // An unpacked file this computer cannot read is not the card's failure.
@@ -860,6 +834,7 @@ bool CardUpdate::MakeStagedFolders(const CString& staged, const CString& relativ
   for (int at = relative.Find(u'\\'); at >= 0; at = relative.Find(u'\\', at + 1)) {
     const CString folder = relative.Left(at);
     if (!stagedFolders_.insert(Folded(folder).GetString()).second) continue;
+    if (!MayChange(staged + u"\\" + folder)) return false;
     if (!CreateDirectoryW(staged + u"\\" + folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
       return WriteFailed(staged + u"\\" + folder);
     madeInStaged_.push_back(folder);
@@ -870,8 +845,8 @@ bool CardUpdate::MakeStagedFolders(const CString& staged, const CString& relativ
 // The staged application folder's folders flushed, deepest first, then the folder itself.
 bool CardUpdate::FlushStaged(const CString& staged) {
   for (auto folder = madeInStaged_.rbegin(); folder != madeInStaged_.rend(); ++folder)
-    if (!Flush(staged + u"\\" + *folder, true)) return WriteFailed(staged + u"\\" + *folder);
-  return Flush(staged, true) || WriteFailed(staged);
+    if (!FlushOnCard(staged + u"\\" + *folder, true)) return WriteFailed(staged + u"\\" + *folder);
+  return FlushOnCard(staged, true) || WriteFailed(staged);
 }
 
 // A folder the old application kept (`kept`, below it), copied into the staged one with
@@ -884,7 +859,8 @@ bool CardUpdate::CopyKept(const CString& old, const CString& staged, const CStri
     if (!MakeStagedFolders(staged, kept + u"\\")) return false;
   }
   DWORD marks = GetFileAttributesW(from);
-  if (marks != INVALID_FILE_ATTRIBUTES && !SetFileAttributesW(to, marks & kMarks)) return WriteFailed(to);
+  if (marks != INVALID_FILE_ATTRIBUTES && !(MayChange(to) && SetFileAttributesW(to, marks & kMarks)))
+    return WriteFailed(to);
   for (const auto& [name, attributes] : Entries(from)) {
     CString source = from + u"\\" + name, copy = to + u"\\" + name;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -898,16 +874,17 @@ bool CardUpdate::CopyKept(const CString& old, const CString& staged, const CStri
 
 // Every new entry beside its target, flushed; nothing old is touched.
 bool CardUpdate::Stage() {
-  for (const CString& folder : record_.made)
-    if (!CreateDirectoryW(Path(folder), nullptr)) return WriteFailed(Path(folder));
+  for (const CString& folder : plan().made)
+    if (!MayChange(Path(folder)) || !CreateDirectoryW(Path(folder), nullptr)) return WriteFailed(Path(folder));
   for (const Entry& e : entries_) {
     if (Stop()) return false;
     CString staged = e.target + kStagedSuffix;
+    if (!record_.MayChange(true)) return WriteFailed(staged);  // the volume too, once an entry
     if (!e.folder) {
       if (!Copy(e.from, staged)) return false;
       continue;
     }
-    if (!CreateDirectoryW(staged, nullptr)) return WriteFailed(staged);
+    if (!MayChange(staged) || !CreateDirectoryW(staged, nullptr)) return WriteFailed(staged);
     for (const CString& file : appFiles_) {
       if (Stop()) return false;
       if (!MakeStagedFolders(staged, file) || !Copy(e.from + file, staged + u"\\" + file)) return false;
@@ -920,7 +897,7 @@ bool CardUpdate::Stage() {
 }
 
 bool CardUpdate::SwapName(const CString& from, const CString& to) {
-  if (!MayChange()) return WriteFailed(from);
+  if (!record_.MayChange()) return WriteFailed(from);
   renamed_ = true;
   return MoveFileW(from, to) || WriteFailed(from);
 }
@@ -928,15 +905,15 @@ bool CardUpdate::SwapName(const CString& from, const CString& to) {
 // The old entries aside, the new ones in; past the first rename there is no stopping.
 // The record says so before the first, and says the update is complete after the last.
 bool CardUpdate::Swap() {
-  if (!Mark(kSwapMark)) return WriteFailed(RecordPath());
-  record_.phase = SwapRecord::Phase::kSwapping;  // an undo takes entries for renamed only from here
+  if (!record_.Mark(kSwapMark)) return WriteFailed(RecordPath());
+  plan().phase = SwapRecord::Phase::kSwapping;  // an undo takes entries for renamed only from here
   for (const Entry& e : entries_) {
     if (e.old && !SwapName(e.target, e.target + kAsideSuffix)) return false;
     if (!SwapName(e.target + kStagedSuffix, e.target)) return false;
   }
   if (!FlushTouched()) return WriteFailed(root_);
-  if (!Mark(kCommitMark)) return WriteFailed(RecordPath());
-  record_.phase = SwapRecord::Phase::kCommitted;
+  if (!record_.Mark(kCommitMark)) return WriteFailed(RecordPath());
+  plan().phase = SwapRecord::Phase::kCommitted;
   return true;
 }
 
@@ -948,7 +925,12 @@ CopyResult CardUpdate::Run(const CString& source) {
   }
   List();
   if (!NamesFit() || !Repair() || !Plan() || Stop()) return result_;
-  if (!WriteRecord()) return result_;  // nothing staged: nothing to undo
+  bool leftBehind = false;
+  if (!record_.Write(&leftBehind)) {  // nothing staged: nothing to undo
+    WriteFailed(RecordPath());
+    if (leftBehind) result_.card = CardState::kLeftovers;
+    return result_;
+  }
   if (!Stage() || Stop()) return Abort();
   if (!Swap()) return Abort();
   // Committed: the new software is the card's; an old entry that will not go yet goes

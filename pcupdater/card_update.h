@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "card_record.h"
 #include "mfc.h"
 #include "swap_record.h"
 
@@ -18,10 +19,6 @@ inline constexpr const char16_t kApplicationFolder[] = u"{BDB23F4C-AF46-4148-8BE
 // place, and the old one, set aside until the update is complete.
 inline constexpr const char16_t kStagedSuffix[] = u".pcupdater-new";
 inline constexpr const char16_t kAsideSuffix[] = u".pcupdater-old";
-// In the card's root while an update is under way: what it swaps, and how far it got
-// (staged, swapping, committed), so that a copy cut short by a power cut, a pulled cable
-// or a crash is finished or undone by the next run before anything new starts.
-inline constexpr const char16_t kSwapRecord[] = u".pcupdater-swap";
 
 enum class CopyOutcome {
   kCopied,
@@ -45,6 +42,7 @@ enum class CardState {
   kNewWithLeftovers,  // the new software complete, the old copy still beside it
   kIncomplete,        // neither: the software may be incomplete until a later copy repairs it
   kInterrupted,       // an earlier copy's repair could not be carried out: it and its record stay
+  kUndoStopped,       // this copy's own undo stopped midway: atTheNames says what the card holds
 };
 
 // What this copy found of an interrupted earlier one, before it started.
@@ -63,7 +61,8 @@ enum class CardRepair {
 enum class AtTheNames {
   kBefore,    // what they held before that copy
   kThatCopy,  // that copy's new files
-  kPartly,    // some one, some the other, or nothing
+  kPartly,    // some one, some the other
+  kNone,      // neither: every one is in atNeither
 };
 
 struct CopyResult {
@@ -76,14 +75,19 @@ struct CopyResult {
   // A repair that could not be carried out: what the names hold, and whether old copies
   // are still set aside and new ones still staged beside them.
   AtTheNames atTheNames = AtTheNames::kBefore;
+  // Names that hold neither: the old one is set aside and the new one not (or no longer)
+  // there, an application folder holding only the folders the device keeps data in.
+  std::vector<CString> atNeither;
+  bool onlyDevicesData = false;  // one of those holds the device's data folders still
   bool asideRemains = false;
   bool stagedRemains = false;
+  bool recordStays = false;  // for kUndoStopped: the next copy undoes it first
   // Entries of a record that the card does not hold as the record says: left as they stand.
   std::vector<CString> leftAsTheyStand;
-  CString entry;             // the entry that failed, when one did: on the card, or for
-                             // kSourceFailed on this computer
-  DWORD error = 0;           // the system's error for kCardFailed and kSourceFailed
-  ULONGLONG neededBytes = 0; // the new files' size: the room the copy needs
+  CString entry;              // the entry that failed, when one did: on the card, or for
+                              // kSourceFailed on this computer
+  DWORD error = 0;            // the system's error for kCardFailed and kSourceFailed
+  ULONGLONG neededBytes = 0;  // the new files' size: the room the copy needs
 };
 
 // A line of the copy's trace (debug output), under the copy's name.
@@ -148,47 +152,32 @@ class CardUpdate {
     bool folder;
     bool old;  // something stands at the target now
   };
-  enum class RecordRead { kNone, kRead, kUnreadable };
   // How a repair left one entry of the record: as before that update, as it made it,
   // either (the card cannot tell which way an earlier repair took it), or as it stands.
   enum class Settled { kFailed, kAsBefore, kAsMade, kEither, kLeft };
-  // The record the card must hold for this run to change the card: its size and its
-  // first bytes (the header and the copy's id), or none. Cheap to compare before every
-  // change, whatever the record's length.
-  struct RecordSeen {
-    bool present = false;
-    bool opened = true;  // false: it could not be opened, only that it is there is known
-    ULONGLONG size = 0;
-    std::string head;
-    void Append(const std::string& bytes);
-  };
 
   CString Path(const CString& name) const { return root_ + name; }
-  CString RecordPath() const { return root_ + kSwapRecord; }
+  CString RecordPath() const { return record_.Path(); }
+  SwapRecord& plan() { return record_.plan(); }
+  const SwapRecord& plan() const { return record_.plan(); }
   bool Stop();
   bool Fail(CopyOutcome outcome, const CString& entry, DWORD error = 0);
   void SetFailure(const CString& entry, DWORD error);
   bool WriteFailed(const CString& entry);
   bool StepFailed(const CString& entry);
+  // Before a change of the copy's own: false (the copy failed) once the card is another.
+  bool MayChange(const CString& entry) { return record_.MayChange() || WriteFailed(entry); }
 
-  bool SameRecord() const;
-  bool MayChange();
-  RecordRead ReadRecord();
-  bool WriteRecord();
-  bool WriteIntoRecord(const std::string& bytes, std::optional<size_t> at, DWORD* put);
-  bool Append(const std::string& line);
-  bool Mark(const char* mark);
-  bool NoteAsMade(SwapRecord::Entry& e);
-  bool RemoveRecord();
   std::vector<CString> TouchedFolders() const;
   bool FlushTouched();
 
   bool Drop(const CString& path, bool keepSystem = false);
   bool Rename(const CString& from, const CString& to);
+  bool CarryBack(const CString& from, const CString& to);
+  bool RevertBrought(const SwapRecord::Kept& kept, const CString& aside);
   bool RestoreApplication(const CString& target, const CString& aside);
   Settled AtItsName(const SwapRecord::Entry& e, bool forward) const;
-  Settled UndoShipped(const SwapRecord::Entry& e);
-  Settled SettleUnshipped(SwapRecord::Entry& e, bool forward);
+  Settled SettleEntry(SwapRecord::Entry& e, bool ships, bool forward);
   bool Settle(bool forward);
   bool Rollback() { return Settle(false); }
   bool Complete() { return Settle(true); }
@@ -215,10 +204,7 @@ class CardUpdate {
   const std::function<bool()> cancelled_;
   CString source_;
   CopyResult result_;
-  SwapRecord record_;
-  RecordSeen seen_;
-  bool changed_ = false;        // the card is not the one this run read or wrote the record of
-  bool replaceRecord_ = false;  // the card's record was read and is not to be honoured
+  CardRecord record_;
   std::vector<Entry> entries_;
   std::vector<CString> appFiles_;  // below the unpacked application folder, relative to it
   std::vector<CString> kept_;      // system folders of the old application, relative to it

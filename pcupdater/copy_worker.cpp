@@ -164,18 +164,52 @@ CString NamedEntries(const std::vector<CString>& entries) {
   return names;
 }
 
+// What the names of a copy that could not be undone hold, and what is beside them; `copy`
+// is "that copy" (an earlier one) or "this copy".
+CString WhatTheCardHolds(const CopyResult& result, const CString& copy) {
+  CString text;
+  switch (result.atTheNames) {
+    case AtTheNames::kBefore:
+      text = u"the card has the software it had before " + copy;
+      break;
+    case AtTheNames::kThatCopy:
+      text = u"the card has " + copy + u"'s new software";
+      break;
+    case AtTheNames::kPartly:
+      text = u"the card has parts of " + copy + u"'s new software and parts of the software it had before";
+      break;
+    case AtTheNames::kNone:
+      break;
+  }
+  const bool neither = !result.atNeither.empty();
+  if (neither)
+    text += CString(text.IsEmpty() ? u"" : u", but ") + NamedEntries(result.atNeither) +
+            (result.atNeither.size() == 1 ? u" holds" : u" hold") + u" neither " + copy +
+            u"'s new software nor the software it had before" +
+            (result.onlyDevicesData ? u", only the folders the device keeps its data in" : u"");
+  if (result.asideRemains)
+    text += neither                                      ? u"; what it had there before is set aside beside it"
+            : result.atTheNames == AtTheNames::kThatCopy ? u", with the software it had before set aside beside it"
+                                                         : u", with the rest of that set aside beside them";
+  if (result.stagedRemains)
+    text += CString(result.asideRemains ? u", and parts of " : u", with parts of ") + copy + u" beside it";
+  return text;
+}
+
 }  // namespace
 
 CString CopyRepairText(const CopyResult& result) {
   CString text;
   switch (result.repair) {
     case CardRepair::kUndone:
-      text = u"\n\nAn earlier copy to the SD card had been cut short; it was undone: the card has the software it "
-             u"had before that copy.";
+      text =
+          u"\n\nAn earlier copy to the SD card had been cut short; it was undone: the card has the software it "
+          u"had before that copy.";
       break;
     case CardRepair::kCompleted:
-      text = u"\n\nAn earlier copy to the SD card had been cut short; it was completed: the card has the new "
-             u"software.";
+      text =
+          u"\n\nAn earlier copy to the SD card had been cut short; it was completed: the card has the new "
+          u"software.";
       break;
     case CardRepair::kMixed:
       text =
@@ -185,21 +219,11 @@ CString CopyRepairText(const CopyResult& result) {
     case CardRepair::kUnreadable:
       text = u"\n\nThe SD card had a record of an earlier copy that this updater cannot read.";
       break;
-    case CardRepair::kNotUndone: {
-      static const char16_t* const kHolds[] = {
-          u"the card has the software it had before that copy",
-          u"the card has that copy's new software",
-          u"the card has parts of that copy's new software and parts of the software it had before"};
-      text = CString(u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: ") +
-             kHolds[static_cast<int>(result.atTheNames)];
-      if (result.asideRemains)
-        text += result.atTheNames == AtTheNames::kThatCopy ? u", with the software it had before set aside beside it"
-                                                           : u", with the rest of that set aside beside them";
-      else if (result.stagedRemains)
-        text += u", with parts of that copy beside it";
-      text += u". The record of that copy stays on the card, so that the next copy undoes it first.";
+    case CardRepair::kNotUndone:
+      text = u"\n\nAn earlier copy to the SD card had been cut short and could not be undone: " +
+             WhatTheCardHolds(result, u"that copy") +
+             u". The record of that copy stays on the card, so that the next copy undoes it first.";
       break;
-    }
     case CardRepair::kNotCompleted:
       text = CString(
                  u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
@@ -231,17 +255,19 @@ CString CopyFailureText(const CopyResult& result) {
       what = u"The SD card is write-protected: the new software cannot be copied to it.";
       break;
     case CopyOutcome::kInTheWay:
-      what = u"\"" + OnCard(result.entry) + u"\" on the SD card is in the way of the new software: a folder stands "
-                                            u"where a file goes, or a file where a folder goes.";
+      what = u"\"" + OnCard(result.entry) +
+             u"\" on the SD card is in the way of the new software: a folder stands "
+             u"where a file goes, or a file where a folder goes.";
       break;
     case CopyOutcome::kUnreachable:
       what = u"\"" + OnCard(result.entry) +
              u"\" on the SD card cannot be opened; it may be a link to a place outside the card.";
       break;
     case CopyOutcome::kTooManyFiles:
-      what.Format(u"The new software holds too many files to be copied to the SD card safely (the record of the "
-                  u"copy would need more than %u MB).",
-                  static_cast<unsigned>(kRecordLimit >> 20));
+      what.Format(
+          u"The new software holds too many files to be copied to the SD card safely (the record of the "
+          u"copy would need more than %u MB).",
+          static_cast<unsigned>(kRecordLimit >> 20));
       break;
     case CopyOutcome::kNameTooLong:
       what = u"The new software cannot be copied to the SD card safely: the name \"" + OnCard(result.entry) +
@@ -259,8 +285,8 @@ CString CopyFailureText(const CopyResult& result) {
     default: {
       CString place = OnCard(result.entry);
       if (!place.IsEmpty()) place = u"\"" + place + u"\", ";
-      what.Format(u"Error copying the new software to the SD card of the GPS device (%serror %u).",
-                  place.GetString(), static_cast<unsigned>(result.error));
+      what.Format(u"Error copying the new software to the SD card of the GPS device (%serror %u).", place.GetString(),
+                  static_cast<unsigned>(result.error));
       break;
     }
   }
@@ -285,6 +311,12 @@ CString CopyFailureText(const CopyResult& result) {
              again;
     case CardState::kInterrupted:
       return what + before + again;
+    case CardState::kUndoStopped:
+      return what + before + u"\n\nThe copy could not be undone: " + WhatTheCardHolds(result, u"this copy") +
+             (result.recordStays ? u". The record of this copy stays on the card, so that the next copy undoes it "
+                                   u"first."
+                                 : u".") +
+             u" Click Next to copy again before you use the device.";
     case CardState::kIncomplete:
     default:
       return what + before +
@@ -294,19 +326,21 @@ CString CopyFailureText(const CopyResult& result) {
 }
 
 const char16_t* CopyOutcomeName(CopyOutcome outcome) {
-  static const char16_t* const kNames[] = {u"copied",          u"extraction failed", u"cancelled",   u"no room",
-                                           u"write-protected", u"in the way",        u"unreachable", u"card failed",
-                                           u"too many files",  u"source unreadable", u"name too long",
-                                           u"card changed"};
+  static const char16_t* const kNames[] = {u"copied",          u"extraction failed", u"cancelled",     u"no room",
+                                           u"write-protected", u"in the way",        u"unreachable",   u"card failed",
+                                           u"too many files",  u"source unreadable", u"name too long", u"card changed"};
   return kNames[static_cast<int>(outcome)];
 }
 
 namespace {
 
 void TraceOutcome(const CopyResult& result) {
-  static const char16_t* const kStates[] = {
-      u"", u"; parts of the new copy are left on the card", u"; the old software is left beside the new",
-      u"; the card is not as it was", u"; an interrupted update and its record stay on the card"};
+  static const char16_t* const kStates[] = {u"",
+                                            u"; parts of the new copy are left on the card",
+                                            u"; the old software is left beside the new",
+                                            u"; the card is not as it was",
+                                            u"; an interrupted update and its record stay on the card",
+                                            u"; its undo stopped midway"};
   static const char16_t* const kRepairs[] = {u"",
                                              u"; an interrupted update was undone first",
                                              u"; an interrupted update was completed first",

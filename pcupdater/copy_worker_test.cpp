@@ -4,6 +4,7 @@
 #include "copy_worker.h"
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +48,12 @@ std::vector<std::string> Files(const std::string& root) {
 void PutFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A host folder marked system as the desktop keeps the mark off a FAT card, for a card
+// that is not the one in the drive.
+void SetSystemMark(const std::string& folder) {
+  ASSERT_EQ(::setxattr(folder.c_str(), "user.nav.attributes", "4", 1, 0), 0);
 }
 
 class CopyWorkerTest : public plat::testing::DesktopDeviceTest {
@@ -740,6 +747,8 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
     const char* op;
     std::string path;
     int nth;
+    bool pulled = false;           // the card taken out, none put in
+    bool firstKeepsRecord = true;  // the first card's record stays for the next copy
   } cases[] = {
       {"as the repair of a first install begins",
        [&] {
@@ -762,6 +771,33 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
        "WriteFile", ".pcupdater-swap", 2},
       {"as the application folder is set aside", [] {}, [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); },
        "MoveFile", kApp, 1},
+      // Neither card holds a record: only the volume tells them apart.
+      {"between the plan and the record, neither card holding one", [] {},
+       [&] {
+         PutFile(other + "/" + kApp + "/Maps/Cache/Tile.dat", "their data");
+         SetSystemMark(other + "/" + kApp + "/Maps/Cache");
+       },
+       "", "", 0, false, false},
+      {"while the update is staged", [] {},
+       [&] {
+         PutFile(other + "/" + kApp + "/Maps/Cache/Tile.dat", "their data");
+         SetSystemMark(other + "/" + kApp + "/Maps/Cache");
+       },
+       "CreateFile", "NK.bin.pcupdater-new", 1},
+      {"in the last step of a repair",
+       [&] {
+         Put("NK.bin", "half new");
+         Put("NK.bin.pcupdater-old", "old image");
+         Put(".pcupdater-swap", kHeader + "entry old NK.bin\nplan end\nswap\n");
+       },
+       [&] { PutFile(other + "/" + kApp + "/Nav.exe", "theirs"); }, "DeleteFile", ".pcupdater-swap", 1, false, false},
+      {"pulled in the last step of a repair",
+       [&] {
+         Put("NK.bin", "half new");
+         Put("NK.bin.pcupdater-old", "old image");
+         Put(".pcupdater-swap", kHeader + "entry old NK.bin\nplan end\nswap\n");
+       },
+       [] {}, "DeleteFile", ".pcupdater-swap", 1, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -775,7 +811,7 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
     int seen = 0;
     auto change = [&] {
       changed = true;
-      ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + other));
+      ASSERT_TRUE(plat::desktop::SetDriveOverrides("E:=" + other + (c.pulled ? "/pulled" : "")));
     };
     plat::SetFileEventObserver([&](plat::FileEvent event, const char* op, std::u16string_view path, std::uint64_t,
                                    std::uint64_t) {
@@ -799,7 +835,7 @@ TEST_F(CopyWorkerTest, ACardChangedMidwayLosesNothingAndIsToldSo) {
               "The SD card was changed while the new software was being copied to it, so the copy stopped: the "
               "software on the SD card now in the GPS device was not changed. Click Next to copy again.");
     // The first card keeps what tells the next copy to it how to finish or undo this one.
-    EXPECT_TRUE(fs::exists(card_ + "/.pcupdater-swap"));
+    if (c.firstKeepsRecord) EXPECT_TRUE(fs::exists(card_ + "/.pcupdater-swap"));
   }
 }
 

@@ -25,14 +25,30 @@ bool IsCardName(const CString& name) {
 
 }  // namespace
 
-std::string PlanText(const SwapRecord& record) {
+std::string PlaceLines(SwapRecord& record) {
   std::string text = std::string(kRecordHeader) + "\n";
   if (!record.id.empty()) text += std::string(kCopyId) + record.id + "\n";
   for (const CString& folder : record.made) text += "made " + plat::ToUtf8(folder.GetString()) + "\n";
-  for (const auto& e : record.entries)
-    text += std::string("entry ") + (!e.old ? "new " : e.madeByRepair ? "OLD " : "old ") +
+  for (auto& e : record.entries) {
+    e.at = text.size();
+    text += std::string("entry ") +
+            (!e.old           ? "new "
+             : e.madeByRepair ? "OLD "
+                              : "old ") +
             plat::ToUtf8(e.name.GetString()) + "\n";
+  }
+  for (auto& k : record.kept) {
+    k.at = text.size();
+    text += std::string("kept ") + (k.back ? "back " : "name ") + plat::ToUtf8(k.name.GetString()) + "\n";
+  }
+  for (const auto& b : record.brought)
+    text += std::string("brought ") + (b.old ? "old " : "new ") + plat::ToUtf8(b.name.GetString()) + "\n";
   return text + kPlanEnd + "\n";
+}
+
+std::string PlanText(const SwapRecord& record) {
+  SwapRecord copy = record;
+  return PlaceLines(copy);
 }
 
 // The record's text read back; false when it is not a record of ours.
@@ -80,6 +96,14 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
       name = plat::FromUtf8(item.substr(10)).c_str();
       if (!IsCardName(name)) return false;
       record.entries.push_back({name, item[kEntryWordAt] != 'n', item[kEntryWordAt] == 'O', lineStart});
+    } else if (item.compare(0, 10, "kept name ") == 0 || item.compare(0, 10, "kept back ") == 0) {
+      name = plat::FromUtf8(item.substr(10)).c_str();
+      if (!IsCardName(name)) return false;
+      record.kept.push_back({name, item[kKeptWordAt] == 'b', lineStart});
+    } else if (item.compare(0, 12, "brought old ") == 0 || item.compare(0, 12, "brought new ") == 0) {
+      name = plat::FromUtf8(item.substr(12)).c_str();
+      if (!IsCardName(name)) return false;
+      record.brought.push_back({name, item[8] == 'o'});
     } else {
       return false;
     }

@@ -12,6 +12,10 @@
 //   copy <id>              which run wrote it, so that a run never takes another's for its own
 //   made <folder>          a folder made for new files, in the order made
 //   entry old|new <name>   an entry swapped; "old": one stood there and is set aside
+//   kept name <folder>     a folder marked system of the old application, carried into the
+//                          staged one: the device's data, at the application's name
+//   brought old|new <file> a file the update brings into such a folder; "old": the old
+//                          application had one there, which its set-aside copy keeps
 //   plan end               the plan is whole: only now is anything staged
 //   swap                   every new entry staged and flushed: renames may have begun
 //   commit                 every new entry in place: only the old ones remain to go
@@ -19,6 +23,9 @@
 // it (its old copy gone) first turns the entry's "old" into "OLD", in place: the card
 // alone could not tell that entry from one undone, and an overwrite takes no room on a
 // full card.
+// An undo that carries such a folder from the name back into the set-aside application
+// turns its "name" into "back" in place first: once carried, the folder is missing at the
+// name, as one the device removed would be, and only the note tells the two apart.
 // Names are relative to the card's root. A line cut short by a power cut counts for
 // nothing, so each mark either holds or was never made.
 struct SwapRecord {
@@ -27,11 +34,22 @@ struct SwapRecord {
     CString name;
     bool old = false;
     bool madeByRepair = false;  // "OLD"
-    size_t at = 0;              // where its line starts in the record
+    size_t at = 0;              // where its line starts in the record; 0: not known
+  };
+  struct Kept {
+    CString name;
+    bool back = false;  // "back": carried into the set-aside application
+    size_t at = 0;
+  };
+  struct Brought {
+    CString name;
+    bool old = false;
   };
   std::string id;  // may be missing from an older record
   std::vector<CString> made;
   std::vector<Entry> entries;
+  std::vector<Kept> kept;
+  std::vector<Brought> brought;
   Phase phase = Phase::kNone;
 };
 
@@ -42,9 +60,14 @@ inline constexpr char kCommitMark[] = "commit";
 // in the entry's line.
 inline constexpr char kMadeByRepair[] = "OLD";
 inline constexpr size_t kEntryWordAt = 6;
+inline constexpr char kKeptBack[] = "back";
+inline constexpr size_t kKeptWordAt = 5;
 
 // The record's text: its plan (the entries and folders), without marks.
 std::string PlanText(const SwapRecord& record);
+// The same, with where each entry's and kept folder's line starts set in `record`, so
+// that a note written in place lands on its line.
+std::string PlaceLines(SwapRecord& record);
 // The record's text read back: false when it is not a record of this program's, names a
 // place off the card or is too long. Lines may end with "\r\n". A plan not written whole gives the phase kPlanning
 // with nothing in it: nothing was staged yet.

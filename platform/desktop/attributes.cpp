@@ -1,6 +1,8 @@
 // Hidden, system and archive marks kept with the file, so that they outlive the process
 // as on the card's own file system: a FAT volume's attribute byte where the file lies
 // on one (vfat, msdos), else an extended attribute "user.nav.attributes" in decimal.
+// Marks the file system would keep and refuses fail the call that sets them: a mark
+// reported as set and then lost would let a later copy treat the folder as unmarked.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
@@ -49,12 +51,13 @@ std::optional<DWORD> Parse(const char* text, ssize_t n) {
   return value & kMarks;
 }
 
-void WriteMarks(int fd, DWORD attributes) {
-  if (!OnFat(fd)) return;
+// 0, or the errno of a FAT volume that would not take them; elsewhere none are kept.
+int WriteMarks(int fd, DWORD attributes) {
+  if (!OnFat(fd)) return 0;
   std::uint32_t fat = 0;
-  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return;
+  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) != 0) return errno;
   fat = (fat & ~kMarks) | (attributes & kMarks);  // read-only and the folder bit stay
-  ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat);
+  return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0 ? 0 : errno;
 }
 
 // The marks in one call where the file system keeps extended attributes (a link's own
@@ -72,16 +75,19 @@ std::optional<DWORD> Read(const std::string& host) {
   return marks;
 }
 
-void Write(const std::string& host, DWORD attributes) {
+// 0 once stored, or where the file system keeps marks nowhere (the process's table still
+// has them then); else the errno that kept them from the file.
+int Write(const std::string& host, DWORD attributes) {
   const std::string text = std::to_string(attributes & kMarks);
-  // Where none can be kept, the process's table still has them.
   int done = attributes & kMarks ? ::lsetxattr(host.c_str(), kXattr, text.data(), text.size(), 0)
                                  : ::lremovexattr(host.c_str(), kXattr);
-  if (done == 0 || !NoXattrs()) return;
+  if (done == 0 || (!(attributes & kMarks) && errno == ENODATA)) return 0;  // none to remove
+  if (!NoXattrs()) return errno;
   int fd = OpenEntry(host);
-  if (fd < 0) return;
-  WriteMarks(fd, attributes);
+  if (fd < 0) return errno;
+  int error = WriteMarks(fd, attributes);
   ::close(fd);
+  return error;
 }
 
 }  // namespace

@@ -40,11 +40,12 @@ namespace plat::desktop {
 // Maps drive letters through the drive table for every file call of this process, and
 // opens raw device names ("\\.\E:", disk interface paths) as storage handles.
 // Call once a device (the program's context) exists. Runs with a plain folder as the
-// card may describe their storage in the environment: DESKTOP_SYS and DESKTOP_MOUNTINFO
-// (the roots of SetStorageRoots), DESKTOP_FREE_SPACE ("E:=100000000;F:=..."), the
+// card may describe their storage in the environment: DESKTOP_SYS, DESKTOP_MOUNTINFO and
+// DESKTOP_BY_UUID (the roots of SetStorageRoots), DESKTOP_FREE_SPACE ("E:=100000000;F:=..."), the
 // exact free space of drives, and DESKTOP_WRITE_LIMIT ("E:=12288"), the bytes writes to a
-// drive may add before it reports itself full (InjectWriteLimit), and DESKTOP_POWER_CUT
-// ("E:=N"), the change to the drive before which the power fails (CutPowerBeforeChange).
+// drive may add before it reports itself full (InjectWriteLimit), DESKTOP_POWER_CUT
+// ("E:=N"), the change to the drive before which the power fails (CutPowerBeforeChange),
+// and DESKTOP_FAIL_AT ("E:=N"), the change to the drive that fails once (FailChangeOnce).
 void UseDesktopPaths();
 
 // The exit status of a process whose power was cut.
@@ -54,14 +55,22 @@ inline constexpr int kPowerCutExitStatus = 99;
 // `change` (from 1; 0: none) the process ends with kPowerCutExitStatus, after the drive's
 // files written and not flushed since lost their bytes. Empty root: no more counting.
 void CutPowerBeforeChange(const std::u16string& driveRoot, ULONGLONG change);
+// Counts the drive's changes as CutPowerBeforeChange does, the same count for both, and
+// makes the change numbered `change` (0: none) fail with ERROR_IO_DEVICE, nothing
+// changed; its journal line says "failed": true. The changes after it go on as usual.
+// Empty root: no more counting.
+void FailChangeOnce(const std::u16string& driveRoot, ULONGLONG change);
 // Keeps hidden, system and archive marks with the files (UseDesktopPaths does this):
 // in a FAT volume's attribute byte, elsewhere in the extended attribute
-// "user.nav.attributes"; where neither works they last as long as the process.
+// "user.nav.attributes"; where the file system keeps neither they last as long as the
+// process. Where it keeps them and refuses (no room, an immutable file, a FAT volume's
+// error) the call that sets them fails with that error and no mark is set.
 void KeepAttributesWithFiles();
 
 struct StorageRoots {
   std::string sys = "/sys";
   std::string mountinfo = "/proc/self/mountinfo";
+  std::string byUuid = "/dev/disk/by-uuid";  // links named by volume uuid to block devices
 };
 // Also forgets the drive table, which is rebuilt on next use.
 void SetStorageRoots(StorageRoots roots);

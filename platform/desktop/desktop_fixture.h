@@ -24,6 +24,7 @@ class DesktopDeviceTest : public DeviceTest {
     desktop::UseDesktopPaths();
   }
   void TearDown() override {
+    desktop::CutPowerBeforeChange(u"", 0);
     SetVolumeMapper({});
     SetAttributeStore({});
     desktop::SetStorageRoots({});

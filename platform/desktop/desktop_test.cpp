@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "desktop/desktop_fixture.h"
@@ -112,6 +113,73 @@ TEST_F(DesktopTest, FreeSpaceIsTheVolumesOrTheInjectedValue) {
   EXPECT_EQ(free.QuadPart, 99999999u);
   ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\", &free, nullptr, nullptr));
   EXPECT_NE(free.QuadPart, 99999999u);  // other drives keep their own
+}
+
+DWORD SerialOf(const char16_t* root) {
+  DWORD serial = 0;
+  WCHAR fileSystem[16] = {};
+  EXPECT_TRUE(GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, fileSystem, 16)) << GetLastError();
+  return serial;
+}
+
+// Two folders standing in for cards are told apart by their serials, and one folder
+// keeps its serial however it is reached.
+TEST_F(DesktopTest, FoldersStandingInForCardsHaveSerialsOfTheirOwn) {
+  WriteHost(mountinfo_, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+  AddDisk("sda", "8:0");
+  WriteHost(scratch_ + "/sys/block/sda/sda1/dev", "8:1\n");
+  fs::create_directories(scratch_ + "/other");
+  fs::create_symlink(card_, scratch_ + "/link");
+  plat::desktop::SetDriveOverrides("E:=" + card_ + ";F:=" + scratch_ + "/other;G:=" + scratch_ + "/link");
+  const DWORD card = SerialOf(u"E:\\");
+  EXPECT_NE(card, SerialOf(u"F:\\"));
+  EXPECT_EQ(card, SerialOf(u"E:\\"));
+  EXPECT_EQ(card, SerialOf(u"G:\\"));  // the same folder through a link
+  fs::rename(card_, scratch_ + "/moved");
+  plat::desktop::SetDriveOverrides("E:=" + scratch_ + "/moved");
+  EXPECT_EQ(SerialOf(u"E:\\"), card);  // the same folder under another name
+}
+
+// A FAT or exFAT card mounted as the drive reports its own volume's serial, which by-uuid
+// names; where by-uuid names no volume of that device, the folder's own serial stands.
+TEST_F(DesktopTest, AFatCardReportsItsOwnSerial) {
+  struct Case {
+    const char* type;
+    const char* uuids;  // "NAME>DEVICE" links, blank-separated
+    DWORD serial;       // 0: the folder's own
+  } cases[] = {
+      {"vfat", "ABCD-1234>sdb1 1111-2222>sdc1", 0xABCD1234},
+      {"exfat", "0123-4567>sdc1 89AB-cdef>sdb1", 0x89ABCDEF},
+      {"msdos", "ABCD-1234>sdc1", 0},          // another card's
+      {"vfat", "b51f3a4e-0000-4f1c>sdb1", 0},  // not a FAT serial
+      {"ext4", "ABCD-1234>sdb1", 0},           // not a FAT volume
+  };
+  AddDisk("sdb", "8:16");
+  WriteHost(scratch_ + "/sys/block/sdb/sdb1/dev", "8:17\n");
+  WriteHost(scratch_ + "/sys/block/sdb/sdb1/partition", "1\n");
+  AddDisk("sdc", "8:32");
+  WriteHost(scratch_ + "/sys/block/sdc/sdc1/dev", "8:33\n");
+  WriteHost(scratch_ + "/sys/block/sdc/sdc1/partition", "1\n");
+  plat::desktop::SetDriveOverrides("E:=" + card_);
+  const std::string byUuid = scratch_ + "/by-uuid";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.uuids);
+    fs::remove_all(byUuid);
+    fs::create_directories(byUuid);
+    std::istringstream links(c.uuids);
+    for (std::string link; links >> link;)
+      fs::create_symlink("../../" + link.substr(link.find('>') + 1), byUuid + "/" + link.substr(0, link.find('>')));
+    WriteHost(mountinfo_,
+              "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 8:17 / " + card_ + " rw - " + c.type + " /dev/sdb1 rw\n");
+    plat::desktop::SetStorageRoots({scratch_ + "/sys", mountinfo_, byUuid});
+    const DWORD serial = SerialOf(u"E:\\");
+    if (c.serial) {
+      EXPECT_EQ(serial, c.serial);
+    } else {
+      plat::desktop::SetStorageRoots({scratch_ + "/sys", mountinfo_, scratch_ + "/none"});
+      EXPECT_EQ(serial, SerialOf(u"E:\\"));  // what the folder reports with no volume named
+    }
+  }
 }
 
 TEST_F(DesktopTest, LogicalDriveStringsListTheTableAndAskForRoom) {

@@ -1,14 +1,19 @@
-// A power cut on a drive, for runs that show what a pulled cable or a crash leaves
-// behind: DESKTOP_POWER_CUT ("E:=N") ends the process just before the Nth change its
-// file calls would make to the drive. What was written to the drive's files and not
-// flushed since is lost, as a card's unwritten cache would be: such files are left
-// empty. Each change is journaled ("card": its number, the call and the path) so that a
-// run without a cut tells the numbers of the changes a later run may cut before.
+// Faults of a drive that count its changes, for runs that show what a pulled cable, a
+// crash or a bad sector leaves behind. Every change the process's file calls make to the
+// drive is numbered and journaled ("card": its number, the call and the path), so that a
+// run without a fault tells the numbers a later run may name; both faults count the same
+// changes, so one number names one change for both.
+// DESKTOP_POWER_CUT ("E:=N") ends the process just before the Nth change. What was
+// written to the drive's files and not flushed since is lost, as a card's unwritten cache
+// would be: such files are left empty.
+// DESKTOP_FAIL_AT ("E:=N") makes the Nth change fail once with an I/O error; the run goes
+// on, and the next change is N+1.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -16,6 +21,7 @@
 
 #include "desktop/desktop.h"
 #include "desktop/storage_internal.h"
+#include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/journal.h"
 #include "kernel/text.h"
@@ -23,17 +29,21 @@
 namespace plat::desktop {
 namespace {
 
-struct PowerCut {
-  std::mutex mutex;
-  char letter = 0;
-  ULONGLONG at = 0;
+struct Counted {
+  ULONGLONG cutAt = 0;
+  ULONGLONG failAt = 0;
   ULONGLONG changes = 0;
+};
+
+struct Faults {
+  std::mutex mutex;
+  std::map<char, Counted> drives;
   std::set<std::pair<std::uint64_t, std::uint64_t>> unflushed;  // files by identity
 };
 
-PowerCut& State() {
-  static PowerCut* cut = new PowerCut;  // lives until the process ends, as the observer may
-  return *cut;
+Faults& State() {
+  static Faults* faults = new Faults;  // lives until the process ends, as the hooks may
+  return *faults;
 }
 
 // "\E:\a\b" -> 'E'.
@@ -44,57 +54,82 @@ char LetterOf(std::u16string_view device) {
 }
 
 // The drive's files with unflushed bytes lose them; then the process ends at once.
-[[noreturn]] void Cut(PowerCut& cut, const char* op, std::u16string_view device) {
-  if (auto folder = DriveFolder(cut.letter)) {
+[[noreturn]] void Cut(Faults& faults, char letter, ULONGLONG change, const char* op, std::u16string_view device) {
+  if (auto folder = DriveFolder(letter)) {
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
       struct stat st;
       if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          cut.unflushed.count({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
+          faults.unflushed.count({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
         std::filesystem::resize_file(it->path(), 0, ec);
     }
   }
-  std::fprintf(stderr, "power cut before change %llu of %c: (%s %s)\n", static_cast<unsigned long long>(cut.changes),
-               cut.letter, op, ToUtf8(device).c_str());
+  std::fprintf(stderr, "power cut before change %llu of %c: (%s %s)\n", static_cast<unsigned long long>(change), letter,
+               op, ToUtf8(device).c_str());
   std::fflush(stderr);
   ::_exit(kPowerCutExitStatus);
 }
 
-void Observe(FileEvent event, const char* op, std::u16string_view device, std::uint64_t dev, std::uint64_t ino) {
-  PowerCut& cut = State();
-  if (LetterOf(device) != cut.letter) return;
+DWORD CountChange(const char* op, std::u16string_view device) {
+  Faults& faults = State();
+  const char letter = LetterOf(device);
   ULONGLONG change = 0;
+  bool fails = false;
   {
-    std::lock_guard<std::mutex> lock(cut.mutex);
-    switch (event) {
-      case FileEvent::kWritten:
-        cut.unflushed.insert({dev, ino});
-        return;
-      case FileEvent::kFlushed:
-        cut.unflushed.erase({dev, ino});
-        return;
-      case FileEvent::kChange:
-        change = ++cut.changes;
-        if (change == cut.at) Cut(cut, op, device);
-        break;
-    }
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    auto drive = faults.drives.find(letter);
+    if (drive == faults.drives.end()) return 0;
+    change = ++drive->second.changes;
+    if (change == drive->second.cutAt) Cut(faults, letter, change, op, device);
+    fails = change == drive->second.failAt;
   }
-  Log("card", {{"change", change}, {"op", op}, {"path", std::u16string(device)}});
+  if (fails)
+    Log("card", {{"change", change}, {"op", op}, {"path", std::u16string(device)}, {"failed", true}});
+  else
+    Log("card", {{"change", change}, {"op", op}, {"path", std::u16string(device)}});
+  return fails ? static_cast<DWORD>(ERROR_IO_DEVICE) : 0;
+}
+
+void Observe(FileEvent event, const char*, std::u16string_view device, std::uint64_t dev, std::uint64_t ino) {
+  if (event == FileEvent::kChange) return;  // counted as it was asked for
+  Faults& faults = State();
+  std::lock_guard<std::mutex> lock(faults.mutex);
+  if (!faults.drives.count(LetterOf(device))) return;
+  if (event == FileEvent::kWritten)
+    faults.unflushed.insert({dev, ino});
+  else
+    faults.unflushed.erase({dev, ino});
+}
+
+// Sets one drive's point (or, for an empty root, forgets every drive) and starts its
+// count again.
+void CountFrom(const std::u16string& driveRoot, ULONGLONG change, ULONGLONG Counted::*point) {
+  Faults& faults = State();
+  bool counting = false;
+  {
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    if (auto letter = DriveLetterOf(driveRoot)) {
+      Counted& drive = faults.drives[*letter];
+      drive.*point = change;
+      drive.changes = 0;
+    } else {
+      faults.drives.clear();
+    }
+    faults.unflushed.clear();
+    counting = !faults.drives.empty();
+  }
+  SetFileChangeGate(counting ? FileChangeGate(CountChange) : FileChangeGate());
+  SetFileEventObserver(counting ? FileEventObserver(Observe) : FileEventObserver());
 }
 
 }  // namespace
 
 void CutPowerBeforeChange(const std::u16string& driveRoot, ULONGLONG change) {
-  PowerCut& cut = State();
-  {
-    std::lock_guard<std::mutex> lock(cut.mutex);
-    auto letter = DriveLetterOf(driveRoot);
-    cut.letter = letter ? *letter : 0;
-    cut.at = change;
-    cut.changes = 0;
-    cut.unflushed.clear();
-  }
-  SetFileEventObserver(cut.letter ? FileEventObserver(Observe) : FileEventObserver());
+  CountFrom(driveRoot, change, &Counted::cutAt);
+}
+
+void FailChangeOnce(const std::u16string& driveRoot, ULONGLONG change) {
+  CountFrom(driveRoot, change, &Counted::failAt);
 }
 
 }  // namespace plat::desktop

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -105,6 +106,63 @@ bool Skipped(const std::string& disk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "major:minor" of a block device or partition by its name ("sdb1"); empty when
+// sysfs does not list it.
+std::string DevOfBlock(const std::string& sys, const std::string& name) {
+  if (name.empty() || name[0] == '.') return {};
+  std::string dev = Trim(ReadLine(sys + "/block/" + name + "/dev"));
+  for (auto& disk : ListDir(sys + "/block")) {
+    if (!dev.empty()) break;
+    dev = Trim(ReadLine(sys + "/block/" + disk + "/" + name + "/dev"));
+  }
+  return dev;
+}
+
+// "ABCD-1234", a FAT or exFAT volume's serial as by-uuid names it.
+std::optional<DWORD> ParseFatUuid(const std::string& uuid) {
+  if (uuid.size() != 9 || uuid[4] != '-') return std::nullopt;
+  DWORD serial = 0;
+  for (char c : uuid.substr(0, 4) + uuid.substr(5)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    serial = (serial << 4) | static_cast<DWORD>(std::isdigit(static_cast<unsigned char>(c))
+                                                    ? c - '0'
+                                                    : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+  }
+  return serial;
+}
+
+// 32-bit FNV-1a over the folder's device and inode numbers.
+DWORD IdentitySerial(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return 0;
+  std::uint32_t hash = 2166136261u;
+  for (std::uint64_t part : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})
+    for (int i = 0; i < 8; ++i) hash = (hash ^ static_cast<std::uint8_t>(part >> (8 * i))) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+DWORD VolumeSerialOf(const std::string& folder, const MountEntry& mount) {
+  const bool fat = mount.fsType == "vfat" || mount.fsType == "msdos" || mount.fsType == "exfat";
+  const std::string real = RealPath(folder);
+  if (fat && mount.root == "/" && (folder == mount.mountPoint || real == mount.mountPoint)) {
+    StorageRoots roots = CurrentStorageRoots();
+    for (auto& uuid : ListDir(roots.byUuid)) {
+      // Each link ("../../sdb1") names its device last; sysfs tells that device's number.
+      char target[PATH_MAX];
+      ssize_t n = ::readlink((roots.byUuid + "/" + uuid).c_str(), target, sizeof target);
+      if (n <= 0 || static_cast<size_t>(n) >= sizeof target) continue;
+      std::string name(target, static_cast<size_t>(n));
+      auto serial = ParseFatUuid(uuid);
+      if (serial && DevOfBlock(roots.sys, name.substr(name.find_last_of('/') + 1)) == mount.device) return *serial;
+    }
+  }
+  return IdentitySerial(real.empty() ? folder : real);
+}
 
 std::optional<DWORD> PackDev(const std::string& text) {
   unsigned major = 0, minor = 0;
@@ -241,7 +299,8 @@ std::optional<MountEntry> MountOf(const std::string& folder) {
   // lies on the mount that holds its real path.
   std::string real = RealPath(folder);
   auto under = [](const std::string& path, const std::string& p) {
-    return p == "/" || path == p || (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == '/');
+    return p == "/" || path == p ||
+           (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == '/');
   };
   std::optional<MountEntry> best;
   for (auto& m : ReadMounts()) {

@@ -35,6 +35,12 @@ struct Volume {
 };
 std::optional<Volume> VolumeOfDevice(const std::string& majorMinor);
 
+// The serial number of the volume a drive's folder stands for: a FAT or exFAT volume's
+// own, from its uuid ("ABCD-1234" -> 0xABCD1234) below the by-uuid root, where the folder
+// is where that volume is mounted; else one made from the folder's identity (its
+// device and inode), which tells two folders standing in for cards apart.
+DWORD VolumeSerialOf(const std::string& folder, const MountEntry& mount);
+
 // "8:16" -> (8 << 20) | 16, the kernel's own packing; nothing when malformed.
 std::optional<DWORD> PackDev(const std::string& majorMinor);
 

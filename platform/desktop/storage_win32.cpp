@@ -139,21 +139,25 @@ void ForEachDriveNumber(const char* variable, Apply apply) {
 }
 
 // A run with a plain folder as the card can stand in for the storage it describes:
-// DESKTOP_SYS and DESKTOP_MOUNTINFO name fixture trees, DESKTOP_FREE_SPACE
+// DESKTOP_SYS, DESKTOP_MOUNTINFO and DESKTOP_BY_UUID name fixture trees, DESKTOP_FREE_SPACE
 // ("E:=100000000;F:=...") the exact free space of drives, DESKTOP_WRITE_LIMIT
 // ("E:=12288") the bytes a drive really takes before it is full, DESKTOP_POWER_CUT ("E:=40")
-// the change to a drive before which the power fails.
+// the change to a drive before which the power fails, DESKTOP_FAIL_AT ("E:=40") the change
+// to a drive that fails once.
 void ApplyStorageEnvironment() {
   StorageRoots roots = CurrentStorageRoots();
   const char* sys = std::getenv("DESKTOP_SYS");
   const char* mountinfo = std::getenv("DESKTOP_MOUNTINFO");
+  const char* byUuid = std::getenv("DESKTOP_BY_UUID");
   if (sys) roots.sys = sys;
   if (mountinfo) roots.mountinfo = mountinfo;
-  if (sys || mountinfo) SetStorageRoots(roots);
+  if (byUuid) roots.byUuid = byUuid;
+  if (sys || mountinfo || byUuid) SetStorageRoots(roots);
   ForEachDriveNumber("DESKTOP_FREE_SPACE",
                      [](const std::u16string& root, ULONGLONG bytes) { InjectDiskSpace(root, bytes, bytes); });
   ForEachDriveNumber("DESKTOP_WRITE_LIMIT", InjectWriteLimit);
   ForEachDriveNumber("DESKTOP_POWER_CUT", CutPowerBeforeChange);
+  ForEachDriveNumber("DESKTOP_FAIL_AT", FailChangeOnce);
 }
 
 }  // namespace
@@ -309,7 +313,7 @@ BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  if (serial) *serial = plat::desktop::PackDev(mount->device).value_or(0);
+  if (serial) *serial = plat::desktop::VolumeSerialOf(*folder, *mount);
   if (maxComponentLength) *maxComponentLength = 255;
   if (flags) *flags = 0;
   return TRUE;

@@ -23,6 +23,7 @@
 using plat::fs::Fail;
 using plat::fs::FailErrno;
 using plat::fs::FileObject;
+using plat::fs::NoteFileChange;
 using plat::fs::NoteFileEvent;
 using plat::fs::Resolve;
 
@@ -165,8 +166,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   flags |= (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (!r->exists) flags |= O_CREAT | O_EXCL;
   bool existed = r->exists;
-  if (!existed || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
-    NoteFileEvent(plat::FileEvent::kChange, "CreateFile", r->device);
+  if (!existed || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
+    if (DWORD e = NoteFileChange("CreateFile", r->device)) return fail(e);
+  }
   int fd = statted ? early.Release() : ::open(r->host.c_str(), flags, 0666);
   if (fd < 0) return fail(plat::fs::FromErrno(errno));
   if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
@@ -180,9 +182,17 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   struct stat st = r->st;
   if (!statted) ::fstat(fd, &st);
   if (!existed) {
+    // The marks before read-only, which may keep them from being stored; a new file
+    // whose marks cannot be stored is not made.
+    if (DWORD e = plat::fs::SetExtraAttributes(
+            st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE),
+            r->host)) {
+      ::close(fd);
+      ::unlink(r->host.c_str());
+      plat::fs::DeliverChanges();
+      return fail(e);
+    }
     if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-    plat::fs::SetExtraAttributes(
-        st, flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), r->host);
   }
   auto file = std::make_shared<FileObject>(fd, access, share, st, r->device);
   plat::fs::RegisterOpen(file);
@@ -252,7 +262,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   auto* p = static_cast<const char*>(buffer);
-  NoteFileEvent(plat::FileEvent::kChange, "WriteFile", file->device);
+  if (DWORD e = NoteFileChange("WriteFile", file->device)) return Fail(e);
   // Bytes written over the file's own take no room: only what it grows by counts.
   DWORD over = 0;
   struct stat st;
@@ -315,7 +325,7 @@ BOOL SetEndOfFile(HANDLE h) {
   auto file = FileFromHandle(h);
   if (!file) return FALSE;
   if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-  NoteFileEvent(plat::FileEvent::kChange, "SetEndOfFile", file->device);
+  if (DWORD e = NoteFileChange("SetEndOfFile", file->device)) return Fail(e);
   off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(file->fd, pos) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
@@ -371,7 +381,7 @@ BOOL DeleteFileW(LPCWSTR name) {
   if (!link && plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
   if (DWORD e = plat::fs::CheckNotOpen(r->st)) return Fail(e);
-  NoteFileEvent(plat::FileEvent::kChange, "DeleteFile", r->device);
+  if (DWORD e = NoteFileChange("DeleteFile", r->device)) return Fail(e);
   if (::unlink(r->entry.c_str()) != 0) return FailErrno(errno);
   if (!link) plat::fs::ForgetExtraAttributes(r->st);
   plat::fs::DeliverChanges();
@@ -384,7 +394,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
   if (!r) return FALSE;
   if (r->exists) return Fail(ERROR_ALREADY_EXISTS);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
-  NoteFileEvent(plat::FileEvent::kChange, "CreateDirectory", r->device);
+  if (DWORD e = NoteFileChange("CreateDirectory", r->device)) return Fail(e);
   if (::mkdir(r->host.c_str(), 0777) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
   return TRUE;
@@ -396,7 +406,7 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
   if (!r) return FALSE;
   if (!S_ISDIR(r->st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
-  NoteFileEvent(plat::FileEvent::kChange, "RemoveDirectory", r->device);
+  if (DWORD e = NoteFileChange("RemoveDirectory", r->device)) return Fail(e);
   if (::rmdir(r->host.c_str()) != 0) return FailErrno(errno == EEXIST ? ENOTEMPTY : errno);
   plat::fs::ForgetExtraAttributes(r->st);
   plat::fs::DeliverChanges();
@@ -418,7 +428,7 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   std::string target = dst->host;
   if (sameEntry) target = dst->host.substr(0, dst->host.find_last_of('/') + 1) + plat::ToUtf8(
       std::u16string_view(to).substr(std::u16string_view(to).find_last_of(u"\\/") + 1));
-  NoteFileEvent(plat::FileEvent::kChange, "MoveFile", src->device);
+  if (DWORD e = NoteFileChange("MoveFile", src->device)) return Fail(e);
   if (::rename(src->host.c_str(), target.c_str()) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
   return TRUE;
@@ -443,7 +453,10 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (DWORD e = plat::fs::CheckSharing(src->st, GENERIC_READ, FILE_SHARE_READ)) return Fail(e);
   int in = ::open(src->host.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FailErrno(errno);
-  NoteFileEvent(plat::FileEvent::kChange, "CopyFile", dst->device);
+  if (DWORD e = NoteFileChange("CopyFile", dst->device)) {
+    ::close(in);
+    return Fail(e);
+  }
   int out = ::open(dst->host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (out < 0) {
     int e = errno;
@@ -468,16 +481,19 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     if (!err && allowed < n) err = ENOSPC;
     if (err) break;
   }
-  // Attributes travel with the copy, read-only included.
-  if (!err) ::fchmod(out, src->st.st_mode & 07777);
+  // Attributes travel with the copy, read-only included (last: it may keep the marks
+  // from being stored).
+  DWORD marksError = 0;
   struct stat st;
   if (::fstat(out, &st) == 0) {
-    if (!err) plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
+    if (!err) marksError = plat::fs::SetExtraAttributes(st, plat::fs::ExtraAttributes(src->st, src->host), dst->host);
     NoteFileEvent(plat::FileEvent::kWritten, "CopyFile", dst->device, st.st_dev, st.st_ino);
   }
+  if (!err && !marksError) ::fchmod(out, src->st.st_mode & 07777);
   ::close(in);
   ::close(out);
   plat::fs::DeliverChanges();
+  if (marksError) return Fail(marksError);
   return err ? FailErrno(err) : TRUE;
 }
 
@@ -501,16 +517,21 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   if (!r) return FALSE;
   if (DWORD e = plat::fs::InjectedError(r->device)) return Fail(e);
   DWORD extra = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  NoteFileEvent(plat::FileEvent::kChange, "SetFileAttributes", r->device);
-  if (S_ISDIR(r->st.st_mode)) {
-    // A read-only folder still takes new entries on the device; only remember it.
-    extra |= attributes & FILE_ATTRIBUTE_READONLY;
-  } else {
-    mode_t mode = r->st.st_mode & 07777;
-    mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    if (::chmod(r->host.c_str(), mode) != 0) return FailErrno(errno);
+  if (DWORD e = NoteFileChange("SetFileAttributes", r->device)) return Fail(e);
+  const bool folder = S_ISDIR(r->st.st_mode);
+  // A read-only folder still takes new entries on the device; only remember it.
+  if (folder) extra |= attributes & FILE_ATTRIBUTE_READONLY;
+  const mode_t was = r->st.st_mode & 07777;
+  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? was & ~(S_IWUSR | S_IWGRP | S_IWOTH) : was | S_IWUSR;
+  // A read-only file may not take marks: it is made writable for them, and read-only
+  // again, if it is to stay so, once they are stored.
+  const bool madeWritable = !folder && plat::fs::IsReadOnlyMode(r->st);
+  if (madeWritable && ::chmod(r->host.c_str(), was | S_IWUSR) != 0) return FailErrno(errno);
+  if (DWORD e = plat::fs::SetExtraAttributes(r->st, extra, r->host)) {
+    if (madeWritable) ::chmod(r->host.c_str(), was);
+    return Fail(e);
   }
-  plat::fs::SetExtraAttributes(r->st, extra, r->host);
+  if (!folder && ::chmod(r->host.c_str(), mode) != 0) return FailErrno(errno);
   plat::fs::DeliverChanges();
   return TRUE;
 }

@@ -213,6 +213,13 @@ enum class FileEvent { kChange, kWritten, kFlushed };
 using FileEventObserver = std::function<void(FileEvent event, const char* op, std::u16string_view devicePath,
                                              std::uint64_t dev, std::uint64_t ino)>;
 void SetFileEventObserver(FileEventObserver observer);
+// Test faults: a change that fails. Asked first of every change a file call is about to
+// make (what kChange tells, with the same `op`): a nonzero Win32 error makes the call fail
+// with it, the change not made and the observer not told, as a bad sector or a file held
+// by another program would; 0 lets it go on. Called on the calling thread with no lock
+// held; process-wide; empty: none.
+using FileChangeGate = std::function<DWORD(const char* op, std::u16string_view devicePath)>;
+void SetFileChangeGate(FileChangeGate gate);
 
 // How a path names a host file. The device maps every path below its own folder; a
 // program of the computer maps "E:\..." through its drive table instead, so both share
@@ -231,9 +238,12 @@ void SetVolumeMapper(VolumeMapper mapper);
 // Where HIDDEN, SYSTEM and ARCHIVE are kept beyond the device's table, for a process
 // whose files outlive it (the desktop keeps them with the file). `read` gives nothing
 // for a file that carries none; the table still answers for what this process set.
+// `write` gives 0 once the marks are stored, or where the file system keeps none (the
+// table alone has them then), else the errno of the failure: the call that sets them
+// fails with it, and the table keeps what it had.
 struct AttributeStore {
   std::function<std::optional<DWORD>(const std::string& host)> read;
-  std::function<void(const std::string& host, DWORD attributes)> write;
+  std::function<int(const std::string& host, DWORD attributes)> write;
 };
 void SetAttributeStore(AttributeStore store);
 

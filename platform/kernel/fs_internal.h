@@ -48,6 +48,9 @@ Lookup FindListed(FolderListings& listings, const std::string& dir, std::u16stri
 
 // Tells the process's file event observer (SetFileEventObserver), when there is one.
 void NoteFileEvent(FileEvent event, const char* op, const std::u16string& device, dev_t dev = 0, ino_t ino = 0);
+// A change about to be made: 0 when it may go on (the observer told), else the error
+// the call fails with (SetFileChangeGate).
+DWORD NoteFileChange(const char* op, const std::u16string& device);
 
 // Last-error from errno; returns FALSE for convenience.
 DWORD FromErrno(int e);
@@ -74,9 +77,10 @@ bool InjectedSpace(const std::u16string& device, ULONGLONG& freeBytes, ULONGLONG
 ULONGLONG AllowedWrite(const std::u16string& device, ULONGLONG size);
 
 // Side table of attributes the mode bits cannot carry; with the host path, the
-// process's attribute store (SetAttributeStore) is asked and kept up to date too.
+// process's attribute store (SetAttributeStore) is asked and kept up to date too: setting
+// gives the Win32 error of a store that failed to keep them (nothing changed then), else 0.
 DWORD ExtraAttributes(const struct stat& st, const std::string& host = std::string());
-void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host = std::string());
+DWORD SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host = std::string());
 void ForgetExtraAttributes(const struct stat& st);
 
 // Sharing: ERROR_SHARING_VIOLATION when an open handle of that file forbids it.

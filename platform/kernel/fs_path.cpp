@@ -55,6 +55,8 @@ VolumeMapper CurrentMapper() {
 AttributeStore g_store;  // guarded by g_mapperMutex too
 FileEventObserver g_observer;  // guarded by g_mapperMutex too
 std::atomic<bool> g_observed{false};
+FileChangeGate g_gate;  // guarded by g_mapperMutex too
+std::atomic<bool> g_gated{false};
 
 AttributeStore CurrentStore() {
   std::lock_guard<std::mutex> lock(g_mapperMutex);
@@ -214,6 +216,22 @@ void NoteFileEvent(FileEvent event, const char* op, const std::u16string& device
   SetLastError(error);
 }
 
+DWORD NoteFileChange(const char* op, const std::u16string& device) {
+  if (g_gated.load(std::memory_order_relaxed)) {
+    FileChangeGate gate;
+    {
+      std::lock_guard<std::mutex> lock(g_mapperMutex);
+      gate = g_gate;
+    }
+    DWORD error = GetLastError();
+    DWORD refused = gate ? gate(op, device) : 0;
+    SetLastError(error);
+    if (refused) return refused;
+  }
+  NoteFileEvent(FileEvent::kChange, op, device);
+  return 0;
+}
+
 DWORD FromErrno(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -234,6 +252,7 @@ DWORD FromErrno(int e) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EBUSY: return ERROR_BUSY;
+    case EIO: return ERROR_IO_DEVICE;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -396,7 +415,11 @@ DWORD ExtraAttributes(const struct stat& st, const std::string& host) {
   return store.read(host).value_or(0);
 }
 
-void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host) {
+DWORD SetExtraAttributes(const struct stat& st, DWORD attributes, const std::string& host) {
+  // The file's own store first: the table must not claim marks the file lacks.
+  AttributeStore store = CurrentStore();
+  if (!host.empty() && store.write)
+    if (int e = store.write(host, attributes)) return FromErrno(e);
   {
     FileTables& t = Tables();
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -405,8 +428,7 @@ void SetExtraAttributes(const struct stat& st, DWORD attributes, const std::stri
     else
       t.extra.erase({st.st_dev, st.st_ino});
   }
-  AttributeStore store = CurrentStore();
-  if (!host.empty() && store.write) store.write(host, attributes);
+  return 0;
 }
 
 void ForgetExtraAttributes(const struct stat& st) { SetExtraAttributes(st, 0); }
@@ -504,6 +526,12 @@ void SetFileEventObserver(FileEventObserver observer) {
   std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
   fs::g_observed = static_cast<bool>(observer);
   fs::g_observer = std::move(observer);
+}
+
+void SetFileChangeGate(FileChangeGate gate) {
+  std::lock_guard<std::mutex> lock(fs::g_mapperMutex);
+  fs::g_gated = static_cast<bool>(gate);
+  fs::g_gate = std::move(gate);
 }
 
 void SetVolumeMapper(VolumeMapper mapper) {
