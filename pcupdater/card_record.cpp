@@ -85,9 +85,13 @@ bool CardRecord::SameVolume() const {
   if (GetVolumeInformationW(root_, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return serial == serial_;
   // A volume that cannot be read now is another only once its root is gone too (the card
   // pulled); a card whose calls fail stays the one it was.
-  if (GetFileAttributesW(root_) != INVALID_FILE_ATTRIBUTES) return true;
+  return !Pulled();
+}
+
+bool CardRecord::Pulled() const {
+  if (GetFileAttributesW(root_) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
-  return !NotThere(error) && error != ERROR_NOT_READY;
+  return NotThere(error) || error == ERROR_NOT_READY;
 }
 
 // Whether the card holds the record this run read or wrote, or none when it expects
@@ -117,12 +121,7 @@ bool CardRecord::MayChange(bool askVolume) {
 }
 
 bool CardRecord::VolumeChanged() {
-  const auto pulled = [this] {
-    if (GetFileAttributesW(root_) != INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD error = GetLastError();
-    return NotThere(error) || error == ERROR_NOT_READY;
-  };
-  if (!changed_ && volumeKnown_ && (!SameVolume() || pulled())) {
+  if (!changed_ && volumeKnown_ && (!SameVolume() || Pulled())) {
     changed_ = true;
     TraceCopy(u"the SD card was pulled or changed: nothing more is done on it");
   }

@@ -75,6 +75,8 @@ class CardRecord {
   };
 
   bool SameVolume() const;
+  // The card's root is gone: the card was pulled.
+  bool Pulled() const;
   bool SameRecord() const;
   bool WriteInto(const std::string& bytes, std::optional<size_t> at, DWORD* put);
   bool NoteInPlace(size_t at, const char* word);

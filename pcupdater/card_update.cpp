@@ -196,6 +196,11 @@ class FoldedNames {
   std::set<std::u16string> names_;
 };
 
+// The bytes a record of this plan takes on the card once both its marks are written.
+size_t RecordSizeWithMarks(const SwapRecord& plan) {
+  return PlanText(plan).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
+}
+
 }  // namespace
 
 void TraceCopy(const CString& text) { OutputDebugStringW(u"CopyWorker: " + text + u"\n"); }
@@ -206,7 +211,7 @@ UpdateEntries::UpdateEntries() {
   SwapRecord app;  // the application folder, the plan's end and both marks
   app.id.assign(kCopyIdLength, '0');
   app.entries.push_back({kApplicationFolder, true});
-  recordBound_ = PlanText(app).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
+  recordBound_ = RecordSizeWithMarks(app);
 }
 
 // A listed name as the extraction writes it: "/" or "\\" between its parts, "." parts and
@@ -771,17 +776,17 @@ bool CardUpdate::KeepSystemFolders() {
   // update brings into one, so that an undo can give the old application back beside the
   // device's data in them. A folder the update ships a file in place of is not carried.
   const CString name = CString(kApplicationFolder) + u"\\";
-  std::vector<CString> files_folded;
-  files_folded.reserve(appFiles_.size());
-  for (const CString& file : appFiles_) files_folded.push_back(Folded(file));
+  std::vector<CString> foldedFiles;
+  foldedFiles.reserve(appFiles_.size());
+  for (const CString& file : appFiles_) foldedFiles.push_back(Folded(file));
   for (const CString& kept : kept_) {
     const CString folded = Folded(kept), below = folded + u"\\";
     bool shadowed = false;
-    for (const CString& file : files_folded) shadowed = shadowed || file == folded || below.Find(file + u"\\") == 0;
+    for (const CString& file : foldedFiles) shadowed = shadowed || file == folded || below.Find(file + u"\\") == 0;
     if (shadowed) continue;
     plan().kept.push_back({name + kept});
     for (size_t i = 0; i < appFiles_.size(); ++i)
-      if (files_folded[i].Find(below) == 0)
+      if (foldedFiles[i].Find(below) == 0)
         plan().brought.push_back({name + appFiles_[i], Exists(app + u"\\" + appFiles_[i])});
   }
   return true;
@@ -813,7 +818,7 @@ bool CardUpdate::Plan() {
     plan().made.insert(plan().made.end(), missing.rbegin(), missing.rend());
   }
   if (entries_[0].old && !KeepSystemFolders()) return false;
-  if (PlanText(plan()).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2 > kRecordLimit)
+  if (RecordSizeWithMarks(plan()) > kRecordLimit)
     return Fail(CopyOutcome::kTooManyFiles, CString());
   return true;
 }

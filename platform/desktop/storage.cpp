@@ -105,10 +105,6 @@ bool Skipped(const std::string& disk) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The "major:minor" of a block device or partition by its name ("sdb1"); empty when
 // sysfs does not list it.
 std::string DevOfBlock(const std::string& sys, const std::string& name) {
@@ -152,13 +148,14 @@ DWORD VolumeSerialOf(const std::string& folder, const MountEntry& mount) {
   if (fat && mount.root == "/" && (folder == mount.mountPoint || real == mount.mountPoint)) {
     StorageRoots roots = CurrentStorageRoots();
     for (auto& uuid : ListDir(roots.byUuid)) {
+      auto serial = ParseFatUuid(uuid);
+      if (!serial) continue;
       // Each link ("../../sdb1") names its device last; sysfs tells that device's number.
       char target[PATH_MAX];
       ssize_t n = ::readlink((roots.byUuid + "/" + uuid).c_str(), target, sizeof target);
       if (n <= 0 || static_cast<size_t>(n) >= sizeof target) continue;
       std::string name(target, static_cast<size_t>(n));
-      auto serial = ParseFatUuid(uuid);
-      if (serial && DevOfBlock(roots.sys, name.substr(name.find_last_of('/') + 1)) == mount.device) return *serial;
+      if (DevOfBlock(roots.sys, name.substr(name.find_last_of('/') + 1)) == mount.device) return *serial;
     }
   }
   return IdentitySerial(real.empty() ? folder : real);
