@@ -818,8 +818,7 @@ bool CardUpdate::Plan() {
     plan().made.insert(plan().made.end(), missing.rbegin(), missing.rend());
   }
   if (entries_[0].old && !KeepSystemFolders()) return false;
-  if (RecordSizeWithMarks(plan()) > kRecordLimit)
-    return Fail(CopyOutcome::kTooManyFiles, CString());
+  if (RecordSizeWithMarks(plan()) > kRecordLimit) return Fail(CopyOutcome::kTooManyFiles, CString());
   return true;
 }
 
