@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "key_press.h"
 #include "orb_resource.h"
 #include "player_controller.h"
 #include "player_dlg.h"
@@ -198,19 +199,19 @@ void CLibraryBrowserDlg::OnPaint() {
 
 BOOL CLibraryBrowserDlg::OnEraseBkgnd(CDC*) { return 0; }
 
-// Hidden, or beneath a box, the browser gets no more keys: the next Enter release it sees
-// belongs to a press made elsewhere, and a press held on its buttons ends.
+// Hidden, or beneath a box, the browser gets no more keys: what comes later of a key
+// pressed here belongs to a press made elsewhere, and a press held on its buttons ends.
 void CLibraryBrowserDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
   if (show) return;
-  m_bEnterDown = FALSE;
+  ForgetKeysOf(m_hWnd);
   EndButtonPressIn(m_hWnd);
 }
 
 void CLibraryBrowserDlg::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
   if (enable) return;
-  m_bEnterDown = FALSE;
+  ForgetKeysOf(m_hWnd);
   EndButtonPressIn(m_hWnd);
 }
 
@@ -341,34 +342,29 @@ BOOL CLibraryBrowserDlg::PreTranslateMessage(MSG* msg) {
   const bool down = msg->message == WM_KEYDOWN;
   const DWORD command = KeyCommandOf(static_cast<DWORD>(msg->wParam));
   if (down && g_bTouchButtonHeld) return FALSE;
+  if (!IsBrowserKey(command)) return CDialog::PreTranslateMessage(msg);
+  if (command == KEYCMD_BACK && !IsLive(m_btnBack)) return FALSE;
+  // A key's repeats and its release act here only after a press made here: an Enter that
+  // answered a box, or went to the player window, taps no row, however long it is held.
+  if (!TakeKey(m_hWnd, *msg)) return TRUE;
   switch (command) {
-    case KEYCMD_ENTER: {
-      // Only the release of a press made here taps the row: the release of an Enter that
-      // answered a box, or went to the player window, is not half a tap.
+    case KEYCMD_ENTER:
       m_bKeyTap = TRUE;
       if (down) {
         m_ptEnter = SelectedRowPoint();
-        m_bEnterDown = TRUE;
         SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(m_ptEnter.x, m_ptEnter.y));
-      } else {
-        const BOOL pressedHere = m_bEnterDown;
-        m_bEnterDown = FALSE;
-        if (pressedHere && !g_bTouchButtonHeld) SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(m_ptEnter.x, m_ptEnter.y));
+      } else if (!g_bTouchButtonHeld) {
+        SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(m_ptEnter.x, m_ptEnter.y));
       }
       m_bKeyTap = FALSE;
       return TRUE;
-    }
-    case KEYCMD_BACK: {
-      if (!IsLive(m_btnBack)) return FALSE;
+    case KEYCMD_BACK:
       if (down) {
-        // A repeat of a key pressed elsewhere presses nothing.
-        if (m_btnBack.m_nState != 2 && !IsKeyRepeat(msg))
-          m_btnBack.SendMessage(WM_LBUTTONDOWN, static_cast<WPARAM>(-1), 0);
+        if (m_btnBack.m_nState != 2) m_btnBack.SendMessage(WM_LBUTTONDOWN, static_cast<WPARAM>(-1), 0);
       } else if (m_btnBack.m_nState == 2) {
         m_btnBack.SendMessage(WM_LBUTTONUP, static_cast<WPARAM>(-1), 0);
       }
       return TRUE;
-    }
     case KEYCMD_UP:
     case KEYCMD_DOWN:
     case KEYCMD_PAGE_UP:

@@ -145,8 +145,6 @@ class CLibraryBrowserDlg : public CDialog {
   int m_nCategory = BROWSE_END;
   QueueSource m_source;
   POINT m_ptEnter = {0, 0};
-  // Enter's press went down on the list here: its release is the tap's second half.
-  BOOL m_bEnterDown = FALSE;
   BOOL m_bKeyTap = FALSE;
 
   CDibImage m_dibBackground;

@@ -2,6 +2,7 @@
 // playback graph and of the watch thread, the fixed-number messages of outside programs,
 // the hardware keys and the shell protocol.
 #include "audio_graph.h"
+#include "key_press.h"
 #include "orb_resource.h"
 #include "play_queue.h"
 #include "player_dlg.h"
@@ -29,20 +30,6 @@ BOOL HasVisibleText(const CString& text) {
   for (int i = 0; i < text.GetLength(); ++i)
     if (text[i] != u' ' && text[i] != u'\t' && text[i] != u'\r' && text[i] != u'\n') return TRUE;
   return FALSE;
-}
-
-BOOL IsBrowserKey(DWORD command) {
-  switch (command) {
-    case KEYCMD_UP:
-    case KEYCMD_DOWN:
-    case KEYCMD_PAGE_DOWN:
-    case KEYCMD_PAGE_UP:
-    case KEYCMD_BACK:
-    case KEYCMD_ENTER:
-      return TRUE;
-    default:
-      return FALSE;
-  }
 }
 
 }  // namespace
@@ -250,30 +237,24 @@ void CPlayerDlg::ExternalPause(WPARAM wParam) {
 BOOL CPlayerDlg::RouteKey(MSG* msg) {
   BOOL down = msg->message == WM_KEYDOWN;
   DWORD command = KeyCommandOf(static_cast<DWORD>(msg->wParam));
-  if (m_dlgBrowser.GetSafeHwnd() && m_dlgBrowser.IsWindowVisible() && IsBrowserKey(command)) {
-    // The back key is the browser's now: a release that comes back here is not ours.
-    if (command == KEYCMD_BACK) m_bBackKeyDown = FALSE;
+  if (m_dlgBrowser.GetSafeHwnd() && m_dlgBrowser.IsWindowVisible() && IsBrowserKey(command))
     return m_dlgBrowser.PreTranslateMessage(msg);
-  }
   if (IsWindowVisible()) {
     if (command == KEYCMD_BACK) {
       // The key works the back button as a finger would: its release opens the browser.
-      // Only a button its own press pressed: one a finger holds is the finger's. A repeat
-      // of a key pressed elsewhere presses nothing.
-      if (IsLive(m_btnBack)) {
-        BOOL pressed = m_btnBack.m_nState == 2;
-        if (down && !pressed && !IsKeyRepeat(msg)) {
-          m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
-          m_bBackKeyDown = TRUE;
-        } else if (!down) {
-          const BOOL pressedByKey = m_bBackKeyDown;
-          m_bBackKeyDown = FALSE;
-          if (pressed && pressedByKey) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
-        }
+      // Only a button its own press pressed: one a finger holds is the finger's, and a
+      // key whose press acted elsewhere presses and releases nothing here.
+      const BOOL pressed = m_btnBack.m_nState == 2;
+      if (!down) {
+        if (TakeKey(m_hWnd, *msg) && pressed && IsLive(m_btnBack)) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+      } else if (KeyMayAct(m_hWnd, *msg) && !pressed && IsLive(m_btnBack)) {
+        KeyActed(m_hWnd, *msg);
+        m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
       }
       return TRUE;
     }
     if (command == KEYCMD_UP || command == KEYCMD_DOWN) {
+      if (!TakeKey(m_hWnd, *msg)) return TRUE;
       UINT key = static_cast<UINT>(msg->wParam);
       return down ? m_pController->OnKeyDown(key) : m_pController->OnKeyUp(key);
     }

@@ -3,6 +3,7 @@
 #include "player_dlg.h"
 
 #include "audio_graph.h"
+#include "key_press.h"
 #include "orb_app.h"
 #include "orb_resource.h"
 #include "skin_helpers.h"
@@ -299,22 +300,22 @@ void CPlayerDlg::OnPaint() {
 BOOL CPlayerDlg::OnEraseBkgnd(CDC*) { return 0; }
 
 // A box answered: the labels show what changed beneath it. Beneath a box, or hidden, the
-// window gets no more keys: a press held on its buttons ends, and the next back-key release
-// it sees belongs to a press made elsewhere.
+// window gets no more keys: a press held on its buttons ends, and what comes later of a key
+// pressed here belongs to a press made elsewhere.
 void CPlayerDlg::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
   if (enable) {
     CSkinLabel::RepaintHeld();
     return;
   }
-  m_bBackKeyDown = FALSE;
+  ForgetKeysOf(m_hWnd);
   EndButtonPressIn(m_hWnd);
 }
 
 void CPlayerDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
   if (show) return;
-  m_bBackKeyDown = FALSE;
+  ForgetKeysOf(m_hWnd);
   EndButtonPressIn(m_hWnd);
 }
 

@@ -108,8 +108,6 @@ class CPlayerDlg : public CDialog, public IPlayerWindow, public IPlayerDisplay {
   // The volume slider's value before the last outside override; -1 while there was none.
   int m_nSavedVolume = -1;
   COMMAND_STATE m_nCommandState = COMMAND_STOPPED;
-  // The back key's press pressed the back button: its release is the button's.
-  BOOL m_bBackKeyDown = FALSE;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

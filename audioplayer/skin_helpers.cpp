@@ -4,6 +4,20 @@
 
 BOOL IsLive(const CWnd& wnd) { return wnd.GetSafeHwnd() && wnd.IsWindowVisible() && wnd.IsWindowEnabled(); }
 
+BOOL IsBrowserKey(DWORD command) {
+  switch (command) {
+    case KEYCMD_UP:
+    case KEYCMD_DOWN:
+    case KEYCMD_PAGE_DOWN:
+    case KEYCMD_PAGE_UP:
+    case KEYCMD_BACK:
+    case KEYCMD_ENTER:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 LPCWSTR SkinString(LPCWSTR key) {
   // The CString the map hands back is copied here; one call's text at a time.
   static CString value;

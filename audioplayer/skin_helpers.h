@@ -16,9 +16,8 @@ void SkinFolder(LPCWSTR path, LPWSTR folder);
 // A control the user can reach: created, shown and enabled.
 BOOL IsLive(const CWnd& wnd);
 
-// A key-down of a key already down: a held key's repeat, which goes on a press made
-// wherever the keys were then and starts nothing of its own.
-inline BOOL IsKeyRepeat(const MSG* msg) { return msg->message == WM_KEYDOWN && (msg->lParam & 0x40000000) != 0; }
+// The key commands the main window hands the browser while it is open.
+BOOL IsBrowserKey(DWORD command);
 
 // Calls fn(CSkinElement*) for every element record of a package, in map order.
 template <typename Fn>

@@ -110,11 +110,17 @@ void CSkinButton::OnTimer(UINT_PTR id) {
   Default();
 }
 
-void CSkinButton::OnLButtonUp(UINT flags, CPoint) {
+void CSkinButton::OnLButtonUp(UINT flags, CPoint point) {
   const bool synthetic = flags == static_cast<UINT>(-1);
   if (!synthetic && g_bHardKeyHeld) return;
   if (synthetic && g_bTouchButtonHeld) return;
-  if (m_nType == 1) m_bChecked = !m_bChecked;
+  // A toggle flips only for a press that ends in a click, which the standard processing
+  // sends for a release over the button while its press still holds the capture: a press
+  // that ended before (hidden, disabled, its capture taken) or repeated sends none, and
+  // the check must keep agreeing with what the owner was told.
+  CRect client;
+  GetClientRect(&client);
+  if (m_nType == 1 && ::GetCapture() == m_hWnd && client.PtInRect(point) && !m_bRepeating) m_bChecked = !m_bChecked;
   m_bTouchPress = FALSE;
   SetState(1);
   if (m_bAutoRepeat) {

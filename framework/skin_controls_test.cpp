@@ -421,17 +421,26 @@ TEST_F(SkinButtonTest, TouchAndHardwareKeysKeepApart) {
   button.SendMessage(WM_LBUTTONUP, static_cast<WPARAM>(-1), 0);
   EXPECT_EQ(Of(WM_PLAY_CLICK_SOUND).size(), 1u);
 
-  // A toggle flips on each release.
+  // A toggle flips on each release that clicks; one dragged off the button clicks
+  // nothing and leaves the check as it was.
   button.m_nType = 1;
   InjectTouch(Touch::Down, 240, 210);
   InjectTouch(Touch::Up, 240, 210);
   Run(0);
   EXPECT_TRUE(button.m_bChecked);
+  seen.clear();
+  InjectTouch(Touch::Down, 240, 210);
+  InjectTouch(Touch::Move, 100, 100);
+  InjectTouch(Touch::Up, 100, 100);
+  Run(0);
+  EXPECT_TRUE(button.m_bChecked);
+  EXPECT_EQ(Timeline(0).find("clicked"), std::string::npos);
 }
 
 // A press whose release can no longer come to the button ends at once: drawn up, no click,
 // the finger's mark cleared, a repeat closed as a release closes it. The late release does
-// nothing, and the next press and release click as ever.
+// nothing, a toggle's check included, and the next press and release click as ever,
+// flipping a toggle once.
 TEST_F(SkinButtonTest, APressEndsWhenItsReleaseCanNoLongerComeToTheButton) {
   const struct {
     const char* what;
@@ -449,18 +458,22 @@ TEST_F(SkinButtonTest, APressEndsWhenItsReleaseCanNoLongerComeToTheButton) {
   const struct {
     const char* how;
     bool touch;
+    int type;
     BOOL autoRepeat;
     DWORD hold;
     const char* timeline;  // up to the late release
   } presses[] = {
-      {"finger", true, FALSE, 300, "click-sound@0"},
-      {"key", false, FALSE, 300, "click-sound@0"},
-      {"finger repeating", true, TRUE, 1100, "click-sound@0 repeat@1000 repeat-end@1100"},
+      {"finger", true, 0, FALSE, 300, "click-sound@0"},
+      {"key", false, 0, FALSE, 300, "click-sound@0"},
+      {"finger repeating", true, 0, TRUE, 1100, "click-sound@0 repeat@1000 repeat-end@1100"},
+      {"finger on a toggle", true, 1, FALSE, 300, "click-sound@0"},
   };
   for (const auto& cut : cuts)
     for (const auto& p : presses) {
       SCOPED_TRACE(std::string(cut.what) + ", " + p.how);
       seen.clear();
+      button.m_nType = p.type;
+      button.m_bChecked = FALSE;
       button.m_bAutoRepeat = p.autoRepeat;
       const DWORD start = GetTickCount();
       if (p.touch)
@@ -483,6 +496,7 @@ TEST_F(SkinButtonTest, APressEndsWhenItsReleaseCanNoLongerComeToTheButton) {
         button.SendMessage(WM_LBUTTONUP, static_cast<WPARAM>(-1), 0);
       Run(600);
       EXPECT_EQ(Timeline(start), p.timeline);
+      EXPECT_FALSE(button.m_bChecked);
       // The next press acts at once.
       seen.clear();
       const DWORD next = GetTickCount();
@@ -490,6 +504,7 @@ TEST_F(SkinButtonTest, APressEndsWhenItsReleaseCanNoLongerComeToTheButton) {
       InjectTouch(Touch::Up, 240, 210);
       Run(0);
       EXPECT_EQ(Timeline(next), "click-sound@0 clicked@0");
+      EXPECT_EQ(button.m_bChecked, p.type == 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "skin_page.h"
 
 #include "dux_resource.h"
+#include "key_press.h"
 
 namespace {
 
@@ -89,32 +90,25 @@ void CSkinPage::FireKey(const std::u16string& suffix, EventArg key) {
     PostEvent(m_name + suffix, key);
 }
 
-// A release fires only after a press this page fired: the release of a key pressed on
-// another page, or in a box, is no key of this page's (the play and control pages'
-// releases seek, stop and tap).
+// A key's repeats and its release fire only after a press this page fired: those of a
+// key pressed on another page, or in a box, are no keys of this page's (the play and
+// control pages' presses pause, their releases seek, stop and tap).
 BOOL CSkinPage::PreTranslateMessage(MSG* msg) {
-  const bool known = msg->wParam < m_keysDown.size();
-  if (msg->message == WM_KEYDOWN) {
-    if (known) m_keysDown.set(msg->wParam);
-    FireKey(u"_keydown", msg->wParam);
-  }
-  if (msg->message == WM_KEYUP && known && m_keysDown.test(msg->wParam)) {
-    m_keysDown.reset(msg->wParam);
-    FireKey(u"_keyup", msg->wParam);
-  }
+  if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && TakeKey(m_hWnd, *msg))
+    FireKey(msg->message == WM_KEYDOWN ? u"_keydown" : u"_keyup", msg->wParam);
   return CDialog::PreTranslateMessage(msg);
 }
 
-// Hidden, or beneath a box, the page gets no more keys: a release it sees later belongs
-// to a press made elsewhere.
+// Hidden, or beneath a box, the page gets no more keys: what it sees later of a key
+// pressed here belongs to a press made elsewhere.
 void CSkinPage::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  if (!show) m_keysDown.reset();
+  if (!show) ForgetKeysOf(m_hWnd);
 }
 
 void CSkinPage::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
-  if (!enable) m_keysDown.reset();
+  if (!enable) ForgetKeysOf(m_hWnd);
 }
 
 BOOL CSkinPage::OnInitDialog() {

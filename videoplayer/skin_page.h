@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <bitset>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,8 +69,6 @@ class CSkinPage : public CDialog {
   void FireKey(const std::u16string& suffix, EventArg key);
 
   std::u16string m_name;
-  // The keys whose press this page fired: only their releases fire here.
-  std::bitset<256> m_keysDown;
 
   // By name; a skin may give two controls the same id, and the page keeps both.
   std::multimap<std::u16string, std::unique_ptr<CWnd>> m_children;

@@ -416,7 +416,7 @@ TEST_F(MainWindow, KeysGoThroughTheKeyTable) {
   // Back works the back button like a finger: its release opens the browser.
   EXPECT_TRUE(Pre(WM_KEYDOWN, 27));
   EXPECT_EQ(dlg_->m_btnBack.m_nState, 2);
-  EXPECT_TRUE(Pre(WM_KEYDOWN, 27));  // held: pressed once
+  EXPECT_TRUE(Pre(WM_KEYDOWN, 27, 0x40000001));  // held, the key already down: pressed once
   EXPECT_EQ(journal().Entries("sound").size(), 1u);
   EXPECT_TRUE(Pre(WM_KEYUP, 27));
   Pump();

@@ -8,6 +8,9 @@
 #include "orb_test_util.h"
 #include "skin_package.h"
 #include "testing/device_test.h"
+#include "testing/held_key.h"
+// Last: Xlib's names would clash with the headers above.
+#include <X11/keysym.h>
 
 namespace {
 
@@ -249,6 +252,19 @@ const char kFailingSwitch[] =
     "answer hold\nreg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 5\n"
     "post ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
 
+// A key that went elsewhere left the browser as it was: no song opened or ran from `from`
+// to `to`, and the browser is in front, its "after" shot that of the reference run.
+void ExpectNothingStartedBeneath(const OrbRun& run, const OrbRun& reference, const Marks& marks, long from, long to) {
+  std::vector<std::string> started;
+  for (const std::string& op : marks.Media(from, to))
+    if (op.rfind("open ", 0) == 0 || op.rfind("run ", 0) == 0) started.push_back(op);
+  EXPECT_EQ(started, std::vector<std::string>{});
+  Picture after = ReadPng(run.Shot("after")), expected = ReadPng(reference.Shot("after"));
+  ASSERT_TRUE(after.ok() && expected.ok());
+  EXPECT_FALSE(ShowsListButton(after)) << "the browser is in front";
+  EXPECT_EQ(Changed(after, expected, 0, 0, 480, 272), 0);
+}
+
 // Enter on the browser taps the selected row, but only with a release whose press the
 // browser took: the release of an Enter that answered a box (or went to the player
 // window) starts nothing, and the browser stays as it would be without the key. Enter
@@ -290,17 +306,71 @@ TEST(OrbKeys, AnEnterReleasedOnTheBrowserAfterItsPressWentElsewhereTapsNothing) 
     const long stray = marks.At("stray"), alone = marks.At("alone"), end = marks.At("end");
 
     // Nothing starts after the stray release; the browser shows what it showed.
-    std::vector<std::string> started;
-    for (const std::string& op : marks.Media(stray, alone))
-      if (op.rfind("open ", 0) == 0 || op.rfind("run ", 0) == 0) started.push_back(op);
-    EXPECT_EQ(started, std::vector<std::string>{});
-    Picture after = ReadPng(run.Shot("after")), expected = ReadPng(reference.Shot("after"));
-    ASSERT_TRUE(after.ok() && expected.ok());
-    EXPECT_FALSE(ShowsListButton(after)) << "the browser is in front";
-    EXPECT_EQ(Changed(after, expected, 0, 0, 480, 272), 0);
+    ExpectNothingStartedBeneath(run, reference, marks, stray, alone);
 
     // Enter on the browser alone plays the selected row.
     EXPECT_TRUE(Has(marks.Media(alone, end), std::string("run ") + c.alone));
+  }
+}
+
+// An Enter held to answer the three boxes of a failed skin switch over the browser, which
+// shows an artist's songs: its press and first repeats answer the boxes, its later repeats
+// and its release come to the browser, and start nothing there, since its press acted
+// elsewhere; the screen is that of the boxes answered without the key. The same Enter held
+// on the browser then plays the selected row, as a tap of Enter does. Held as a script's
+// lines give it and as the desktop window gives it, however the X server repeats it.
+TEST(OrbKeys, AnEnterHeldToAnswerBoxesOverTheBrowserPlaysNothingBeneathThem) {
+  auto window = [](unsigned long holdMs, bool detectable) {
+    return plat::testing::WindowKeyScript(plat::testing::HeldKeyEvents(36, XK_Return, 0, holdMs, detectable));
+  };
+  const struct {
+    const char* how;
+    std::string held;  // press, repeats and release
+  } cases[] = {
+      {"script",
+       "key 13 down\nwait 700\nkey 13 down\nwait 40\nkey 13 down\nwait 40\nkey 13 down\nwait 40\n"
+       "key 13 down\nwait 40\nkey 13 up\n"},
+      {"window, 0.9 s, repeats as presses", window(900, true)},
+      {"window, 1.5 s, repeats as release and press", window(1500, false)},
+  };
+  const int kBoxes = 3;
+  // Artists, then Enter: the first artist's songs, the first selected.
+  std::string before = "wait 500\ntap 55 101\nwait 300\nkey VK_RETURN\nwait 300\n";
+  for (int i = 0; i < kBoxes; ++i) before += "answer hold\n";
+  before +=
+      "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 5\npost ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
+  std::string answered = before;
+  for (int i = 0; i < kBoxes; ++i) answered += "answer IDOK\nwait 100\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string script = before + "# held\n" + c.held + "# released\nwait 300\nshot after\n# alone\n" + c.held +
+                               "wait 800\n# end\nquit\n";
+    const std::string name = "enter-held-over-boxes" + std::to_string(n++);
+    OrbRun run = RunOrb(MusicDevice(name), MusicSeed(4), script);
+    OrbRun reference = RunOrb(MusicDevice(name + "-reference"), MusicSeed(4), answered + "wait 300\nshot after\n");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(reference.status, 0);
+    Marks marks{run, script};
+    const long held = marks.At("held"), released = marks.At("released"), alone = marks.At("alone"),
+               end = marks.At("end");
+
+    // The key answered every box, and its later repeats came to the browser after the last.
+    const auto boxes = run.Kind("msgbox");
+    ASSERT_EQ(boxes.size(), static_cast<size_t>(kBoxes));
+    long lastRepeat = -1;
+    for (const auto& e : run.Where("script", "command", "key 13 down"))
+      if (static_cast<long>(e.t) < released) lastRepeat = static_cast<long>(e.t);
+    for (const auto& box : boxes) {
+      EXPECT_EQ(box.Int("answer"), 1) << box.Str("text") << ": IDOK";
+      EXPECT_GE(static_cast<long>(box.t), held);
+      EXPECT_LT(static_cast<long>(box.t), lastRepeat);
+    }
+    // Nothing started under the held key; the browser shows what the answered boxes left.
+    ExpectNothingStartedBeneath(run, reference, marks, held, alone);
+
+    // Held on the browser, Enter plays the selected row.
+    EXPECT_TRUE(Has(marks.Media(alone, end), std::string("run ") + kBorealis));
   }
 }
 

@@ -465,11 +465,12 @@ TEST(DuxPlayback, ThePlayPauseKeyTapsThePlayPageAndTheStopKeyLeaves) {
   EXPECT_GT(run.FindAckSource(1, stopped), stopped);
 }
 
-// A page acts on a key's release only when the press was its own. A key pressed on the
-// browser and released once the chosen video plays, pressed under the control page and
-// released once its play button brought the video back, or held as the play page was
-// left and pressed again elsewhere, leaves the video playing as it was. Pressed on the
-// play page afterwards, the same key does what it does there.
+// A page acts on a key's repeats and release only when the press was its own. A key
+// pressed on the browser and released (or repeated and released) once the chosen video
+// plays, pressed under the control page and released once its play button brought the
+// video back, or held as the play page was left and pressed again elsewhere, leaves the
+// video playing as it was. Pressed on the play page afterwards, the same key does what it
+// does there.
 TEST(DuxPlayback, AKeyReleasedOnThePlayPageAfterItsPressWentElsewhereDoesNothing) {
   const std::string playButton =
       "tap " + std::to_string(kBandPlay.x + 10) + " " + std::to_string(kBandPlay.y + 10) + "\n";
@@ -482,6 +483,8 @@ TEST(DuxPlayback, AKeyReleasedOnThePlayPageAfterItsPressWentElsewhereDoesNothing
   } cases[] = {
       {"play/pause pressed on the browser", "key 179 down\nwait 100\n", "", "179", "pause"},
       {"right pressed on the browser", "key VK_RIGHT down\nwait 100\n", "", "VK_RIGHT", "seek"},
+      {"right pressed on the browser, repeated on the play page", "key VK_RIGHT down\nwait 100\n",
+       "key VK_RIGHT down\nwait 100\nkey VK_RIGHT down\nwait 100\n", "VK_RIGHT", "seek"},
       {"stop pressed on the browser", "key 178 down\nwait 100\n", "", "178", "stop"},
       {"play/pause pressed under the control page", "",
        std::string(kTapVideo) + "wait 300\nkey 179 down\nwait 100\n" + playButton + "wait 300\n", "179", "pause"},
