@@ -616,13 +616,12 @@ class DevicesData {
   }
 
   const CString app_, aside_;
-  std::set<std::u16string> kept_;             // folded, below the application folder
-  std::map<std::u16string, bool> brought_;    // folded, with whether it has an old copy
-  std::set<std::u16string> broughtPaths_;     // the folders above each brought file
-  std::set<std::u16string> oldPaths_;         // the folders above each old copy
+  std::set<std::u16string> kept_;           // folded, below the application folder
+  std::map<std::u16string, bool> brought_;  // folded, with whether it has an old copy
+  std::set<std::u16string> broughtPaths_;   // the folders above each brought file
+  std::set<std::u16string> oldPaths_;       // the folders above each old copy
   std::vector<Item> items_;
 };
-
 
 bool CardUpdate::Repair() {
   record_.TakeVolume();
@@ -730,8 +729,6 @@ CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forwa
   return plan().id.empty() ? Settled::kEither : Settled::kAsBefore;
 }
 
-
-
 // The application folder set aside back under its name, with the device's data as the
 // device left it at the name: first everything of the update there goes, so that the
 // folder holds only the device's; then what the device removed from a kept folder since
@@ -746,8 +743,7 @@ bool CardUpdate::RestoreApplication(const CString& target, const CString& aside)
     // Only once the staged folder took the name may the device have used the kept ones.
     const bool tookName = !Exists(target + kStagedSuffix);
     const DevicesData data(target, aside, plan(), tookName);
-    if (!DropTheUpdates(data) || (tookName && !DropWhatTheDeviceRemoved(data)) || !CarryDevicesData(data))
-      return false;
+    if (!DropTheUpdates(data) || (tookName && !DropWhatTheDeviceRemoved(data)) || !CarryDevicesData(data)) return false;
   }
   return Drop(target) && Rename(aside, target);
 }
@@ -758,7 +754,8 @@ bool CardUpdate::DropTheUpdates(const DevicesData& data) {
   for (const auto& item : items)
     if ((item.kind == Kind::kSoftware || item.kind == Kind::kBrought) && !Drop(data.At(item.relative))) return false;
   for (auto item = items.rbegin(); item != items.rend(); ++item)
-    if (item->kind == Kind::kMadeByCopy && IsEmptyFolder(data.At(item->relative)) && !Drop(data.At(item->relative))) return false;
+    if (item->kind == Kind::kMadeByCopy && IsEmptyFolder(data.At(item->relative)) && !Drop(data.At(item->relative)))
+      return false;
   return true;
 }
 

@@ -195,7 +195,8 @@ CString WhatTheCardHolds(const CopyResult& result, const CString& copy) {
     text += CString(result.asideRemains ? u", and parts of " : u", with parts of ") + copy + u" beside it";
   if (!result.madeLeft.empty())
     text += (result.madeLeft.size() == 1 ? u"; the empty folder " : u"; the empty folders ") +
-            NamedEntries(result.madeLeft) + u" " + copy + (result.madeLeft.size() == 1 ? u" made stays" : u" made stay");
+            NamedEntries(result.madeLeft) + u" " + copy +
+            (result.madeLeft.size() == 1 ? u" made stays" : u" made stay");
   return text;
 }
 
