@@ -637,17 +637,12 @@ bool CardUpdate::Repair() {
       break;
   }
   TraceCopy(u"finishing an interrupted update of the card");
-  bool forward = plan().phase == SwapRecord::Phase::kCommitted, settled = false;
-  if (!forward && DevicesDataCannotGoBack()) {
-    // Undoing it would lose the device's data or the old application's file, and every new
-    // entry is on the card: it goes on to its end instead. The commit mark says so first,
-    // so that a repair cut short goes on the same way.
-    result_.finishedForDevicesData = forward = true;
-    settled = record_.Mark(kCommitMark) ? Settle(true) : StepFailed(RecordPath());
-  } else {
-    settled = Settle(forward);
-  }
-  if (!settled) {
+  const bool committed = plan().phase == SwapRecord::Phase::kCommitted;
+  // Undoing it would lose the device's data or the old application's file, and every new
+  // entry is on the card: it goes on to its end instead (an earlier repair may have said so).
+  const bool forward = committed || plan().goesOn || DevicesDataCannotGoBack();
+  result_.finishedForDevicesData = forward && !committed;
+  if (!((committed || !forward || FinishSwap()) && Settle(forward))) {
     // The record stays, and so does every copy it accounts for: the next run takes it up
     // again, and nothing of this update goes onto a card it would leave a mix.
     CString text;
@@ -674,8 +669,11 @@ bool CardUpdate::Repair() {
 // application folder that holds no file but the device's data holds neither software.
 void CardUpdate::TellWhatStays() {
   const bool past = plan().phase >= SwapRecord::Phase::kSwapping;
+  // Going forward, an old entry whose new copy took its name may have lost its old copy.
+  const bool forward = plan().phase == SwapRecord::Phase::kCommitted || plan().goesOn;
   bool before = false, made = false;
   result_.atNeither.clear();
+  result_.madeLeft.clear();
   for (const auto& e : plan().entries) {
     const CString target = Path(e.name);
     bool t = Exists(target);
@@ -684,6 +682,9 @@ void CardUpdate::TellWhatStays() {
     result_.stagedRemains = result_.stagedRemains || s;
     if (t && IsFolder(target) && e.name.CompareNoCase(kApplicationFolder) == 0) {
       const DevicesData data(target, target + kAsideSuffix, plan(), !s);
+      for (const auto& item : data.items())
+        if (item.kind == DevicesData::Kind::kMadeByCopy && IsEmptyFolder(data.At(item.relative)))
+          result_.madeLeft.push_back(data.At(item.relative));
       if (!data.HoldsSoftware() && (a || !e.old)) {
         t = false;
         result_.onlyDevicesData = result_.onlyDevicesData || data.HoldsDevicesFolder();
@@ -693,14 +694,14 @@ void CardUpdate::TellWhatStays() {
         }
       }
     }
-    const bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair) : !s);
+    const bool renamed = forward && (record_.own() || update_.Ships(e.name));  // each shipped one, going forward
+    const bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair || renamed) : !s);
     made = made || isNew;
     if (e.old && !t)
       result_.atNeither.push_back(target);  // the old one set aside, the new one not (or no longer) in its place
     else if (!isNew)
       before = true;
   }
-  result_.madeLeft.clear();
   for (const CString& folder : plan().made)
     if (IsFolder(Path(folder)) && !FolderHoldsFiles(Path(folder) + u"\\", false))
       result_.madeLeft.push_back(Path(folder));
@@ -863,16 +864,41 @@ CardUpdate::Settled CardUpdate::SettleEntry(SwapRecord::Entry& e, bool ships, bo
 }
 
 // Whether the device's data in the application folder at the name cannot go back into
-// the old application set aside beside it: past the swap mark, a file of the old one's
-// stands where a folder of the device's goes, or a folder where a file goes.
+// the old application set aside beside it, a file of the old one's standing where a folder
+// of the device's goes or a folder where a file goes, while the update can go on to its
+// end: past the swap mark, each entry it ships renamed already or its staged copy still
+// whole with nothing in the way of its name. Else the undo goes as far as it can.
 bool CardUpdate::DevicesDataCannotGoBack() {
   if (plan().phase < SwapRecord::Phase::kSwapping) return false;
   const CString target = Path(kApplicationFolder), aside = target + kAsideSuffix;
   if (!IsFolder(target) || !IsFolder(aside) || Exists(target + kStagedSuffix)) return false;
   const CString blocked = DevicesData(target, aside, plan(), true).Blocked();
   if (blocked.IsEmpty()) return false;
+  for (const auto& e : plan().entries) {
+    if (!(record_.own() || update_.Ships(e.name))) continue;  // its rows go as far as they may
+    const CString name = Path(e.name);
+    const bool t = Exists(name), a = e.old && Exists(name + kAsideSuffix);
+    if (Exists(name + kStagedSuffix) ? t && (!e.old || a) : e.old ? !a : !t) {
+      TraceCopy(u"the device's " + target + u"\\" + blocked +
+                u" cannot go back into the old application, nor can the update be finished: " + name);
+      return false;
+    }
+  }
   TraceCopy(u"the device's " + target + u"\\" + blocked +
             u" cannot go back into the old application beside its own entry there: the update is finished instead");
+  return true;
+}
+
+// A record that goes on to its end though not committed: its note first, so that a repair
+// cut short goes on the same way, then each entry it ships that is not renamed yet given
+// its new copy's name as the swap would have. Settle then finishes it as a committed one.
+bool CardUpdate::FinishSwap() {
+  if (!record_.NoteGoesOn()) return StepFailed(RecordPath());
+  for (const auto& e : plan().entries) {
+    const CString target = Path(e.name), staged = target + kStagedSuffix;
+    if (!(record_.own() || update_.Ships(e.name)) || !Exists(staged)) continue;
+    if ((e.old && Exists(target) && !Rename(target, target + kAsideSuffix)) || !Rename(staged, target)) return false;
+  }
   return true;
 }
 

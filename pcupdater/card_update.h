@@ -79,8 +79,8 @@ struct CopyResult {
   // there, an application folder holding only the folders the device keeps data in.
   std::vector<CString> atNeither;
   bool onlyDevicesData = false;  // one of those holds the device's data folders still
-  // Empty folders the copy made for its files that stay after a repair or an undo that
-  // could not be carried out.
+  // Empty folders the copy made for its files (in the card's root, or in a folder of the
+  // device's data) that stay after a repair or an undo that could not be carried out.
   std::vector<CString> madeLeft;
   // A repair finished the earlier copy it could not undo without losing the device's
   // data: a file of the software from before it stands where that data goes.
@@ -190,6 +190,7 @@ class CardUpdate {
   bool CarryFile(const CString& at, const CString& back);
   bool KeepDevicesMark(const CString& at, const CString& back);
   bool DevicesDataCannotGoBack();
+  bool FinishSwap();
   Settled AtItsName(const SwapRecord::Entry& e, bool forward) const;
   Settled SettleEntry(SwapRecord::Entry& e, bool ships, bool forward);
   bool Settle(bool forward);

@@ -233,10 +233,8 @@ CString CopyRepairText(const CopyResult& result) {
              u". The record of that copy stays on the card, so that the next copy undoes it first.";
       break;
     case CardRepair::kNotCompleted:
-      text = CString(
-                 u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
-                 u"has that copy's new software") +
-             (result.asideRemains ? u", with parts of the old software still beside it" : u"") +
+      text = u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: " +
+             WhatTheCardHolds(result, u"that copy") +
              u". The record of that copy stays on the card, so that the next copy completes it first.";
       break;
     case CardRepair::kNone:

@@ -27,6 +27,9 @@
 // set-aside application's copy what the device removed at the name since, and before it
 // carries the device's files there: once carried, they are missing at the name, as ones
 // the device removed would be, and only the note tells the two apart.
+// A repair that cannot undo an update without losing the device's data turns its "swap"
+// into "SWAP" in place: the update goes on to its end, and every repair after it finishes
+// it, never undoes it, as a committed one.
 // Names are relative to the card's root. A line cut short by a power cut counts for
 // nothing, so each mark either holds or was never made.
 struct SwapRecord {
@@ -52,6 +55,8 @@ struct SwapRecord {
   std::vector<Kept> kept;
   std::vector<Brought> brought;
   Phase phase = Phase::kNone;
+  bool goesOn = false;  // "SWAP": finished, never undone
+  size_t swapAt = 0;    // where the swap mark's line starts in the record; 0: not known
 };
 
 // The marks added to the record, each on a line of its own, as the update passes them.
@@ -61,6 +66,7 @@ inline constexpr char kCommitMark[] = "commit";
 // in the entry's line.
 inline constexpr char kMadeByRepair[] = "OLD";
 inline constexpr size_t kEntryWordAt = 6;
+inline constexpr char kSwapGoesOn[] = "SWAP";
 inline constexpr char kKeptBack[] = "back";
 inline constexpr size_t kKeptWordAt = 5;
 
