@@ -571,8 +571,8 @@ TEST(CardOneFailure, TheOldApplicationComesBackBesideTheDevicesDataAsTheDeviceLe
 
 // An undo that stops midway: its box names what the card holds and that the next copy
 // undoes it first, and the card holds that. First the undo of the application folder stops
-// once the folder at the name holds nothing but the device's data folder (that folder will
-// not move back into the old application); then a write-protected card, cut after the old application was
+// once the folder at the name holds nothing but the device's data folder (its file will
+// not go back into the old application); then a write-protected card, cut after the old application was
 // set aside and before the new one took its name: no name holds anything of the new copy.
 TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
   OnCards(1, [&](Card& card, int) {
@@ -592,8 +592,8 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     const std::string stays =
         " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
 
-    // The repair after a cut once the new application had its name, its change that moves
-    // the device's data folder back into the old application failing.
+    // The repair after a cut once the new application had its name, its note in the record
+    // that the device's data may now go back into the old application failing.
     copy.PutOld();
     ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
     fs::remove_all(card.Dir() + "/saved");
@@ -603,7 +603,7 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
     int carried = 0;
     for (auto& e : plat::Journal::ParseFile(repairJournal))
-      if (e.kind == "card" && e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp + "\\Skins")
+      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && !carried)
         carried = static_cast<int>(e.Int("change"));
     ASSERT_GT(carried, 0);
     card.Restore();
@@ -613,13 +613,14 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
         stopped.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
                             "\" holds neither that copy's new software nor the software it had before, only the "
                             "folders the device keeps its data in; what it had there before is set aside beside "
-                            "it." +
+                            "it; the empty folder \"Data\" that copy made stays." +
                             stays),
         std::string::npos)
         << stopped.output;
     std::string listing = copy.Listing();
-    for (const std::string& held : {std::string("NK.bin=old image\n"), kApp + "/Skins/Mine.bmp=mine\n",
-                                    kApp + "/Skins/ErrorIcon.bmp=old icon\n", kApp + ".pcupdater-old/Old.exe=old\n"})
+    for (const std::string& held :
+         {std::string("NK.bin=old image\n"), kApp + "/Skins/Mine.bmp=mine\n",
+          kApp + ".pcupdater-old/Skins/ErrorIcon.bmp=old icon\n", kApp + ".pcupdater-old/Old.exe=old\n"})
       EXPECT_NE(listing.find(held), std::string::npos) << held << listing;
     EXPECT_EQ(listing.find(kApp + "/Nav.exe"), std::string::npos) << listing;
     Outcome after = copy.Run("");

@@ -193,6 +193,10 @@ CString WhatTheCardHolds(const CopyResult& result, const CString& copy) {
                                                          : u", with the rest of that set aside beside them";
   if (result.stagedRemains)
     text += CString(result.asideRemains ? u", and parts of " : u", with parts of ") + copy + u" beside it";
+  if (!result.madeLeft.empty())
+    text += (result.madeLeft.size() == 1 ? u"; the empty folder " : u"; the empty folders ") +
+            NamedEntries(result.madeLeft) + u" " + copy +
+            (result.madeLeft.size() == 1 ? u" made stays" : u" made stay");
   return text;
 }
 
@@ -210,6 +214,10 @@ CString CopyRepairText(const CopyResult& result) {
       text =
           u"\n\nAn earlier copy to the SD card had been cut short; it was completed: the card has the new "
           u"software.";
+      if (result.finishedForDevicesData)
+        text +=
+            u" It could not be undone without losing the device's data: a file of the software the card had "
+            u"before stands where that data goes.";
       break;
     case CardRepair::kMixed:
       text =

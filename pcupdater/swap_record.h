@@ -23,9 +23,10 @@
 // it (its old copy gone) first turns the entry's "old" into "OLD", in place: the card
 // alone could not tell that entry from one undone, and an overwrite takes no room on a
 // full card.
-// An undo that carries such a folder from the name back into the set-aside application
-// turns its "name" into "back" in place first: once carried, the folder is missing at the
-// name, as one the device removed would be, and only the note tells the two apart.
+// An undo turns a kept folder's "name" into "back" in place once it has taken from the
+// set-aside application's copy what the device removed at the name since, and before it
+// carries the device's files there: once carried, they are missing at the name, as ones
+// the device removed would be, and only the note tells the two apart.
 // Names are relative to the card's root. A line cut short by a power cut counts for
 // nothing, so each mark either holds or was never made.
 struct SwapRecord {
@@ -38,7 +39,7 @@ struct SwapRecord {
   };
   struct Kept {
     CString name;
-    bool back = false;  // "back": carried into the set-aside application
+    bool back = false;  // "back": the device's data may be carried into the set-aside application
     size_t at = 0;
   };
   struct Brought {
