@@ -823,11 +823,14 @@ class Story {
                          [](const auto& e) { return e.first.find(".pcupdater-old") != std::string::npos; }),
              "the box claims the software from before is set aside, but nothing is");
     if (!says("empty folder")) {
-      Paths made = s_.rootMade;
-      for (const std::string& f : s_.copyMade) made.insert({f, kAside + f.substr(kApp.size())});
+      // A folder the copy made holding a file, or a folder the device made, is not empty.
+      auto aside = [](const std::string& p) { return kAside + p.substr(kApp.size()); };
+      Paths made = s_.rootMade, held;
+      for (const std::string& f : s_.copyMade) made.insert({f, aside(f)});
+      for (const std::string& f : device_.made) held.insert({f, aside(f)});
       for (const std::string& f : made) {
         const bool empty = IsFolder(card, f) && std::none_of(card.begin(), card.end(), [&](const auto& e) {
-                             return !e.second.folder && Below(e.first, f);
+                             return Below(e.first, f) && (!e.second.folder || held.count(e.first));
                            });
         Expect(!empty, "the empty folder " + f + " the copy made stays, and the box does not say so");
       }
