@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "card_test_support.h"
 #include "desktop/desktop.h"
 #include "kernel/journal.h"
 #include "program_test_support.h"
@@ -30,199 +31,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using updater_test::ReadBytes;
-
-const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
-
-// Every entry below a host folder, relative and sorted: a file with its bytes, a folder.
-std::vector<std::string> Files(const std::string& root) {
-  std::vector<std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(root))
-    out.push_back(fs::relative(e.path(), root).string() +
-                  (e.is_directory() ? "/" : "=" + ReadBytes(e.path().string())));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
-}
-
-void PutFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-// How far the update that was cut got, by its record on the card.
-enum class Phase { kNoRecord, kPlanning, kStaging, kSwapping, kCommitted };
-
-// One card with its temporary folder: the runs on it follow each other.
-class Card {
- public:
-  explicit Card(const std::string& dir) : dir_(dir), update_(dir + "/update"), card_(dir + "/card") {
-    // The update as the copy unpacks it: a new root file, a replaced one, one in a folder
-    // the card lacks, and the application.
-    for (auto [name, bytes] : std::map<std::string, std::string>{{"NK.bin", "new image"},
-                                                                 {"Boot.bin", "boot"},
-                                                                 {"Data/Road.dat", "roads"},
-                                                                 {kApp + "/Nav.exe", "new program"},
-                                                                 {kApp + "/Skins/ErrorIcon.bmp", "BM"}})
-      PutFile(update_ + "/" + name, bytes);
-  }
-
-  // The card before the update: an earlier install, with a folder marked system deep in
-  // it that the update keeps, and the user's own file.
-  void PutOld() const {
-    fs::remove_all(card_);
-    PutFile(card_ + "/" + kApp + "/Old.exe", "old");
-    PutFile(card_ + "/" + kApp + "/Maps/Old.dat", "old map");
-    PutFile(card_ + "/" + kApp + "/Maps/Cache/Tile.dat", "mine");
-    MarkSystem(kApp + "/Maps/Cache");
-    PutFile(card_ + "/NK.bin", "old image");
-    PutFile(card_ + "/Keep.txt", "mine");
-  }
-  // A folder of the card marked system, as the device marks the folders it keeps data in.
-  void MarkSystem(const std::string& folder) const {
-    const char kSystem[] = "4";  // how the desktop keeps the mark off a FAT card
-    ASSERT_EQ(::setxattr((card_ + "/" + folder).c_str(), "user.nav.attributes", kSystem, 1, 0), 0);
-  }
-  static std::vector<std::string> Old() {
-    return {"Keep.txt=mine",
-            "NK.bin=old image",
-            kApp + "/",
-            kApp + "/Maps/",
-            kApp + "/Maps/Cache/",
-            kApp + "/Maps/Cache/Tile.dat=mine",
-            kApp + "/Maps/Old.dat=old map",
-            kApp + "/Old.exe=old"};
-  }
-  static std::vector<std::string> New() {
-    std::vector<std::string> files = {"Boot.bin=boot",
-                                      "Data/",
-                                      "Data/Road.dat=roads",
-                                      "Keep.txt=mine",
-                                      "NK.bin=new image",
-                                      kApp + "/",
-                                      kApp + "/Maps/",
-                                      kApp + "/Maps/Cache/",
-                                      kApp + "/Maps/Cache/Tile.dat=mine",
-                                      kApp + "/Nav.exe=new program",
-                                      kApp + "/Skins/",
-                                      kApp + "/Skins/ErrorIcon.bmp=BM"};
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-  std::string Listing() const { return Lines(Files(card_)); }
-  const std::string& Dir() const { return dir_; }
-  const std::string& Update() const { return update_; }
-  const std::string& Root() const { return card_; }
-  void AddToUpdate(const std::string& name, const std::string& bytes) const { PutFile(update_ + "/" + name, bytes); }
-  // Another update, unpacked beside the first; its folder.
-  std::string OtherUpdate(const std::map<std::string, std::string>& files) const {
-    std::string folder = dir_ + "/other";
-    fs::remove_all(folder);
-    for (const auto& [name, bytes] : files) PutFile(folder + "/" + name, bytes);
-    return folder;
-  }
-  // The card as it is, kept aside with its marks, and put back.
-  void Save() const { ASSERT_EQ(std::system(("cp -a " + card_ + " " + dir_ + "/saved").c_str()), 0); }
-  void Restore() const {
-    fs::remove_all(card_);
-    ASSERT_EQ(std::system(("cp -a " + dir_ + "/saved " + card_).c_str()), 0);
-  }
-
-  // One run of the copy (or, with "--repair FOLDER", of the repair alone); `env` adds
-  // "NAME=value " words to its environment.
-  Outcome Copy(const std::string& env, std::string args = "") const {
-    if (args.empty()) args = "--unpacked " + update_;
-    std::string out = dir_ + "/out.txt";
-    std::string command = "env " + env + PCUPDATER_CARDCOPY_PROGRAM + std::string(" ") + args + " " + card_ + " >" +
-                          out + " 2>" + dir_ + "/err.txt";
-    int status = std::system(command.c_str());
-    std::string errors = ReadBytes(dir_ + "/err.txt");
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out) + errors};
-  }
-  static std::string CutAt(int change) { return "DESKTOP_POWER_CUT=E:=" + std::to_string(change) + " "; }
-  // The number of the card change a run of the update makes with `op` on `path` (below
-  // the card's root), the last such; 0 when it makes none.
-  int ChangeOf(const std::string& op, const std::string& path) const {
-    std::string journal = dir_ + "/count.jsonl";
-    fs::remove(journal);
-    EXPECT_EQ(Copy(CutAt(0), "--journal " + journal + " --unpacked " + update_).status, 0);
-    int change = 0;
-    for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card" && e.Str("op") == op && e.Str("path") == "\\E:\\" + path)
-        change = static_cast<int>(e.Int("change"));
-    return change;
-  }
-  // The trace of a run with `--journal FILE`, its lines one after another.
-  static std::string Traced(const std::string& journal) {
-    std::string traced;
-    for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "trace") traced += e.Str("text");
-    return traced;
-  }
-
-  Phase RecordPhase() const {
-    std::string path = card_ + "/.pcupdater-swap";
-    if (!fs::exists(path)) return Phase::kNoRecord;
-    std::string text = ReadBytes(path);
-    if (text.find("\ncommit\n") != std::string::npos) return Phase::kCommitted;
-    if (text.find("\nswap\n") != std::string::npos) return Phase::kSwapping;
-    if (text.find("\nplan end\n") != std::string::npos) return Phase::kStaging;
-    return Phase::kPlanning;
-  }
-
-  // The run after a cut on a full card, then a good one. `expectNew`: the cut came after
-  // the update's commit, so the card must end with the new software; else the old.
-  void RetryFullThenGood(bool expectNew) const {
-    Outcome full = Copy("DESKTOP_WRITE_LIMIT=E:=0 ");
-    EXPECT_EQ(full.status, 1) << full.output;
-    EXPECT_EQ(Listing(), Lines(expectNew ? New() : Old()));
-    EXPECT_NE(full.output.find("There is not enough room on the SD card"), std::string::npos) << full.output;
-    if (expectNew) {
-      EXPECT_NE(full.output.find("it was completed: the card has the new software. Nothing else on the SD card was "
-                                 "changed."),
-                std::string::npos)
-          << full.output;
-    } else {
-      bool undone = full.output.find(
-                        "it was undone: the card has the software it had before that copy. Nothing "
-                        "else on the SD card was changed.") != std::string::npos;
-      bool untouched = full.output.find("\n\nNothing on the SD card was changed.") != std::string::npos;
-      EXPECT_TRUE(undone || untouched) << full.output;
-    }
-    Outcome good = Copy("");
-    EXPECT_EQ(good.status, 0) << good.output;
-    EXPECT_EQ(Listing(), Lines(New()));
-  }
-
- private:
-  std::string dir_, update_, card_;
-};
-
-// Runs `work` on `count` cards at once, each with a folder of its own.
-void OnCards(int count, const std::function<void(Card&, int worker)>& work) {
-  std::string scratch = plat::testing::ScratchDir();
-  std::vector<std::thread> workers;
-  for (int i = 0; i < count; ++i)
-    workers.emplace_back([&, i] {
-      Card card(scratch + "/card" + std::to_string(i));
-      work(card, i);
-    });
-  for (auto& w : workers) w.join();
-}
-
-constexpr int kCards = 4;
+using namespace card_test;
 
 // The update cut before each change it makes to the card in turn, on cards with the old
 // software, each card taking the next change until a run makes no more; `afterCut` is
@@ -634,8 +443,6 @@ class WholeCopy {
   std::string temp_;
 };
 
-std::string FailAt(int change) { return "DESKTOP_FAIL_AT=E:=" + std::to_string(change) + " "; }
-
 // One call of a whole copy fails with an I/O error, each change of it in turn, and the run
 // goes on: its box says what the card holds, which is exactly the old card or exactly the
 // new one, marks included. A clean copy after it ends exactly new, the device's file kept.
@@ -764,8 +571,8 @@ TEST(CardOneFailure, TheOldApplicationComesBackBesideTheDevicesDataAsTheDeviceLe
 
 // An undo that stops midway: its box names what the card holds and that the next copy
 // undoes it first, and the card holds that. First the undo of the application folder stops
-// once the folder at the name holds nothing but the device's data folder (that folder will
-// not move back into the old application); then a write-protected card, cut after the old application was
+// once the folder at the name holds nothing but the device's data folder (its file will
+// not go back into the old application); then a write-protected card, cut after the old application was
 // set aside and before the new one took its name: no name holds anything of the new copy.
 TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
   OnCards(1, [&](Card& card, int) {
@@ -785,8 +592,8 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     const std::string stays =
         " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
 
-    // The repair after a cut once the new application had its name, its change that moves
-    // the device's data folder back into the old application failing.
+    // The repair after a cut once the new application had its name, its note in the record
+    // that the device's data may now go back into the old application failing.
     copy.PutOld();
     ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
     fs::remove_all(card.Dir() + "/saved");
@@ -796,7 +603,7 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
     int carried = 0;
     for (auto& e : plat::Journal::ParseFile(repairJournal))
-      if (e.kind == "card" && e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp + "\\Skins")
+      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && !carried)
         carried = static_cast<int>(e.Int("change"));
     ASSERT_GT(carried, 0);
     card.Restore();
@@ -806,13 +613,14 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
         stopped.output.find("could not be undone: the card has the software it had before that copy, but \"" + kApp +
                             "\" holds neither that copy's new software nor the software it had before, only the "
                             "folders the device keeps its data in; what it had there before is set aside beside "
-                            "it." +
+                            "it; the empty folder \"Data\" that copy made stays." +
                             stays),
         std::string::npos)
         << stopped.output;
     std::string listing = copy.Listing();
-    for (const std::string& held : {std::string("NK.bin=old image\n"), kApp + "/Skins/Mine.bmp=mine\n",
-                                    kApp + "/Skins/ErrorIcon.bmp=old icon\n", kApp + ".pcupdater-old/Old.exe=old\n"})
+    for (const std::string& held :
+         {std::string("NK.bin=old image\n"), kApp + "/Skins/Mine.bmp=mine\n",
+          kApp + ".pcupdater-old/Skins/ErrorIcon.bmp=old icon\n", kApp + ".pcupdater-old/Old.exe=old\n"})
       EXPECT_NE(listing.find(held), std::string::npos) << held << listing;
     EXPECT_EQ(listing.find(kApp + "/Nav.exe"), std::string::npos) << listing;
     Outcome after = copy.Run("");

@@ -216,6 +216,7 @@ bool CardRecord::WriteInto(const std::string& bytes, std::optional<size_t> at, D
 
 bool CardRecord::Mark(const char* mark) {
   const std::string line = std::string(mark) + "\n";
+  if (line == std::string(kSwapMark) + "\n") plan_.swapAt = static_cast<size_t>(seen_.size);
   DWORD put = 0;
   bool written = WriteInto(line, std::nullopt, &put);
   seen_.Append(line.substr(0, put));  // what the card holds, a line cut short too
@@ -247,6 +248,13 @@ bool CardRecord::NoteCarriedBack(SwapRecord::Kept& k) {
   if (k.back) return true;
   if (!NoteInPlace(k.at ? k.at + kKeptWordAt : 0, kKeptBack)) return false;
   k.back = true;
+  return true;
+}
+
+bool CardRecord::NoteGoesOn() {
+  if (plan_.goesOn) return true;
+  if (!NoteInPlace(plan_.swapAt, kSwapGoesOn)) return false;
+  plan_.goesOn = true;
   return true;
 }
 

@@ -60,6 +60,8 @@ class CardRecord {
   // only where the entry's line is known. False when it is not, or it cannot be written.
   bool NoteAsMade(SwapRecord::Entry& e);
   bool NoteCarriedBack(SwapRecord::Kept& k);
+  // The swap mark's "swap" turned to "SWAP" in place: the update goes on to its end.
+  bool NoteGoesOn();
   // The record gone, and the root flushed: the update is settled.
   bool Remove();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -180,6 +181,30 @@ bool CopyFlushed(const CString& from, const CString& to, CString* failed) {
   return !marks || SetFileAttributesW(to, marks);
 }
 
+// Whether two files hold the same bytes.
+bool SameBytes(const CString& a, const CString& b) {
+  const auto size = FileSize(a);
+  if (!size || size != FileSize(b)) return false;
+  HANDLE first = CreateFileW(a, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (first == INVALID_HANDLE_VALUE) return false;
+  HANDLE second = CreateFileW(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (second == INVALID_HANDLE_VALUE) {
+    CloseHandle(first);
+    return false;
+  }
+  static thread_local std::vector<char> x(64 * 1024), y(64 * 1024);
+  bool same = true;
+  for (DWORD gotX = 0, gotY = 0; same;) {
+    same = ReadFile(first, x.data(), static_cast<DWORD>(x.size()), &gotX, nullptr) &&
+           ReadFile(second, y.data(), static_cast<DWORD>(y.size()), &gotY, nullptr) && gotX == gotY &&
+           std::memcmp(x.data(), y.data(), gotX) == 0;
+    if (gotX == 0) break;
+  }
+  CloseHandle(first);
+  CloseHandle(second);
+  return same;
+}
+
 // Whole lines of the record with their line end.
 size_t LineSize(const char* head, const CString& name) {
   return std::strlen(head) + plat::ToUtf8(name.GetString()).size() + 1;
@@ -196,9 +221,11 @@ class FoldedNames {
   std::set<std::u16string> names_;
 };
 
-// The bytes a record of this plan takes on the card once both its marks are written.
+// The bytes a record of this plan takes on the card once written, with the copy id it is
+// given then, and both its marks.
 size_t RecordSizeWithMarks(const SwapRecord& plan) {
-  return PlanText(plan).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
+  const size_t idLine = plan.id.empty() ? std::strlen("copy ") + kCopyIdLength + 1 : 0;
+  return PlanText(plan).size() + idLine + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
 }
 
 }  // namespace
@@ -209,7 +236,6 @@ void TraceCopy(const CString& text) { OutputDebugStringW(u"CopyWorker: " + text 
 
 UpdateEntries::UpdateEntries() {
   SwapRecord app;  // the application folder, the plan's end and both marks
-  app.id.assign(kCopyIdLength, '0');
   app.entries.push_back({kApplicationFolder, true});
   recordBound_ = RecordSizeWithMarks(app);
 }
@@ -351,163 +377,6 @@ bool CardUpdate::FlushTouched() {
 // Each step looks at the card first, so that a run cut short in the middle of one is
 // taken up again by the next, and acts only while the card holds the record.
 
-bool CardUpdate::Repair() {
-  record_.TakeVolume();
-  switch (record_.ReadFromCard()) {
-    case CardRecord::Read::kNone:
-      return true;
-    case CardRecord::Read::kUnreadable:
-      TraceCopy(u"the copy goes on without the unreadable record; the record is replaced");
-      result_.repair = CardRepair::kUnreadable;
-      record_.ReplaceOnWrite();
-      return true;
-    case CardRecord::Read::kRead:
-      break;
-  }
-  TraceCopy(u"finishing an interrupted update of the card");
-  const bool forward = plan().phase == SwapRecord::Phase::kCommitted;
-  if (!Settle(forward)) {
-    // The record stays, and so does every copy it accounts for: the next run takes it up
-    // again, and nothing of this update goes onto a card it would leave a mix.
-    CString text;
-    text.Format(
-        u"the interrupted update cannot be %s as its record says (%s, error %u); the record stays for the "
-        u"next copy",
-        forward ? u"finished" : u"undone", stepEntry_.GetString(), static_cast<unsigned>(stepError_));
-    TraceCopy(text);
-    result_.repair = forward ? CardRepair::kNotCompleted : CardRepair::kNotUndone;
-    result_.card = CardState::kInterrupted;
-    if (stepError_ != ERROR_MEDIA_CHANGED) TellWhatStays();
-    SetFailure(stepEntry_, stepError_);
-    return false;
-  }
-  result_.repair = (forward ? wentBack_ : wentOn_) ? CardRepair::kMixed
-                   : forward                       ? CardRepair::kCompleted
-                                                   : CardRepair::kUndone;
-  plan() = SwapRecord{};
-  return true;
-}
-
-// What the record's entries hold after a repair or an undo that could not be carried
-// out, for the box: at their names, and beside them. An application folder that holds
-// nothing but the folders the device keeps its data in holds neither software.
-void CardUpdate::TellWhatStays() {
-  const bool past = plan().phase >= SwapRecord::Phase::kSwapping;
-  bool before = false, made = false;
-  result_.atNeither.clear();
-  for (const auto& e : plan().entries) {
-    const CString target = Path(e.name);
-    bool t = Exists(target);
-    const bool a = e.old && Exists(target + kAsideSuffix), s = Exists(target + kStagedSuffix);
-    result_.asideRemains = result_.asideRemains || a;
-    result_.stagedRemains = result_.stagedRemains || s;
-    if (t && IsFolder(target) && e.name.CompareNoCase(kApplicationFolder) == 0) {
-      bool software = false, data = false;
-      for (const auto& [name, attributes] : Entries(target))
-        ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_SYSTEM) ? data : software) = true;
-      if (!software && (a || !e.old)) {
-        t = false;
-        result_.onlyDevicesData = result_.onlyDevicesData || data;
-        if (!e.old && !s) {  // a first install's folder, emptied: nothing stood there before
-          before = true;
-          continue;
-        }
-      }
-    }
-    const bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair) : !s);
-    made = made || isNew;
-    if (e.old && !t)
-      result_.atNeither.push_back(target);  // the old one set aside, the new one not (or no longer) in its place
-    else if (!isNew)
-      before = true;
-  }
-  result_.atTheNames = !made     ? (before ? AtTheNames::kBefore : AtTheNames::kNone)
-                       : !before ? AtTheNames::kThatCopy
-                                 : AtTheNames::kPartly;
-  result_.recordStays = Exists(RecordPath());
-}
-
-bool CardUpdate::Drop(const CString& path, bool keepSystem) {
-  CString failed;
-  return RemoveTree(path, &failed, keepSystem, [this] { return record_.MayChange(); }) || StepFailed(failed);
-}
-
-bool CardUpdate::Rename(const CString& from, const CString& to) {
-  return (record_.MayChange() && MoveFileW(from, to)) || StepFailed(from);
-}
-
-// A folder moved from the application at the name into the set-aside one, at the same
-// place below it.
-bool CardUpdate::CarryBack(const CString& from, const CString& to) {
-  const CString parent = GetDirectoryPart(to);
-  if (!IsFolder(parent) && !(record_.MayChange() && MakeDirectoryPath(parent))) return StepFailed(parent);
-  return Rename(from, to);
-}
-
-// The files the update brought into a kept folder at the name, as the old application had
-// them: its old copy back from the set-aside application where it had one, else gone.
-// An old copy no longer in the set-aside one is back already.
-bool CardUpdate::RevertBrought(const SwapRecord::Kept& kept, const CString& aside) {
-  const int app = CString(kApplicationFolder).GetLength();
-  const CString below = Folded(kept.name) + u"\\";
-  for (const auto& b : plan().brought) {
-    if (Folded(b.name).Find(below) != 0) continue;
-    const CString file = Path(b.name), old = aside + b.name.Mid(app);
-    if (b.old ? Exists(old) && !(Drop(file) && Rename(old, file)) : !Drop(file)) return false;
-  }
-  return true;
-}
-
-// The application folder set aside back under its name, the device's data as the device
-// left it. The folder at the name is the one the device has used since: the folders it
-// marks system there hold its data. Everything else of that folder goes first. Each
-// folder the old application kept goes back into the set-aside one with the update's
-// files in it reverted: the old one's copy there gives way to the device's. One the
-// device removed stays removed. Folders marked system that the device made since go as
-// they are. Only then does the set-aside folder take the name, so that an undo cut short
-// leaves the device's data at one of the two names.
-bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
-  // The staged application took the name: the device may have used it since. Until
-  // then the kept folders are only the set-aside application's.
-  const bool tookName = IsFolder(target) && !Exists(target + kStagedSuffix);
-  if (!Drop(target, true)) return false;
-  const int app = CString(kApplicationFolder).GetLength();
-  FoldedNames carried;
-  if (tookName) {
-    for (auto& k : plan().kept) {
-      const CString below = k.name.Mid(app), at = Path(k.name), back = aside + below;
-      carried.Add(below.Mid(1));
-      if (k.back) {  // carried, or on its way: only the rename may be left
-        if (IsFolder(at) && !Exists(back) && !CarryBack(at, back)) return false;
-        continue;
-      }
-      if (!IsFolder(at)) {  // removed by the device
-        if (!Drop(back)) return false;
-        continue;
-      }
-      if (!RevertBrought(k, aside) || !Drop(back)) return false;
-      if (!record_.NoteCarriedBack(k)) return StepFailed(RecordPath());
-      if (!CarryBack(at, back)) return false;
-    }
-  }
-  for (const CString& kept : SystemFolders(target)) {
-    if (!carried.Add(kept)) continue;  // a kept one the note says is carried: not the device's new one
-    const CString from = target + u"\\" + kept, to = aside + u"\\" + kept;
-    if (!Drop(to) || !CarryBack(from, to)) return false;
-  }
-  return Drop(target) && Rename(aside, target);
-}
-
-// An old entry with nothing beside it: what stands at its name. Past the swap mark and
-// before the commit only a repair leaves this, having dropped either the staged copy (the
-// old one stayed) or the set-aside copy (the new one stayed), and only the record's note
-// tells which; a record of an earlier make has none.
-CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forward) const {
-  if (plan().phase < SwapRecord::Phase::kSwapping) return Settled::kAsBefore;
-  if (forward || e.madeByRepair) return Settled::kAsMade;
-  return plan().id.empty() ? Settled::kEither : Settled::kAsBefore;
-}
-
 namespace {
 
 // ---- How each entry of a record is settled ----
@@ -544,7 +413,9 @@ namespace {
 // first, as the card alone could not tell it from one undone (NoteAsMade). "at its name":
 // what stands there is as before or as made by an earlier repair (AtItsName). For the
 // application folder "drop T" keeps the folders marked system, and "drop T, A to T" gives
-// the old application back beside the device's data (RestoreApplication).
+// the old application back beside the device's data as the walk of it below settles it
+// (RestoreApplication, DevicesData); a repair that could not do so without losing the
+// device's data or the old application's finishes the update instead.
 enum Has : std::uint8_t { kNo, kYes, kAny };
 enum class When : std::uint8_t { kAlways, kPast };
 enum class Way : std::uint8_t { kEither, kForward, kBack };
@@ -594,6 +465,376 @@ static_assert(RowFor(false, false, true, false, true, false, false).claim == Cla
 
 }  // namespace
 
+// ---- The device's data in the application folder ----
+// The device keeps its data in folders of the application folder, and may have used the
+// new application since it took the name. Its folders are settled once: the folders the
+// record names as kept, whatever their mark now and whether or not still there, and every
+// folder marked system at the name now, at any depth; the topmost of these, each taking
+// in all below it. One walk of the folder at the name sorts every entry by what the undo
+// does with it. What the undo deletes is only this: at the name, the update's entries
+// (kSoftware, kBrought, a kMadeByCopy folder once empty) and the folders emptied by the
+// carry; in the set-aside application, what the device removed from a kept folder since
+// (RemovedByDevice), and a file the device's copy takes the place of.
+class DevicesData {
+ public:
+  enum class Kind : std::uint8_t {
+    kSoftware,    // not the device's: goes, a folder whole
+    kAbove,       // a folder holding a folder of the device's further down
+    kFolder,      // a folder of the device's, carried into the old application
+    kMadeByCopy,  // made by the update in a folder of the device's for its files: made
+                  // in the old application only for what the device put in it
+    kFile,        // the device's file, carried
+    kBrought,     // a file the update brought into a folder of the device's: goes
+  };
+  struct Item {
+    CString relative;  // below the application folder
+    Kind kind;
+    bool folder;
+  };
+
+  // `withKept`: the new application took the name, so the record's kept folders, and the
+  // files the update brought into them, are there.
+  DevicesData(const CString& app, const CString& aside, const SwapRecord& plan, bool withKept)
+      : app_(app), aside_(aside) {
+    if (withKept) {
+      const int skip = CString(kApplicationFolder).GetLength() + 1;
+      for (const auto& k : plan.kept) kept_.insert(Folded(k.name.Mid(skip)).GetString());
+      for (const auto& b : plan.brought) {
+        const std::u16string file = Folded(b.name.Mid(skip)).GetString();
+        brought_[file] = b.old;
+        for (size_t at = file.rfind(u'\\'); at != std::u16string::npos && at > 0; at = file.rfind(u'\\', at - 1)) {
+          broughtPaths_.insert(file.substr(0, at));
+          if (b.old) oldPaths_.insert(file.substr(0, at));
+        }
+      }
+    }
+    Walk(CString(), false);
+  }
+
+  // Every entry at the name, each folder before what it holds; a kSoftware folder alone.
+  const std::vector<Item>& items() const { return items_; }
+
+  // A file at the name that is not the device's: the new software, or some of it.
+  bool HoldsSoftware() const {
+    for (const Item& item : items_)
+      if (item.kind == Kind::kBrought ||
+          (item.kind == Kind::kSoftware && (!item.folder || FolderHoldsFiles(At(item.relative) + u"\\", false))))
+        return true;
+    return false;
+  }
+  bool HoldsDevicesFolder() const {
+    for (const Item& item : items_)
+      if (item.kind == Kind::kFolder) return true;
+    return false;
+  }
+
+  // The first entry of the device's that the old application cannot take back: an entry
+  // of its own that the undo keeps stands there, a file where the device has a folder or
+  // the other way. Empty when there is none. Every folder above an entry of the device's
+  // is an item itself, so each place is looked at once.
+  CString Blocked() const {
+    for (const Item& item : items_) {
+      if (item.kind == Kind::kSoftware || item.kind == Kind::kBrought) continue;
+      const DWORD there = GetFileAttributesW(Back(item.relative));
+      if (there == INVALID_FILE_ATTRIBUTES || ((there & FILE_ATTRIBUTE_DIRECTORY) != 0) == item.folder) continue;
+      // In a kept folder an entry of the old one stays only as an old copy of a file the
+      // update brought, or a folder holding one; a file there gives way (RemovedByDevice).
+      const std::u16string folded = Folded(item.relative).GetString();
+      if (!InKept(folded) || ((there & FILE_ATTRIBUTE_DIRECTORY) && oldPaths_.count(folded))) return item.relative;
+    }
+    return CString();
+  }
+
+  // The entries of the old application's copy of a kept folder (below the application
+  // folder) that the device removed at the name since, each whole: all of it when the
+  // device removed the folder, else what the folder at the name no longer holds as it
+  // did. The old copies of the files the update brought stay, as the undo gives them back.
+  std::vector<CString> RemovedByDevice(const CString& kept) const {
+    if (!IsFolder(At(kept))) return {kept};
+    std::vector<CString> removed;
+    Removed(kept, true, removed);
+    return removed;
+  }
+
+  CString At(const CString& relative) const { return app_ + u"\\" + relative; }
+  CString Back(const CString& relative) const { return aside_ + u"\\" + relative; }
+
+ private:
+  // True when a folder of the device's is at or below `relative`.
+  bool Walk(const CString& relative, bool inside) {
+    bool holds = false;
+    for (const auto& [name, attributes] : Entries(relative.IsEmpty() ? app_ : At(relative))) {
+      const CString entry = relative.IsEmpty() ? name : relative + u"\\" + name;
+      const std::u16string folded = Folded(entry).GetString();
+      const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (inside || kept_.count(folded) || (folder && (attributes & FILE_ATTRIBUTE_SYSTEM))) {
+        holds = true;
+        if (!folder) {
+          items_.push_back({entry, brought_.count(folded) ? Kind::kBrought : Kind::kFile, false});
+          continue;
+        }
+        const bool made = broughtPaths_.count(folded) && !IsFolder(Back(entry));
+        items_.push_back({entry, made ? Kind::kMadeByCopy : Kind::kFolder, true});
+        Walk(entry, true);
+        continue;
+      }
+      const size_t at = items_.size();
+      items_.push_back({entry, Kind::kSoftware, folder});
+      if (folder && Walk(entry, false)) {
+        items_[at].kind = Kind::kAbove;
+        holds = true;
+      } else {
+        items_.resize(at + 1);
+      }
+    }
+    return holds;
+  }
+
+  bool InKept(const std::u16string& folded) const {
+    for (size_t at = folded.find(u'\\');; at = folded.find(u'\\', at + 1)) {
+      if (kept_.count(folded.substr(0, at))) return true;
+      if (at == std::u16string::npos) return false;
+    }
+  }
+
+  // `atName`: the folder at the name holds `relative` as a folder.
+  void Removed(const CString& relative, bool atName, std::vector<CString>& removed) const {
+    for (const auto& [name, attributes] : Entries(Back(relative))) {
+      const CString entry = relative + u"\\" + name;
+      const std::u16string folded = Folded(entry).GetString();
+      const DWORD there = atName ? GetFileAttributesW(At(entry)) : INVALID_FILE_ATTRIBUTES;
+      const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool stands = there != INVALID_FILE_ATTRIBUTES && ((there & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+      if (folder && (stands || oldPaths_.count(folded))) {
+        Removed(entry, stands, removed);
+        continue;
+      }
+      const auto brought = brought_.find(folded);
+      const bool oldCopy = !folder && brought != brought_.end() && brought->second;
+      if (!stands && !oldCopy) removed.push_back(entry);
+    }
+  }
+
+  const CString app_, aside_;
+  std::set<std::u16string> kept_;           // folded, below the application folder
+  std::map<std::u16string, bool> brought_;  // folded, with whether it has an old copy
+  std::set<std::u16string> broughtPaths_;   // the folders above each brought file
+  std::set<std::u16string> oldPaths_;       // the folders above each old copy
+  std::vector<Item> items_;
+};
+
+bool CardUpdate::Repair() {
+  record_.TakeVolume();
+  switch (record_.ReadFromCard()) {
+    case CardRecord::Read::kNone:
+      return true;
+    case CardRecord::Read::kUnreadable:
+      TraceCopy(u"the copy goes on without the unreadable record; the record is replaced");
+      result_.repair = CardRepair::kUnreadable;
+      record_.ReplaceOnWrite();
+      return true;
+    case CardRecord::Read::kRead:
+      break;
+  }
+  TraceCopy(u"finishing an interrupted update of the card");
+  const bool committed = plan().phase == SwapRecord::Phase::kCommitted;
+  // Undoing it would lose the device's data or the old application's file, and every new
+  // entry is on the card: it goes on to its end instead (an earlier repair may have said so).
+  const bool forward = committed || plan().goesOn || DevicesDataCannotGoBack();
+  result_.finishedForDevicesData = forward && !committed;
+  if (!((committed || !forward || FinishSwap()) && Settle(forward))) {
+    // The record stays, and so does every copy it accounts for: the next run takes it up
+    // again, and nothing of this update goes onto a card it would leave a mix.
+    CString text;
+    text.Format(
+        u"the interrupted update cannot be %s as its record says (%s, error %u); the record stays for the "
+        u"next copy",
+        forward ? u"finished" : u"undone", stepEntry_.GetString(), static_cast<unsigned>(stepError_));
+    TraceCopy(text);
+    result_.repair = forward ? CardRepair::kNotCompleted : CardRepair::kNotUndone;
+    result_.card = CardState::kInterrupted;
+    if (stepError_ != ERROR_MEDIA_CHANGED) TellWhatStays();
+    SetFailure(stepEntry_, stepError_);
+    return false;
+  }
+  result_.repair = (forward ? wentBack_ : wentOn_) ? CardRepair::kMixed
+                   : forward                       ? CardRepair::kCompleted
+                                                   : CardRepair::kUndone;
+  plan() = SwapRecord{};
+  return true;
+}
+
+// What the record's entries hold after a repair or an undo that could not be carried
+// out, for the box: at their names, and beside them, judged by their files. An
+// application folder that holds no file but the device's data holds neither software.
+void CardUpdate::TellWhatStays() {
+  const bool past = plan().phase >= SwapRecord::Phase::kSwapping;
+  // Going forward, an old entry whose new copy took its name may have lost its old copy.
+  const bool forward = plan().phase == SwapRecord::Phase::kCommitted || plan().goesOn;
+  bool before = false, made = false;
+  result_.atNeither.clear();
+  result_.madeLeft.clear();
+  for (const auto& e : plan().entries) {
+    const CString target = Path(e.name);
+    bool t = Exists(target);
+    const bool a = e.old && Exists(target + kAsideSuffix), s = Exists(target + kStagedSuffix);
+    result_.asideRemains = result_.asideRemains || a;
+    result_.stagedRemains = result_.stagedRemains || s;
+    if (t && IsFolder(target) && e.name.CompareNoCase(kApplicationFolder) == 0) {
+      const DevicesData data(target, target + kAsideSuffix, plan(), !s);
+      for (const auto& item : data.items())
+        if (item.kind == DevicesData::Kind::kMadeByCopy && IsEmptyFolder(data.At(item.relative)))
+          result_.madeLeft.push_back(data.At(item.relative));
+      if (!data.HoldsSoftware() && (a || !e.old)) {
+        t = false;
+        result_.onlyDevicesData = result_.onlyDevicesData || data.HoldsDevicesFolder();
+        if (!e.old && !s) {  // a first install's folder, emptied: nothing stood there before
+          before = true;
+          continue;
+        }
+      }
+    }
+    const bool renamed = forward && (record_.own() || update_.Ships(e.name));  // each shipped one, going forward
+    const bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair || renamed) : !s);
+    made = made || isNew;
+    if (e.old && !t)
+      result_.atNeither.push_back(target);  // the old one set aside, the new one not (or no longer) in its place
+    else if (!isNew)
+      before = true;
+  }
+  for (const CString& folder : plan().made)
+    if (IsFolder(Path(folder)) && !FolderHoldsFiles(Path(folder) + u"\\", false))
+      result_.madeLeft.push_back(Path(folder));
+  result_.atTheNames = !made     ? (before ? AtTheNames::kBefore : AtTheNames::kNone)
+                       : !before ? AtTheNames::kThatCopy
+                                 : AtTheNames::kPartly;
+  result_.recordStays = Exists(RecordPath());
+}
+
+bool CardUpdate::Drop(const CString& path, bool keepSystem) {
+  CString failed;
+  return RemoveTree(path, &failed, keepSystem, [this] { return record_.MayChange(); }) || StepFailed(failed);
+}
+
+bool CardUpdate::Rename(const CString& from, const CString& to) {
+  return (record_.MayChange() && MoveFileW(from, to)) || StepFailed(from);
+}
+
+// An old entry with nothing beside it: what stands at its name. Past the swap mark and
+// before the commit only a repair leaves this, having dropped either the staged copy (the
+// old one stayed) or the set-aside copy (the new one stayed), and only the record's note
+// tells which; a record of an earlier make has none.
+CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forward) const {
+  if (plan().phase < SwapRecord::Phase::kSwapping) return Settled::kAsBefore;
+  if (forward || e.madeByRepair) return Settled::kAsMade;
+  return plan().id.empty() ? Settled::kEither : Settled::kAsBefore;
+}
+
+// The application folder set aside back under its name, with the device's data as the
+// device left it at the name: first everything of the update there goes, so that the
+// folder holds only the device's; then what the device removed from a kept folder since
+// goes from the old application's copy, and the record notes it, so that a run cut short
+// does not take the device's files carried later for ones it removed; then the device's
+// folders go into the old application from the top down, each file moved, the device's
+// copy taking the place of the old one's unless it holds the same bytes, when the old
+// one, the very file, stays. Only then does the set-aside folder take the name, so that
+// an undo cut short leaves the device's data at one of the two names.
+bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
+  if (IsFolder(target)) {
+    // Only once the staged folder took the name may the device have used the kept ones.
+    const bool tookName = !Exists(target + kStagedSuffix);
+    const DevicesData data(target, aside, plan(), tookName);
+    if (!DropTheUpdates(data) || (tookName && !DropWhatTheDeviceRemoved(data)) || !CarryDevicesData(data)) return false;
+  }
+  return Drop(target) && Rename(aside, target);
+}
+
+bool CardUpdate::DropTheUpdates(const DevicesData& data) {
+  using Kind = DevicesData::Kind;
+  const auto& items = data.items();
+  for (const auto& item : items)
+    if ((item.kind == Kind::kSoftware || item.kind == Kind::kBrought) && !Drop(data.At(item.relative))) return false;
+  for (auto item = items.rbegin(); item != items.rend(); ++item)
+    if (item->kind == Kind::kMadeByCopy && IsEmptyFolder(data.At(item->relative)) && !Drop(data.At(item->relative)))
+      return false;
+  return true;
+}
+
+bool CardUpdate::DropWhatTheDeviceRemoved(const DevicesData& data) {
+  const int skip = CString(kApplicationFolder).GetLength() + 1;
+  for (auto& k : plan().kept) {
+    if (k.back) continue;  // done before a cut: what is missing at the name now was carried
+    for (const CString& removed : data.RemovedByDevice(k.name.Mid(skip)))
+      if (!Drop(data.Back(removed))) return false;
+    if (!record_.NoteCarriedBack(k)) return StepFailed(RecordPath());
+  }
+  return true;
+}
+
+bool CardUpdate::CarryDevicesData(const DevicesData& data) {
+  using Kind = DevicesData::Kind;
+  for (const auto& item : data.items()) {
+    const CString at = data.At(item.relative), back = data.Back(item.relative);
+    switch (item.kind) {
+      case Kind::kAbove:
+        if (!MakeAsAtTheName(data, item.relative)) return false;
+        break;
+      case Kind::kFolder:
+        if (!MakeAsAtTheName(data, item.relative) || !KeepDevicesMark(at, back)) return false;
+        break;
+      case Kind::kFile:
+        if (!MakeAsAtTheName(data, GetDirectoryPart(item.relative)) || !CarryFile(at, back)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// The folders of `relative` (below the application folder, "" for none) that the old
+// application lacks, made there with their marks at the name, from the top down.
+bool CardUpdate::MakeAsAtTheName(const DevicesData& data, CString relative) {
+  relative.TrimRight(u'\\');
+  if (relative.IsEmpty() || IsFolder(data.Back(relative))) return true;
+  for (int at = relative.Find(u'\\');; at = relative.Find(u'\\', at + 1)) {
+    const CString folder = at < 0 ? relative : relative.Left(at), back = data.Back(folder);
+    const DWORD marks = GetFileAttributesW(data.At(folder));
+    if (!IsFolder(back) &&
+        !(record_.MayChange() && CreateDirectoryW(back, nullptr) &&
+          (marks == INVALID_FILE_ATTRIBUTES || !(marks & kMarks) || SetFileAttributesW(back, marks & kMarks))))
+      return StepFailed(back);
+    if (at < 0) return true;
+  }
+}
+
+// The device's file moved into the old application. Where the old one has that file with
+// the same bytes, the one at the name is the update's copy of it: the old, the very file
+// the device had, stays.
+bool CardUpdate::CarryFile(const CString& at, const CString& back) {
+  const DWORD there = GetFileAttributesW(back);
+  if (there != INVALID_FILE_ATTRIBUTES) {
+    if (there & FILE_ATTRIBUTE_DIRECTORY) {  // never, as Blocked() found nothing
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return StepFailed(back);
+    }
+    if (SameBytes(at, back)) return Drop(at);
+    if (!Drop(back)) return false;
+  }
+  return Rename(at, back);
+}
+
+// A folder the device marks system at the name is marked so in the old application too,
+// so that the next update keeps it; a mark the device took off stays, as nothing of the
+// device's is lost by it.
+bool CardUpdate::KeepDevicesMark(const CString& at, const CString& back) {
+  const DWORD marks = GetFileAttributesW(at), old = GetFileAttributesW(back);
+  if (marks == INVALID_FILE_ATTRIBUTES || old == INVALID_FILE_ATTRIBUTES || !(marks & FILE_ATTRIBUTE_SYSTEM) ||
+      (old & FILE_ATTRIBUTE_SYSTEM))
+    return true;
+  return (record_.MayChange() && SetFileAttributesW(back, (old & kMarks) | FILE_ATTRIBUTE_SYSTEM)) || StepFailed(back);
+}
+
 // One entry of the record settled by its row of the table above.
 CardUpdate::Settled CardUpdate::SettleEntry(SwapRecord::Entry& e, bool ships, bool forward) {
   const CString target = Path(e.name), aside = target + kAsideSuffix, staged = target + kStagedSuffix;
@@ -620,6 +861,45 @@ CardUpdate::Settled CardUpdate::SettleEntry(SwapRecord::Entry& e, bool ships, bo
       return Settled::kLeft;
   }
   return Settled::kLeft;
+}
+
+// Whether the device's data in the application folder at the name cannot go back into
+// the old application set aside beside it, a file of the old one's standing where a folder
+// of the device's goes or a folder where a file goes, while the update can go on to its
+// end: past the swap mark, each entry it ships renamed already or its staged copy still
+// whole with nothing in the way of its name. Else the undo goes as far as it can.
+bool CardUpdate::DevicesDataCannotGoBack() {
+  if (plan().phase < SwapRecord::Phase::kSwapping) return false;
+  const CString target = Path(kApplicationFolder), aside = target + kAsideSuffix;
+  if (!IsFolder(target) || !IsFolder(aside) || Exists(target + kStagedSuffix)) return false;
+  const CString blocked = DevicesData(target, aside, plan(), true).Blocked();
+  if (blocked.IsEmpty()) return false;
+  for (const auto& e : plan().entries) {
+    if (!(record_.own() || update_.Ships(e.name))) continue;  // its rows go as far as they may
+    const CString name = Path(e.name);
+    const bool t = Exists(name), a = e.old && Exists(name + kAsideSuffix);
+    if (Exists(name + kStagedSuffix) ? t && (!e.old || a) : e.old ? !a : !t) {
+      TraceCopy(u"the device's " + target + u"\\" + blocked +
+                u" cannot go back into the old application, nor can the update be finished: " + name);
+      return false;
+    }
+  }
+  TraceCopy(u"the device's " + target + u"\\" + blocked +
+            u" cannot go back into the old application beside its own entry there: the update is finished instead");
+  return true;
+}
+
+// A record that goes on to its end though not committed: its note first, so that a repair
+// cut short goes on the same way, then each entry it ships that is not renamed yet given
+// its new copy's name as the swap would have. Settle then finishes it as a committed one.
+bool CardUpdate::FinishSwap() {
+  if (!record_.NoteGoesOn()) return StepFailed(RecordPath());
+  for (const auto& e : plan().entries) {
+    const CString target = Path(e.name), staged = target + kStagedSuffix;
+    if (!(record_.own() || update_.Ships(e.name)) || !Exists(staged)) continue;
+    if ((e.old && Exists(target) && !Rename(target, target + kAsideSuffix)) || !Rename(staged, target)) return false;
+  }
+  return true;
 }
 
 // Undoes an update not committed, last entry first, or finishes a committed one: every

@@ -79,6 +79,12 @@ struct CopyResult {
   // there, an application folder holding only the folders the device keeps data in.
   std::vector<CString> atNeither;
   bool onlyDevicesData = false;  // one of those holds the device's data folders still
+  // Empty folders the copy made for its files (in the card's root, or in a folder of the
+  // device's data) that stay after a repair or an undo that could not be carried out.
+  std::vector<CString> madeLeft;
+  // A repair finished the earlier copy it could not undo without losing the device's
+  // data: a file of the software from before it stands where that data goes.
+  bool finishedForDevicesData = false;
   bool asideRemains = false;
   bool stagedRemains = false;
   bool recordStays = false;  // for kUndoStopped: the next copy undoes it first
@@ -114,6 +120,9 @@ class UpdateEntries {
   std::set<std::u16string> files_, folders_;  // folded; the folders for the record's bound
   size_t recordBound_ = 0;
 };
+
+// What of an application folder on the card is the device's own (card_update.cpp).
+class DevicesData;
 
 // Finishes or undoes what an interrupted update of the card below `cardRoot` ("E:\") left,
 // and puts an unpacked update onto the card. `cancelled` is asked between entries and
@@ -173,9 +182,15 @@ class CardUpdate {
 
   bool Drop(const CString& path, bool keepSystem = false);
   bool Rename(const CString& from, const CString& to);
-  bool CarryBack(const CString& from, const CString& to);
-  bool RevertBrought(const SwapRecord::Kept& kept, const CString& aside);
   bool RestoreApplication(const CString& target, const CString& aside);
+  bool DropTheUpdates(const DevicesData& data);
+  bool DropWhatTheDeviceRemoved(const DevicesData& data);
+  bool CarryDevicesData(const DevicesData& data);
+  bool MakeAsAtTheName(const DevicesData& data, CString relative);
+  bool CarryFile(const CString& at, const CString& back);
+  bool KeepDevicesMark(const CString& at, const CString& back);
+  bool DevicesDataCannotGoBack();
+  bool FinishSwap();
   Settled AtItsName(const SwapRecord::Entry& e, bool forward) const;
   Settled SettleEntry(SwapRecord::Entry& e, bool ships, bool forward);
   bool Settle(bool forward);

@@ -193,6 +193,10 @@ CString WhatTheCardHolds(const CopyResult& result, const CString& copy) {
                                                          : u", with the rest of that set aside beside them";
   if (result.stagedRemains)
     text += CString(result.asideRemains ? u", and parts of " : u", with parts of ") + copy + u" beside it";
+  if (!result.madeLeft.empty())
+    text += (result.madeLeft.size() == 1 ? u"; the empty folder " : u"; the empty folders ") +
+            NamedEntries(result.madeLeft) + u" " + copy +
+            (result.madeLeft.size() == 1 ? u" made stays" : u" made stay");
   return text;
 }
 
@@ -210,6 +214,10 @@ CString CopyRepairText(const CopyResult& result) {
       text =
           u"\n\nAn earlier copy to the SD card had been cut short; it was completed: the card has the new "
           u"software.";
+      if (result.finishedForDevicesData)
+        text +=
+            u" It could not be undone without losing the device's data: a file of the software the card had "
+            u"before stands where that data goes.";
       break;
     case CardRepair::kMixed:
       text =
@@ -225,10 +233,8 @@ CString CopyRepairText(const CopyResult& result) {
              u". The record of that copy stays on the card, so that the next copy undoes it first.";
       break;
     case CardRepair::kNotCompleted:
-      text = CString(
-                 u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: the card "
-                 u"has that copy's new software") +
-             (result.asideRemains ? u", with parts of the old software still beside it" : u"") +
+      text = u"\n\nAn earlier copy to the SD card had been cut short and could not be completed: " +
+             WhatTheCardHolds(result, u"that copy") +
              u". The record of that copy stays on the card, so that the next copy completes it first.";
       break;
     case CardRepair::kNone:

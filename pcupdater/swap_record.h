@@ -23,9 +23,13 @@
 // it (its old copy gone) first turns the entry's "old" into "OLD", in place: the card
 // alone could not tell that entry from one undone, and an overwrite takes no room on a
 // full card.
-// An undo that carries such a folder from the name back into the set-aside application
-// turns its "name" into "back" in place first: once carried, the folder is missing at the
-// name, as one the device removed would be, and only the note tells the two apart.
+// An undo turns a kept folder's "name" into "back" in place once it has taken from the
+// set-aside application's copy what the device removed at the name since, and before it
+// carries the device's files there: once carried, they are missing at the name, as ones
+// the device removed would be, and only the note tells the two apart.
+// A repair that cannot undo an update without losing the device's data turns its "swap"
+// into "SWAP" in place: the update goes on to its end, and every repair after it finishes
+// it, never undoes it, as a committed one.
 // Names are relative to the card's root. A line cut short by a power cut counts for
 // nothing, so each mark either holds or was never made.
 struct SwapRecord {
@@ -38,7 +42,7 @@ struct SwapRecord {
   };
   struct Kept {
     CString name;
-    bool back = false;  // "back": carried into the set-aside application
+    bool back = false;  // "back": the device's data may be carried into the set-aside application
     size_t at = 0;
   };
   struct Brought {
@@ -51,6 +55,8 @@ struct SwapRecord {
   std::vector<Kept> kept;
   std::vector<Brought> brought;
   Phase phase = Phase::kNone;
+  bool goesOn = false;  // "SWAP": finished, never undone
+  size_t swapAt = 0;    // where the swap mark's line starts in the record; 0: not known
 };
 
 // The marks added to the record, each on a line of its own, as the update passes them.
@@ -60,6 +66,7 @@ inline constexpr char kCommitMark[] = "commit";
 // in the entry's line.
 inline constexpr char kMadeByRepair[] = "OLD";
 inline constexpr size_t kEntryWordAt = 6;
+inline constexpr char kSwapGoesOn[] = "SWAP";
 inline constexpr char kKeptBack[] = "back";
 inline constexpr size_t kKeptWordAt = 5;
 
