@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -216,7 +217,7 @@ bool CardRecord::WriteInto(const std::string& bytes, std::optional<size_t> at, D
 
 bool CardRecord::Mark(const char* mark) {
   const std::string line = std::string(mark) + "\n";
-  if (line == std::string(kSwapMark) + "\n") plan_.swapAt = static_cast<size_t>(seen_.size);
+  if (std::strcmp(mark, kSwapMark) == 0) plan_.swapAt = static_cast<size_t>(seen_.size);
   DWORD put = 0;
   bool written = WriteInto(line, std::nullopt, &put);
   seen_.Append(line.substr(0, put));  // what the card holds, a line cut short too

@@ -223,10 +223,13 @@ class FoldedNames {
 
 // The bytes a record of this plan takes on the card once written, with the copy id it is
 // given then, and both its marks.
-size_t RecordSizeWithMarks(const SwapRecord& plan) {
-  const size_t idLine = plan.id.empty() ? std::strlen("copy ") + kCopyIdLength + 1 : 0;
-  return PlanText(plan).size() + idLine + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
+size_t RecordSizeWithMarks(SwapRecord plan) {
+  if (plan.id.empty()) plan.id.assign(kCopyIdLength, '0');
+  return PlaceLines(plan).size() + std::strlen(kSwapMark) + std::strlen(kCommitMark) + 2;
 }
+
+// A name of the record's below the application folder ("{...}\Maps"), relative to it.
+CString BelowApplication(const CString& name) { return name.Mid(CString(kApplicationFolder).GetLength() + 1); }
 
 }  // namespace
 
@@ -497,10 +500,9 @@ class DevicesData {
   DevicesData(const CString& app, const CString& aside, const SwapRecord& plan, bool withKept)
       : app_(app), aside_(aside) {
     if (withKept) {
-      const int skip = CString(kApplicationFolder).GetLength() + 1;
-      for (const auto& k : plan.kept) kept_.insert(Folded(k.name.Mid(skip)).GetString());
+      for (const auto& k : plan.kept) kept_.insert(Folded(BelowApplication(k.name)).GetString());
       for (const auto& b : plan.brought) {
-        const std::u16string file = Folded(b.name.Mid(skip)).GetString();
+        const std::u16string file = Folded(BelowApplication(b.name)).GetString();
         brought_[file] = b.old;
         for (size_t at = file.rfind(u'\\'); at != std::u16string::npos && at > 0; at = file.rfind(u'\\', at - 1)) {
           broughtPaths_.insert(file.substr(0, at));
@@ -694,7 +696,7 @@ void CardUpdate::TellWhatStays() {
         }
       }
     }
-    const bool renamed = forward && (record_.own() || update_.Ships(e.name));  // each shipped one, going forward
+    const bool renamed = forward && Ships(e.name);  // each shipped one, going forward
     const bool isNew = t && past && (e.old ? !s && (a || e.madeByRepair || renamed) : !s);
     made = made || isNew;
     if (e.old && !t)
@@ -761,10 +763,9 @@ bool CardUpdate::DropTheUpdates(const DevicesData& data) {
 }
 
 bool CardUpdate::DropWhatTheDeviceRemoved(const DevicesData& data) {
-  const int skip = CString(kApplicationFolder).GetLength() + 1;
   for (auto& k : plan().kept) {
     if (k.back) continue;  // done before a cut: what is missing at the name now was carried
-    for (const CString& removed : data.RemovedByDevice(k.name.Mid(skip)))
+    for (const CString& removed : data.RemovedByDevice(BelowApplication(k.name)))
       if (!Drop(data.Back(removed))) return false;
     if (!record_.NoteCarriedBack(k)) return StepFailed(RecordPath());
   }
@@ -797,13 +798,16 @@ bool CardUpdate::CarryDevicesData(const DevicesData& data) {
 bool CardUpdate::MakeAsAtTheName(const DevicesData& data, CString relative) {
   relative.TrimRight(u'\\');
   if (relative.IsEmpty() || IsFolder(data.Back(relative))) return true;
-  for (int at = relative.Find(u'\\');; at = relative.Find(u'\\', at + 1)) {
-    const CString folder = at < 0 ? relative : relative.Left(at), back = data.Back(folder);
+  auto make = [&](const CString& folder) {
+    const CString back = data.Back(folder);
     const DWORD marks = GetFileAttributesW(data.At(folder));
-    if (!IsFolder(back) &&
-        !(record_.MayChange() && CreateDirectoryW(back, nullptr) &&
-          (marks == INVALID_FILE_ATTRIBUTES || !(marks & kMarks) || SetFileAttributesW(back, marks & kMarks))))
-      return StepFailed(back);
+    return (record_.MayChange() && CreateDirectoryW(back, nullptr) &&
+            (marks == INVALID_FILE_ATTRIBUTES || !(marks & kMarks) || SetFileAttributesW(back, marks & kMarks))) ||
+           StepFailed(back);
+  };
+  for (int at = relative.Find(u'\\');; at = relative.Find(u'\\', at + 1)) {
+    const CString folder = at < 0 ? relative : relative.Left(at);
+    if (!IsFolder(data.Back(folder)) && !make(folder)) return false;
     if (at < 0) return true;
   }
 }
@@ -875,7 +879,7 @@ bool CardUpdate::DevicesDataCannotGoBack() {
   const CString blocked = DevicesData(target, aside, plan(), true).Blocked();
   if (blocked.IsEmpty()) return false;
   for (const auto& e : plan().entries) {
-    if (!(record_.own() || update_.Ships(e.name))) continue;  // its rows go as far as they may
+    if (!Ships(e.name)) continue;  // its rows go as far as they may
     const CString name = Path(e.name);
     const bool t = Exists(name), a = e.old && Exists(name + kAsideSuffix);
     if (Exists(name + kStagedSuffix) ? t && (!e.old || a) : e.old ? !a : !t) {
@@ -896,7 +900,7 @@ bool CardUpdate::FinishSwap() {
   if (!record_.NoteGoesOn()) return StepFailed(RecordPath());
   for (const auto& e : plan().entries) {
     const CString target = Path(e.name), staged = target + kStagedSuffix;
-    if (!(record_.own() || update_.Ships(e.name)) || !Exists(staged)) continue;
+    if (!Ships(e.name) || !Exists(staged)) continue;
     if ((e.old && Exists(target) && !Rename(target, target + kAsideSuffix)) || !Rename(staged, target)) return false;
   }
   return true;
@@ -910,8 +914,7 @@ bool CardUpdate::Settle(bool forward) {
                                          u"left as it stands, as the card does not hold it as the record says"};
   auto settle = [&](SwapRecord::Entry& e) {
     const CString target = Path(e.name);
-    // This run's own record names only this update's entries, however its archive spells them.
-    const bool ships = record_.own() || update_.Ships(e.name);
+    const bool ships = Ships(e.name);
     const Settled settled = SettleEntry(e, ships, forward);
     if (settled == Settled::kFailed) return false;
     if (settled == Settled::kAsMade || settled == Settled::kEither) wentOn_ = true;

@@ -176,6 +176,9 @@ class CardUpdate {
   bool StepFailed(const CString& entry);
   // Before a change of the copy's own: false (the copy failed) once the card is another.
   bool MayChange(const CString& entry) { return record_.MayChange() || WriteFailed(entry); }
+  // An entry of the record this update ships: this run's own record names only this
+  // update's entries, however its archive spells them.
+  bool Ships(const CString& entry) const { return record_.own() || update_.Ships(entry); }
 
   std::vector<CString> TouchedFolders() const;
   bool FlushTouched();
