@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "key_press.h"
 #include "orb_resource.h"
 #include "player_controller.h"
 #include "player_dlg.h"
@@ -199,20 +198,16 @@ void CLibraryBrowserDlg::OnPaint() {
 
 BOOL CLibraryBrowserDlg::OnEraseBkgnd(CDC*) { return 0; }
 
-// Hidden, or beneath a box, the browser gets no more keys: what comes later of a key
-// pressed here belongs to a press made elsewhere, and a press held on its buttons ends.
+// Hidden, or beneath a box, the browser gets no more keys (the window manager ends the
+// presses of keys made here): a press held on its buttons ends too.
 void CLibraryBrowserDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  if (show) return;
-  ForgetKeysOf(m_hWnd);
-  EndButtonPressIn(m_hWnd);
+  if (!show) EndButtonPressIn(m_hWnd);
 }
 
 void CLibraryBrowserDlg::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
-  if (enable) return;
-  ForgetKeysOf(m_hWnd);
-  EndButtonPressIn(m_hWnd);
+  if (!enable) EndButtonPressIn(m_hWnd);
 }
 
 // ---- Buttons ---------------------------------------------------------------------------------------
@@ -346,7 +341,7 @@ BOOL CLibraryBrowserDlg::PreTranslateMessage(MSG* msg) {
   if (command == KEYCMD_BACK && !IsLive(m_btnBack)) return FALSE;
   // A key's repeats and its release act here only after a press made here: an Enter that
   // answered a box, or went to the player window, taps no row, however long it is held.
-  if (!TakeKey(m_hWnd, *msg)) return TRUE;
+  if (!plat::user::TakeKey(m_hWnd, *msg)) return TRUE;
   switch (command) {
     case KEYCMD_ENTER:
       m_bKeyTap = TRUE;

@@ -2,7 +2,6 @@
 // playback graph and of the watch thread, the fixed-number messages of outside programs,
 // the hardware keys and the shell protocol.
 #include "audio_graph.h"
-#include "key_press.h"
 #include "orb_resource.h"
 #include "play_queue.h"
 #include "player_dlg.h"
@@ -246,15 +245,15 @@ BOOL CPlayerDlg::RouteKey(MSG* msg) {
       // key whose press acted elsewhere presses and releases nothing here.
       const BOOL pressed = m_btnBack.m_nState == 2;
       if (!down) {
-        if (TakeKey(m_hWnd, *msg) && pressed && IsLive(m_btnBack)) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
-      } else if (KeyMayAct(m_hWnd, *msg) && !pressed && IsLive(m_btnBack)) {
-        KeyActed(m_hWnd, *msg);
+        if (plat::user::TakeKey(m_hWnd, *msg) && pressed && IsLive(m_btnBack)) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+      } else if (plat::user::KeyMayAct(m_hWnd, *msg) && !pressed && IsLive(m_btnBack)) {
+        plat::user::KeyActed(m_hWnd, *msg);
         m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);
       }
       return TRUE;
     }
     if (command == KEYCMD_UP || command == KEYCMD_DOWN) {
-      if (!TakeKey(m_hWnd, *msg)) return TRUE;
+      if (!plat::user::TakeKey(m_hWnd, *msg)) return TRUE;
       UINT key = static_cast<UINT>(msg->wParam);
       return down ? m_pController->OnKeyDown(key) : m_pController->OnKeyUp(key);
     }

@@ -3,7 +3,6 @@
 #include "player_dlg.h"
 
 #include "audio_graph.h"
-#include "key_press.h"
 #include "orb_app.h"
 #include "orb_resource.h"
 #include "skin_helpers.h"
@@ -300,23 +299,19 @@ void CPlayerDlg::OnPaint() {
 BOOL CPlayerDlg::OnEraseBkgnd(CDC*) { return 0; }
 
 // A box answered: the labels show what changed beneath it. Beneath a box, or hidden, the
-// window gets no more keys: a press held on its buttons ends, and what comes later of a key
-// pressed here belongs to a press made elsewhere.
+// window gets no more keys (the window manager ends the presses of keys made here): a
+// press held on its buttons ends too.
 void CPlayerDlg::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
-  if (enable) {
+  if (enable)
     CSkinLabel::RepaintHeld();
-    return;
-  }
-  ForgetKeysOf(m_hWnd);
-  EndButtonPressIn(m_hWnd);
+  else
+    EndButtonPressIn(m_hWnd);
 }
 
 void CPlayerDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  if (show) return;
-  ForgetKeysOf(m_hWnd);
-  EndButtonPressIn(m_hWnd);
+  if (!show) EndButtonPressIn(m_hWnd);
 }
 
 LRESULT CPlayerDlg::OnPlayClickSound(WPARAM, LPARAM) {

@@ -114,13 +114,9 @@ void CSkinButton::OnLButtonUp(UINT flags, CPoint point) {
   const bool synthetic = flags == static_cast<UINT>(-1);
   if (!synthetic && g_bHardKeyHeld) return;
   if (synthetic && g_bTouchButtonHeld) return;
-  // A toggle flips only for a press that ends in a click, which the standard processing
-  // sends for a release over the button while its press still holds the capture: a press
-  // that ended before (hidden, disabled, its capture taken) or repeated sends none, and
-  // the check must keep agreeing with what the owner was told.
-  CRect client;
-  GetClientRect(&client);
-  if (m_nType == 1 && ::GetCapture() == m_hWnd && client.PtInRect(point) && !m_bRepeating) m_bChecked = !m_bChecked;
+  // A press that ended before (hidden, disabled, its capture taken), was dragged off or
+  // repeated sends no click, and the check must keep agreeing with what the owner was told.
+  if (m_nType == 1 && ReleaseClicks(point)) m_bChecked = !m_bChecked;
   m_bTouchPress = FALSE;
   SetState(1);
   if (m_bAutoRepeat) {
@@ -135,6 +131,12 @@ void CSkinButton::OnLButtonUp(UINT flags, CPoint point) {
   }
   Default();
   if (!synthetic) g_bTouchButtonHeld = FALSE;
+}
+
+BOOL CSkinButton::ReleaseClicks(CPoint point) {
+  CRect client;
+  GetClientRect(&client);
+  return ::GetCapture() == m_hWnd && client.PtInRect(point) && !m_bRepeating;
 }
 
 void CSkinButton::OnPaint() {

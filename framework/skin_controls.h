@@ -86,6 +86,10 @@ class CSkinButton : public CWnd {
   // Ends a press whose release can no longer come to the button: drawn up, no click, a
   // repeat closed as a release closes it.
   void EndPress();
+  // A release at `point` ends the press in a click, as the standard processing sends one:
+  // the press still holds the capture, the release lands on the button, and the press
+  // did not repeat. A toggle flips only then, so that its check agrees with the clicks.
+  BOOL ReleaseClicks(CPoint point);
 
   int m_nFirstDelay = 500;
   int m_nState = 1;  // 1 normal, 2 pressed

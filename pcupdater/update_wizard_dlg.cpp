@@ -111,10 +111,12 @@ BOOL CUpdateWizardDlg::OnInitDialog() {
 // Enter always means the wizard's default, Next or Finish, even when a click has left
 // the focus on Back or Cancel: the instructions say "click Next", and the dialog
 // manager's rule (Enter presses the focused push button) would repeat Back instead.
-// Space still presses the focused button.
+// Space still presses the focused button. Enter presses once however long it is held:
+// its repeats press nothing, nor do those of an Enter held to answer the box before the
+// wizard (the steps are instructions to read, and one of them writes the card).
 BOOL CUpdateWizardDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-    PressDefault();
+    if (plat::user::TakeKey(m_hWnd, *msg) && !plat::user::IsKeyRepeat(*msg)) PressDefault();
     return TRUE;
   }
   return CDialog::PreTranslateMessage(msg);

@@ -104,6 +104,7 @@ void BindTable(CEventRouter& router, PageBuildContext& context) {
 
   router.Register(u"play_keydown", kNow, MakeDelegate(player, &CPlayer::OnPlayKeyDown));
   router.Register(u"play_keyup", kNow, MakeDelegate(player, &CPlayer::OnPlayKeyUp));
+  router.Register(u"play_keycancel", kNow, MakeDelegate(player, &CPlayer::OnPlayKeyCancel));
   router.Register(u"control_keydown", kNow, MakeDelegate(player, &CPlayer::OnControlKeyDown));
   router.Register(u"control_keyup", kNow, MakeDelegate(player, &CPlayer::OnControlKeyUp));
   router.Register(u"browser_keydown", kNow, OnList(browser, [](CGenericLstView& view, DWORD repeat, EventArg key) {

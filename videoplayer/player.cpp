@@ -135,6 +135,7 @@ void CPlayer::Close(DWORD, EventArg) {
   if (!m_pGraph) return;
   if (m_pGraph->GetState() != kStopped) m_pGraph->Stop();
   m_pGraph->ReleaseAll();
+  m_bPausedByKey = false;
   SetPageText(u"play");
 }
 
@@ -295,6 +296,16 @@ void CPlayer::TapPlayPage() {
 }
 
 void CPlayer::OnPlayKeyUp(DWORD, EventArg key) { OnKeyUp(key, true); }
+
+// The arrows' press paused the video for the seek their release was to make; a box came
+// over the play page, or the page went, and the release will not come: the video plays
+// on as before the press, its picture drawn again.
+void CPlayer::OnPlayKeyCancel(DWORD, EventArg key) {
+  if (key != VK_LEFT && key != VK_RIGHT) return;
+  const bool pausedByKey = m_bPausedByKey;
+  m_bPausedByKey = false;
+  if (pausedByKey && m_pGraph && m_pGraph->GetState() == kPaused) Play(0, 0);
+}
 
 void CPlayer::OnControlKeyDown(DWORD, EventArg) {}
 

@@ -82,6 +82,8 @@ class CPlayer : public CWnd,
   void OnPlayKeyUp(DWORD repeat, EventArg key) override;
   void OnControlKeyDown(DWORD repeat, EventArg key) override;
   void OnControlKeyUp(DWORD repeat, EventArg key) override;
+  // A press of the play page's whose release will not come to it: as if not made.
+  void OnPlayKeyCancel(DWORD repeat, EventArg key);
 
   // The graph's events, and the player's own opening (254) and failure (2) codes.
   void OnStatus(LONG code, LONG_PTR param) override;

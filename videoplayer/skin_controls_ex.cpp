@@ -135,8 +135,11 @@ void CSkinButtonEx::OnLButtonDown(UINT, CPoint) {
   Default();
 }
 
-void CSkinButtonEx::OnLButtonUp(UINT, CPoint) {
-  if (m_nType == 1) m_bChecked = !m_bChecked;
+// As the framework's button: a toggle flips only for a release that clicks, so that a
+// press dragged off, or cut by a box, leaves the check (the resume store's switch) as it
+// was.
+void CSkinButtonEx::OnLButtonUp(UINT, CPoint point) {
+  if (m_nType == 1 && ReleaseClicks(point)) m_bChecked = !m_bChecked;
   SetState(1);
   Default();
 }

@@ -1,7 +1,6 @@
 #include "skin_page.h"
 
 #include "dux_resource.h"
-#include "key_press.h"
 
 namespace {
 
@@ -94,21 +93,27 @@ void CSkinPage::FireKey(const std::u16string& suffix, EventArg key) {
 // key pressed on another page, or in a box, are no keys of this page's (the play and
 // control pages' presses pause, their releases seek, stop and tap).
 BOOL CSkinPage::PreTranslateMessage(MSG* msg) {
-  if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && TakeKey(m_hWnd, *msg))
+  if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && plat::user::TakeKey(m_hWnd, *msg))
     FireKey(msg->message == WM_KEYDOWN ? u"_keydown" : u"_keyup", msg->wParam);
   return CDialog::PreTranslateMessage(msg);
 }
 
 // Hidden, or beneath a box, the page gets no more keys: what it sees later of a key
-// pressed here belongs to a press made elsewhere.
+// pressed here belongs to a press made elsewhere. A press whose release will not come
+// here ends as if it had not been made: the page fires "_keycancel" for it (the play
+// page's arrows paused the video for the seek their release was to make).
+void CSkinPage::CancelKeys() {
+  for (UINT key : plat::user::ForgetKeysOf(m_hWnd)) FireKey(u"_keycancel", key);
+}
+
 void CSkinPage::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  if (!show) ForgetKeysOf(m_hWnd);
+  if (!show) CancelKeys();
 }
 
 void CSkinPage::OnEnable(BOOL enable) {
   CDialog::OnEnable(enable);
-  if (!enable) ForgetKeysOf(m_hWnd);
+  if (!enable) CancelKeys();
 }
 
 BOOL CSkinPage::OnInitDialog() {

@@ -1,7 +1,8 @@
 // CSkinPage: one of the video player's full-screen pages. An empty dialog whose
 // background and child controls come from the page's skin, and which turns what the
 // user does into named events: a tap fires the page's name, a child's click the child's
-// name, a key the page's name with "_keydown" or "_keyup".
+// name, a key the page's name with "_keydown" or "_keyup", and a key whose press the page
+// took but whose release will not come to it (hidden, or beneath a box) "_keycancel".
 #pragma once
 
 #include <atomic>
@@ -67,6 +68,7 @@ class CSkinPage : public CDialog {
  private:
   void DestroyChildren();
   void FireKey(const std::u16string& suffix, EventArg key);
+  void CancelKeys();
 
   std::u16string m_name;
 

@@ -320,13 +320,16 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CANCELMODE:
       if (d->tracking && GetCapture() == h) ReleaseCapture();
       return 0;
+    // Space presses and its release clicks, only for a press made here: Space held as a
+    // box comes up (or as the focus comes here) clicks nothing.
     case WM_KEYDOWN:
-      if (wp == VK_SPACE && !d->tracking) SetPushed(h, *d, true);
+      if (wp == VK_SPACE && !d->tracking && TakeKeyIn(h, msg, wp, lp)) SetPushed(h, *d, true);
       return 0;
     case WM_KEYUP:
       if (wp == VK_SPACE && d->pushed && !d->tracking) {
+        const bool pressedHere = TakeKeyIn(h, msg, wp, lp);
         SetPushed(h, *d, false);
-        Click(h, *d);
+        if (pressedHere) Click(h, *d);
       }
       return 0;
     case WM_SETFOCUS:

@@ -313,6 +313,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_KEYDOWN:
+      // A key held since it was pressed elsewhere changes nothing here.
+      if (!TakeKeyIn(h, msg, wp, lp)) return 0;
       if (wp == VK_F4) {
         if (d->dropped) CloseList(h, *d);
         else OpenList(h, *d);

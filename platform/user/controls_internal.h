@@ -49,6 +49,16 @@ inline RECT Client(HWND h) {
 inline POINT PointOf(LPARAM lp) {
   return POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))};
 }
+// A key message as the window's procedure got it: for the record of held keys, through
+// which a control acts on a key only where the key's press acted.
+inline bool TakeKeyIn(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  MSG m{};
+  m.hwnd = h;
+  m.message = msg;
+  m.wParam = wp;
+  m.lParam = lp;
+  return TakeKey(h, m);
+}
 inline bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // WM_COMMAND (id, code) to the parent.

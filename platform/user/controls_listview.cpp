@@ -698,7 +698,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       d->tracking = false;
       return 0;
     case WM_KEYDOWN: {
-      if (count == 0) return 0;
+      // A key held since it was pressed elsewhere moves nothing here.
+      if (count == 0 || !TakeKeyIn(h, msg, wp, lp)) return 0;
       int cur = d->focused >= 0 ? d->focused : 0;
       int next = cur;
       int per = std::max(1, PerPage(h, *d));

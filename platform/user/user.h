@@ -983,6 +983,30 @@ bool AnswerShownMessageBox(int answer);
 // answer waits on screen. False, the default: it takes its default button at once.
 void SetMessageBoxesWait(bool wait);
 
+// Keys held down. A held key goes on with its press: its repeats and its release act in
+// the window its press acted in, and start nothing anywhere else (a box took the press,
+// or the keys went to another window while the key was held); a new press acts where the
+// keys go. The device keeps one record, key by key: the window the key's press acted in.
+// The dialog manager (Enter, Escape), message boxes and the standard controls take their
+// keys through it, and so must every window of a program that acts on keys.
+
+// A key-down of a key already down: a held key's repeat.
+bool IsKeyRepeat(const MSG& msg);
+// A key-down: whether it may act in `window`. A new press may, and belongs to no window
+// until one acts on it; a repeat only in the window its press acted in.
+bool KeyMayAct(HWND window, const MSG& msg);
+// The key-down acted in `window`: the key's repeats and its release are that window's.
+void KeyActed(HWND window, const MSG& msg);
+// A key message that acts in `window` whenever it may: a key-down that may act is counted
+// as acting there; a key-up acts where its press acted, and ends the press wherever it
+// comes. True when the message acts in `window`.
+bool TakeKey(HWND window, const MSG& msg);
+// The presses that acted in `window`, or in a window inside it, are over: whatever comes
+// of them later starts nothing. Returns their keys. The window manager does this for a
+// window hidden, disabled or destroyed, once the window was told (WM_SHOWWINDOW,
+// WM_ENABLE): a window that must undo what a press began takes its presses there.
+std::vector<UINT> ForgetKeysOf(HWND window);
+
 // Modal loops. The filter sees every message a modal loop of this thread retrieves,
 // before IsDialogMessage and dispatch; returning true consumes it (PreTranslateMessage).
 using ModalFilter = std::function<bool(MSG&)>;

@@ -664,6 +664,9 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
     LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     bool wants = (code & DLGC_WANTALLKEYS) || (msg->wParam == VK_TAB && (code & DLGC_WANTTAB));
     if (!wants) {
+      // A key's repeats act only in the dialog its press acted in: an Enter held to answer
+      // a box, or to close the page above, presses nothing here.
+      if (!TakeKey(dialog, *msg)) return TRUE;
       if (msg->wParam == VK_TAB) {
         HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0);
         if (next) SetFocus(next);

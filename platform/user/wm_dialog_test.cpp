@@ -173,6 +173,101 @@ TEST_F(Dialogs, EnterAndEscapeBecomeCommands) {
   }
 }
 
+// A held key goes on with its press: its repeats act only where its press acted. An Enter
+// or Escape pressed beneath a dialog or a box and held as it comes up presses nothing
+// there, nor does Space held over a box's button; the next fresh key acts at once.
+TEST_F(Dialogs, AKeyHeldAsADialogOrABoxComesUpActsOnlyAtItsNextPress) {
+  TemplateBuilder bare(WS_POPUP, 0, 0, 100, 50, u"Keys");
+  const struct {
+    const char* what;
+    UINT held;     // pressed beneath, then repeated three times and released in the dialog
+    UINT fresh;    // then pressed and released there
+    bool box;      // an OK/Cancel box rather than a dialog
+    INT_PTR expected;
+  } cases[] = {
+      {"Enter held, then Escape", VK_RETURN, VK_ESCAPE, false, IDCANCEL},
+      {"Escape held, then Enter", VK_ESCAPE, VK_RETURN, false, IDOK},
+      {"Enter held over a box, then Escape", VK_RETURN, VK_ESCAPE, true, IDCANCEL},
+      {"Escape held over a box, then Enter", VK_ESCAPE, VK_RETURN, true, IDOK},
+      {"Space held over a box's focused OK, then Escape", VK_SPACE, VK_ESCAPE, true, IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
+    PumpMessages();
+    InjectKey(c.held, true);
+    PumpMessages();  // the press goes to the window beneath, which does nothing with it
+    for (int i = 0; i < 3; ++i) InjectKey(c.held, true);
+    InjectKey(c.held, false);
+    InjectKey(c.fresh, true);
+    InjectKey(c.fresh, false);
+    if (c.box) {
+      plat::user::HoldNextMessageBox();
+      EXPECT_EQ(MessageBoxW(main, u"LoadSkinPackage Failed", u"DUX", MB_OKCANCEL), c.expected);
+    } else {
+      EXPECT_EQ(DialogBoxIndirectParamW(nullptr, bare.get(), main, EndOnCommand, 0), c.expected);
+    }
+    DestroyWindow(main);
+    PumpMessages();
+  }
+}
+
+INT_PTR CALLBACK CountClicks(HWND dlg, UINT msg, WPARAM w, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
+    SetWindowLongW(dlg, DWL_USER, GetWindowLongW(dlg, DWL_USER) + 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Space pressed on a dialog's button whose window then gets no keys for a while (a box
+// over it, a page hidden and shown again): the press is over, and its release clicks
+// nothing, the button drawn up again; the next Space clicks once.
+TEST_F(Dialogs, APressCutByABoxOrAHiddenPageClicksNothingAtItsRelease) {
+  TemplateBuilder t(WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, u"Page");
+  t.Item(0x0080, u"Go", 77, WS_TABSTOP, 60, 40, 30, 14);
+  const struct {
+    const char* what;
+    void (*cut)(HWND dialog);
+  } cases[] = {
+      {"a box over it",
+       [](HWND d) {
+         EnableWindow(d, FALSE);
+         EnableWindow(d, TRUE);
+       }},
+      {"hidden and shown again",
+       [](HWND d) {
+         ShowWindow(d, SW_HIDE);
+         ShowWindow(d, SW_SHOW);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, CountClicks, 0);
+    ASSERT_NE(dlg, nullptr);
+    PumpMessages();
+    HWND button = GetDlgItem(dlg, 77);
+    ASSERT_EQ(GetFocus(), button);
+    InjectKey(VK_SPACE, true);
+    PumpMessages();
+    EXPECT_TRUE(SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED);
+    c.cut(dlg);
+    SetFocus(button);
+    InjectKey(VK_SPACE, true);  // still held
+    InjectKey(VK_SPACE, false);
+    PumpMessages();
+    EXPECT_EQ(GetWindowLongW(dlg, DWL_USER), 0);
+    EXPECT_FALSE(SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED);
+    InjectKey(VK_SPACE, true);
+    InjectKey(VK_SPACE, false);
+    PumpMessages();
+    EXPECT_EQ(GetWindowLongW(dlg, DWL_USER), 1);
+    DestroyWindow(dlg);
+    PumpMessages();
+  }
+}
+
 TEST_F(Dialogs, TemplateLaysOutControlsInDialogUnits) {
   HWND main = Top({0, 0, 480, 272}, RGB(1, 2, 3), u"Main");
   TemplateBuilder t(WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 307, 187, u"Page");

@@ -213,6 +213,8 @@ class WindowManager {
   std::deque<int> msgBoxAnswers;
   bool msgBoxesWait = false;
   std::vector<HWND> shownBoxes;
+  // For each key whose press acted in a window (and is not over), that window.
+  std::map<WPARAM, HWND> keyPressedIn;
   int cursorCount = 0;
   HCURSOR cursorShape = nullptr;
   std::map<std::u16string, UINT> registeredByName;  // key: lower-case

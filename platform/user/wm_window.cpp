@@ -483,6 +483,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
   }
   if (top) JournalWindow("destroy", hwnd);
+  ForgetKeysOf(hwnd);
   {
     auto lock = LockKernel();
     if (!uncovered.Empty()) wm.InvalidateScreenArea(uncovered);
@@ -563,6 +564,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     bool leaving = wm.active == hwnd || (wm.focus && wm.IsDescendant(wm.Find(hwnd), wm.Find(wm.focus)));
     lock.unlock();
     if (leaving && top) ActivateNext(hwnd);
+    // Hidden, it gets no more keys: what comes later of a key pressed in it starts nothing.
+    ForgetKeysOf(hwnd);
   }
   return wasVisible;
 }
@@ -616,6 +619,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (hadCapture) ReleaseCapture();
   }
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  // Disabled (beneath a box or a modal page), it gets no more keys: what comes later of a
+  // key pressed in it starts nothing, even once it is enabled again.
+  if (!enable) ForgetKeysOf(hwnd);
   return wasDisabled;
 }
 
@@ -713,6 +719,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     lock.unlock();
     if (leaving) ActivateNext(hwnd);
   }
+  if (hiddenNow) ForgetKeysOf(hwnd);
   return TRUE;
 }
 
