@@ -313,13 +313,14 @@ TEST(OrbKeys, AnEnterReleasedOnTheBrowserAfterItsPressWentElsewhereTapsNothing) 
   }
 }
 
-// An Enter held to answer the three boxes of a failed skin switch over the browser, which
-// shows an artist's songs: its press and first repeats answer the boxes, its later repeats
-// and its release come to the browser, and start nothing there, since its press acted
-// elsewhere; the screen is that of the boxes answered without the key. The same Enter held
-// on the browser then plays the selected row, as a tap of Enter does. Held as a script's
-// lines give it and as the desktop window gives it, however the X server repeats it.
-TEST(OrbKeys, AnEnterHeldToAnswerBoxesOverTheBrowserPlaysNothingBeneathThem) {
+// An Enter pressed on the browser, which shows an artist's songs, and held as a skin
+// switch fails with three boxes over it: the boxes come up under the held key and take
+// none of its repeats nor its release; each waits on screen for a fresh press, which
+// answers it at once. Nothing starts beneath them, and the screen is then that of the
+// boxes answered without the key. The same Enter held on the browser afterwards plays
+// the selected row, as a tap of Enter does. Held as a script's lines give it and as the
+// desktop window gives it, however the X server repeats it.
+TEST(OrbKeys, BoxesThatComeUpUnderAHeldEnterWaitForAFreshPressEach) {
   auto window = [](unsigned long holdMs, bool detectable) {
     return plat::testing::WindowKeyScript(plat::testing::HeldKeyEvents(36, XK_Return, 0, holdMs, detectable));
   };
@@ -335,37 +336,44 @@ TEST(OrbKeys, AnEnterHeldToAnswerBoxesOverTheBrowserPlaysNothingBeneathThem) {
   };
   const int kBoxes = 3;
   // Artists, then Enter: the first artist's songs, the first selected.
-  std::string before = "wait 500\ntap 55 101\nwait 300\nkey VK_RETURN\nwait 300\n";
-  for (int i = 0; i < kBoxes; ++i) before += "answer hold\n";
-  before +=
+  const std::string before = "wait 500\ntap 55 101\nwait 300\nkey VK_RETURN\nwait 300\n";
+  std::string boxesUp;
+  for (int i = 0; i < kBoxes; ++i) boxesUp += "answer hold\n";
+  boxesUp +=
       "reg set HKEY_CURRENT_USER\\Software\\ORB CurrentSkinID dword 5\npost ORB WM_TESSEL_SET_SKIN 0 0\nwait 300\n";
-  std::string answered = before;
+  std::string answered = before + boxesUp;
   for (int i = 0; i < kBoxes; ++i) answered += "answer IDOK\nwait 100\n";
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    const std::string script = before + "# held\n" + c.held + "# released\nwait 300\nshot after\n# alone\n" + c.held +
-                               "wait 800\n# end\nquit\n";
-    const std::string name = "enter-held-over-boxes" + std::to_string(n++);
+    // The key's press goes to the browser; the boxes come up before its first repeat.
+    const size_t press = c.held.find('\n') + 1;
+    std::string script =
+        before + "# held\n" + c.held.substr(0, press) + boxesUp + c.held.substr(press) + "# released\nwait 300\nshot held\n";
+    for (int i = 0; i < kBoxes; ++i) script += "# fresh" + std::to_string(i) + "\nkey VK_RETURN\nwait 300\n";
+    script += "shot after\n# alone\n" + c.held + "wait 800\n# end\nquit\n";
+    const std::string name = "enter-held-under-boxes" + std::to_string(n++);
     OrbRun run = RunOrb(MusicDevice(name), MusicSeed(4), script);
     OrbRun reference = RunOrb(MusicDevice(name + "-reference"), MusicSeed(4), answered + "wait 300\nshot after\n");
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(reference.status, 0);
     Marks marks{run, script};
-    const long held = marks.At("held"), released = marks.At("released"), alone = marks.At("alone"),
-               end = marks.At("end");
+    const long held = marks.At("held"), alone = marks.At("alone"), end = marks.At("end");
 
-    // The key answered every box, and its later repeats came to the browser after the last.
+    // Each box was answered by a fresh press of its own, none by the held key.
     const auto boxes = run.Kind("msgbox");
     ASSERT_EQ(boxes.size(), static_cast<size_t>(kBoxes));
-    long lastRepeat = -1;
-    for (const auto& e : run.Where("script", "command", "key 13 down"))
-      if (static_cast<long>(e.t) < released) lastRepeat = static_cast<long>(e.t);
-    for (const auto& box : boxes) {
-      EXPECT_EQ(box.Int("answer"), 1) << box.Str("text") << ": IDOK";
-      EXPECT_GE(static_cast<long>(box.t), held);
-      EXPECT_LT(static_cast<long>(box.t), lastRepeat);
+    for (int i = 0; i < kBoxes; ++i) {
+      const long fresh = marks.At("fresh" + std::to_string(i));
+      const long next = i + 1 < kBoxes ? marks.At("fresh" + std::to_string(i + 1)) : alone;
+      EXPECT_EQ(boxes[i].Int("answer"), 1) << boxes[i].Str("text") << ": IDOK";
+      EXPECT_GE(static_cast<long>(boxes[i].t), fresh) << i;
+      EXPECT_LT(static_cast<long>(boxes[i].t), next) << i;
     }
+    // Once the key was released, a box was still on the screen over the browser.
+    Picture shotHeld = ReadPng(run.Shot("held")), expected = ReadPng(reference.Shot("after"));
+    ASSERT_TRUE(shotHeld.ok() && expected.ok());
+    EXPECT_GT(Changed(shotHeld, expected, 0, 0, 480, 272), 2000) << "a box waits";
     // Nothing started under the held key; the browser shows what the answered boxes left.
     ExpectNothingStartedBeneath(run, reference, marks, held, alone);
 
