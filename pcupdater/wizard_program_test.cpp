@@ -9,6 +9,9 @@
 
 #include "desktop/desktop.h"
 #include "program_test_support.h"
+#include "testing/held_key.h"
+// Last: Xlib's names would clash with the headers above.
+#include <X11/keysym.h>
 
 namespace {
 
@@ -523,6 +526,47 @@ TEST_F(WizardProgram, EnterAfterBackPressesNext) {
   EXPECT_EQ(StepNumbers(Steps("back")), (std::vector<int>{0, 1, 2, 1, 2, 1, 0, 1}));
   EXPECT_EQ(Entries("back", "quit").size(), 1u);  // the program ran until the script ended it
   EXPECT_EQ(Pixels(ShotOf("twoAgain"), kAboveButtons), Pixels(ShotOf("two"), kAboveButtons));
+}
+
+// An Enter held to answer the box that asks whether to go on, as a script's lines and as
+// the desktop window gives it: its press answers the box, and its repeats and release
+// press nothing in the wizard beneath, which stays at its first step with the card as it
+// was (they used to walk it through the copy to its end). Held on the wizard, Enter
+// presses Next once. Then the next Next goes one step, and so does the next Enter.
+TEST_F(WizardProgram, AnEnterHeldOverTheOpeningBoxLeavesTheWizardAtItsFirstStep) {
+  std::string scriptHeld = "key VK_RETURN down\nwait 700\n";
+  for (int i = 0; i < 20; ++i) scriptHeld += "key VK_RETURN down\nwait 40\n";
+  scriptHeld += "key VK_RETURN up\n";
+  const std::string windowHeld =
+      plat::testing::WindowKeyScript(plat::testing::HeldKeyEvents(36, XK_Return, 0, 1500, false));
+  const struct {
+    const char* name;
+    const char* box;  // how the box is answered
+    std::string held;
+    std::vector<int> steps;
+  } cases[] = {
+      {"held_over_box", "answer hold\n", scriptHeld, {0, 1, 2}},
+      {"held_over_box_window", "answer hold\n", windowHeld, {0, 1, 2}},
+      {"held_on_wizard", "answer IDYES\n", scriptHeld, {0, 1, 2, 3}},
+  };
+  RunOk("reference", "answer IDYES\nidle\nshot first\nquit\n");
+  const Shot first = ShotOf("first");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = Tree(dir_ + "/card");
+    RunOk(c.name, std::string(c.box) + "idle\n" + c.held + "idle\nshot held\n" + kNext + "idle\n" + kEnter +
+                      "idle\nquit\n");
+    const auto boxes = Entries(c.name, "msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Int("answer"), 6);  // IDYES
+    EXPECT_EQ(StepNumbers(Steps(c.name)), c.steps);
+    EXPECT_EQ(Count(c.name, "copied\n"), 0);
+    EXPECT_EQ(Tree(dir_ + "/card"), before);
+    EXPECT_EQ(Entries(c.name, "quit").size(), 1u);  // the program ran until the script ended it
+    const Shot held = ShotOf("held");
+    if (c.steps.size() == 3) EXPECT_EQ(held.rgb, first.rgb) << "the first step, as the box left it";
+    Keep("held", std::string("pcupdater_enter_") + c.name);
+  }
 }
 
 // Where the search leaves Next off, Enter does nothing; Escape is Cancel and ends the
