@@ -78,6 +78,33 @@ TEST(PageKeys, EnterAndEscapeCloseEachPageOfTheMenu) {
   }
 }
 
+// Enter or Escape held on a page, 1.2 s: the press closes the page alone, as Back does;
+// its repeats and its release come to the menu and do nothing there (they used to close
+// the menu too, ending the program). The menu goes on: it shows as after a single key,
+// and the next key ends the program.
+TEST(PageKeys, AKeyHeldOnAPageClosesThatPageAlone) {
+  const int kRepeats = 12;
+  for (const char* key : {"VK_RETURN", "VK_ESCAPE"}) {
+    SCOPED_TRACE(key);
+    const std::string down = std::string("key ") + key + " down", up = std::string("key ") + key + " up";
+    std::string held = down + "\nwait 660\n";
+    for (int i = 0; i < kRepeats; ++i) held += down + "\nwait 40\n";
+    held += up + "\nwait 300\n";
+    SettingsRun run = RunSettings(PageDir(std::string("keys-held-") + key), Seed(),
+                                  std::string(kOpenBrightness) + held + "shot menu\nkey VK_ESCAPE\nwait 300\n");
+    SettingsRun once = RunSettings(PageDir(std::string("keys-once-") + key), Seed(),
+                                   std::string(kOpenBrightness) + "key " + key + "\nwait 300\nshot menu\n");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(once.status, 0);
+    Strings steps = {down, "close BrightnessDlg"};
+    steps.insert(steps.end(), kRepeats, down);
+    for (const std::string& step : {up, std::string("key VK_ESCAPE"), "close " + std::string(kMenu), std::string("exit")})
+      steps.push_back(step);
+    EXPECT_EQ(KeySteps(run), steps);
+    EXPECT_EQ(run.Shot("menu").Region(0, 0, 480, 272), once.Shot("menu").Region(0, 0, 480, 272));
+  }
+}
+
 // The zone page opened from the time page (both regions): either key closes the zone
 // page alone, as Back does, and the time page shows the zone picked there; the next
 // key closes the time page (the keys used to reach the time page beneath).

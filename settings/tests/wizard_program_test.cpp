@@ -392,18 +392,39 @@ TEST(Bootwizard, EnterAndEscapeCloseThePageOnTop) {
 }
 
 // Enter on the distance page goes back to the language page, which goes on: Next
-// shows the distance page again (it used to end the whole program).
+// shows the distance page again (it used to end the whole program). Held 1.5 s, Enter
+// closes the distance page alone: its repeats and its release come to the language page
+// and do nothing there (they used to close it too, ending the program).
 TEST(Bootwizard, EnterOnTheDistancePageLeavesTheProgramRunning) {
-  SettingsRun run = RunWizard("wizard-distance-enter", WizardSeed(),
-                              "wait 200\nshot language\n" + kNext + "key VK_RETURN\nwait 300\nshot back\n" + kNext +
-                                  "shot distance\nkey VK_ESCAPE\nwait 300\nkey VK_ESCAPE\nwait 300\n");
-  ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(settingstest::KeySteps(run),
-            (std::vector<std::string>{"key VK_RETURN", "close WizardDistance", "key VK_ESCAPE", "close WizardDistance",
-                                      "key VK_ESCAPE", "close WizardLanguage", "exit"}));
-  EXPECT_EQ(run.Shot("back").Region(0, 0, 480, 272), run.Shot("language").Region(0, 0, 480, 272));
-  EXPECT_EQ(run.Windows("title", "WizardTimeZoneList"), 0);
-  EXPECT_TRUE(ClockSets(run).empty());
+  const int kRepeats = 20;
+  std::string held = "key VK_RETURN down\nwait 700\n";
+  for (int i = 0; i < kRepeats; ++i) held += "key VK_RETURN down\nwait 40\n";
+  held += "key VK_RETURN up\nwait 300\n";
+  std::vector<std::string> heldSteps = {"key VK_RETURN down", "close WizardDistance"};
+  heldSteps.insert(heldSteps.end(), kRepeats, "key VK_RETURN down");
+  heldSteps.push_back("key VK_RETURN up");
+  const struct {
+    const char* name;
+    std::string key;
+    std::vector<std::string> steps;  // the key's, to the distance page closed
+  } cases[] = {
+      {"pressed", "key VK_RETURN\nwait 300\n", {"key VK_RETURN", "close WizardDistance"}},
+      {"held", held, heldSteps},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRun run = RunWizard(std::string("wizard-distance-enter-") + c.name, WizardSeed(),
+                                "wait 200\nshot language\n" + kNext + c.key + "shot back\n" + kNext +
+                                    "shot distance\nkey VK_ESCAPE\nwait 300\nkey VK_ESCAPE\nwait 300\n");
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> steps = c.steps;
+    for (const char* step : {"key VK_ESCAPE", "close WizardDistance", "key VK_ESCAPE", "close WizardLanguage", "exit"})
+      steps.push_back(step);
+    EXPECT_EQ(settingstest::KeySteps(run), steps);
+    EXPECT_EQ(run.Shot("back").Region(0, 0, 480, 272), run.Shot("language").Region(0, 0, 480, 272));
+    EXPECT_EQ(run.Windows("title", "WizardTimeZoneList"), 0);
+    EXPECT_TRUE(ClockSets(run).empty());
+  }
 }
 
 TEST(Bootwizard, ThreeRowTapsCountOnlyOnTheMaskInsideARow) {
