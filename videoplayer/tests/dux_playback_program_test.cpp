@@ -842,6 +842,56 @@ TEST(DuxPlayback, AfterBoxesOverAVideoThePageBeneathHasTheKeysAndEnterEndsNothin
   for (const auto& c : cases) check(c);
 }
 
+// A seek key pressed on the play page pauses the video for the seek its release makes.
+// Boxes come over the page while the key is down (a skin switch to a set that is not
+// there) and are answered; the key's release then is no key of the page's. The press
+// ends as if it had not been made: the video plays on from the moment the first box came
+// up, no seek is made, and the play page shows the video's picture, not its background
+// (it used to stay paused showing only the background until a tap).
+TEST(DuxPlayback, ASeekKeyWhosePressABoxCutLeavesTheVideoPlaying) {
+  const struct {
+    const char* what;
+    const char* key;
+    const char* answer;  // answers the box held on screen
+  } cases[] = {
+      {"left, the box answered", "VK_LEFT", "answer IDOK\n"},
+      {"right, the box answered", "VK_RIGHT", "answer IDOK\n"},
+      {"left, the box answered with Enter", "VK_LEFT", "key VK_RETURN\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string down = std::string("key ") + c.key + " down", up = std::string("key ") + c.key + " up";
+    DuxRun run = Play("cut-seek" + std::to_string(n++), "hour",
+                      "wait 39700\nshot before\n" + down +
+                          "\nwait 100\nreg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 7\nanswer hold\n"
+                          "post DUX WM_TESSEL_SET_SKIN 0 0\nwait 300\nshot boxed\n" +
+                          c.answer + "wait 300\n" + up + "\nwait 500\nshot after\n");
+    ASSERT_EQ(run.status, 0);
+    const long pressed = run.Find("script", "command", down), released = run.Find("script", "command", up),
+               quit = run.Find("script", "command", "quit");
+    ASSERT_GT(pressed, 0);
+    ASSERT_GT(released, pressed);
+    // The press paused the video; the first box made it play on, before the release.
+    const long paused = Media(run, "pause", pressed);
+    ASSERT_GT(paused, pressed);
+    const long box = run.Find("window", "class", "#32770", paused);
+    ASSERT_GT(box, paused);
+    const long ran = Media(run, "run", paused);
+    EXPECT_GT(ran, box) << "as the first box came up";
+    EXPECT_LT(ran, released);
+    EXPECT_EQ(LastPlayOp(run, ran, quit), "run");
+    const long seek = Media(run, "seek", pressed), shown = run.Find("window", "title", "control", pressed);
+    EXPECT_TRUE(seek < 0 || seek > quit) << "no seek";
+    EXPECT_TRUE(shown < 0 || shown > quit) << "no page came over the video";
+    // The video's picture, over the page, after the release as before the press.
+    Shot before = ReadShot(run.Shot("before")), after = ReadShot(run.Shot("after"));
+    ASSERT_TRUE(before.ok() && after.ok());
+    EXPECT_LT(ShowsBackground(before, 0, kPlayPage, 120, 0, 360, 272), 0.05);
+    EXPECT_LT(ShowsBackground(after, 0, kPlayPage, 120, 0, 360, 272), 0.05);
+  }
+}
+
 // ---- Leaving playback ------------------------------------------------------------------------------
 
 TEST(DuxPlayback, TheEndOfAVideoShowsTheBrowserAndGivesTheScreenBackAfterClosing) {
@@ -1014,6 +1064,52 @@ TEST(DuxPlayback, WithResumeOnAVideoLeftAt30SecondsResumesThere) {
     if (e.Str("key") == "HKEY_CURRENT_USER\\Software\\DUX") writes.push_back(e.Str("value") + "=" + e.Str("data"));
   const std::vector<std::string> expected = {"a=" + std::to_string(at * 10000) + ",\\SDMMC\\clip.avi", "list=abcde"};
   EXPECT_EQ(writes, expected);
+}
+
+// The browser's resume button flips only for a press that ends in a click on it: a press
+// dragged off the button, or cut by a box (a skin switch to a set that is not there)
+// and released on the button once the box was answered, leaves it off, and the video
+// starts from its beginning; a tap still turns it on once, and the video resumes where
+// the resume store left it (it used to flip at every release, turning resume on unseen).
+TEST(DuxPlayback, TheResumeButtonFlipsOnlyForAPressThatClicks) {
+  const std::string seed =
+      "[HKEY_CURRENT_USER\\Software\\DUX]\nlist = sz:\"abcde\"\na = sz:\"300000000,\\\\SDMMC\\\\clip.avi\"\n"
+      "b = sz:\"\"\nc = sz:\"\"\nd = sz:\"\"\ne = sz:\"\"\n\n";
+  const std::string button = std::to_string(kResume.x + 20) + " " + std::to_string(kResume.y + 20);
+  const std::string tap = "tap " + button + "\nwait 300\n";
+  const std::string draggedOff = "down " + button + "\nwait 100\nmove 240 120\nwait 100\nup 240 120\nwait 300\n";
+  const std::string cutByABox = "down " + button +
+                                "\nwait 100\nreg set HKEY_CURRENT_USER\\Software\\DUX CurrentSkinID dword 7\n"
+                                "answer hold\npost DUX WM_TESSEL_SET_SKIN 0 0\nwait 300\nanswer IDOK\nwait 300\nup " +
+                                button + "\nwait 300\n";
+  const struct {
+    const char* what;
+    std::string gesture;
+    bool on;
+  } cases[] = {
+      {"tapped", tap, true},
+      {"dragged off", draggedOff, false},
+      {"cut by a box", cutByABox, false},
+      {"dragged off, then tapped", draggedOff + tap, true},
+      {"cut by a box, then tapped", cutByABox + tap, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DuxRun run = Play("resume-toggle" + std::to_string(n++), "s100", "", seed, c.gesture + "shot button\n");
+    ASSERT_EQ(run.status, 0);
+    // The button shows its checked picture only when it is on.
+    Shot shot = ReadShot(run.Shot("button"));
+    ASSERT_TRUE(shot.ok());
+    const bool checked = Matching(shot, kResume.x + 5, kResume.y + 5, kResume.x + 35, kResume.y + 35,
+                                  [](int, int) { return kPressedFace; }) > 0.99;
+    EXPECT_EQ(checked, c.on);
+    // On, the video resumes at 30 s; off, it loads from its beginning.
+    EXPECT_EQ(run.FindTrace("DUX: play title Resuming") >= 0, c.on);
+    EXPECT_EQ(run.FindTrace("DUX: play title Loading") >= 0, !c.on);
+    const long seek = Media(run, "seek");
+    EXPECT_EQ(seek >= 0 && run.journal[seek].Int("value") == 30000, c.on);
+  }
 }
 
 // ---- Around playback -----------------------------------------------------------------------------------
