@@ -245,7 +245,8 @@ BOOL CPlayerDlg::RouteKey(MSG* msg) {
       // key whose press acted elsewhere presses and releases nothing here.
       const BOOL pressed = m_btnBack.m_nState == 2;
       if (!down) {
-        if (plat::user::TakeKey(m_hWnd, *msg) && pressed && IsLive(m_btnBack)) m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
+        if (plat::user::TakeKey(m_hWnd, *msg) && pressed && IsLive(m_btnBack))
+          m_btnBack.SendMessage(WM_LBUTTONUP, 0, 0);
       } else if (plat::user::KeyMayAct(m_hWnd, *msg) && !pressed && IsLive(m_btnBack)) {
         plat::user::KeyActed(m_hWnd, *msg);
         m_btnBack.SendMessage(WM_LBUTTONDOWN, 0, 0);

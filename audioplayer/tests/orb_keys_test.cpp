@@ -348,8 +348,8 @@ TEST(OrbKeys, BoxesThatComeUpUnderAHeldEnterWaitForAFreshPressEach) {
     SCOPED_TRACE(c.how);
     // The key's press goes to the browser; the boxes come up before its first repeat.
     const size_t press = c.held.find('\n') + 1;
-    std::string script =
-        before + "# held\n" + c.held.substr(0, press) + boxesUp + c.held.substr(press) + "# released\nwait 300\nshot held\n";
+    std::string script = before + "# held\n" + c.held.substr(0, press) + boxesUp + c.held.substr(press) +
+                         "# released\nwait 300\nshot held\n";
     for (int i = 0; i < kBoxes; ++i) script += "# fresh" + std::to_string(i) + "\nkey VK_RETURN\nwait 300\n";
     script += "shot after\n# alone\n" + c.held + "wait 800\n# end\nquit\n";
     const std::string name = "enter-held-under-boxes" + std::to_string(n++);

@@ -98,7 +98,8 @@ TEST(PageKeys, AKeyHeldOnAPageClosesThatPageAlone) {
     ASSERT_EQ(once.status, 0);
     Strings steps = {down, "close BrightnessDlg"};
     steps.insert(steps.end(), kRepeats, down);
-    for (const std::string& step : {up, std::string("key VK_ESCAPE"), "close " + std::string(kMenu), std::string("exit")})
+    for (const std::string& step :
+         {up, std::string("key VK_ESCAPE"), "close " + std::string(kMenu), std::string("exit")})
       steps.push_back(step);
     EXPECT_EQ(KeySteps(run), steps);
     EXPECT_EQ(run.Shot("menu").Region(0, 0, 480, 272), once.Shot("menu").Region(0, 0, 480, 272));
