@@ -346,9 +346,10 @@ TEST(OrbKeys, BoxesThatComeUpUnderAHeldEnterWaitForAFreshPressEach) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    // The key's press goes to the browser; the boxes come up before its first repeat.
+    // The key's press goes to the browser (the shell's message, posted, would come to the
+    // program before it); the boxes come up before its first repeat.
     const size_t press = c.held.find('\n') + 1;
-    std::string script = before + "# held\n" + c.held.substr(0, press) + boxesUp + c.held.substr(press) +
+    std::string script = before + "# held\n" + c.held.substr(0, press) + "idle\n" + boxesUp + c.held.substr(press) +
                          "# released\nwait 300\nshot held\n";
     for (int i = 0; i < kBoxes; ++i) script += "# fresh" + std::to_string(i) + "\nkey VK_RETURN\nwait 300\n";
     script += "shot after\n# alone\n" + c.held + "wait 800\n# end\nquit\n";
