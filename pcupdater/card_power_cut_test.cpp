@@ -593,7 +593,8 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
         " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
 
     // The repair after a cut once the new application had its name, its note in the record
-    // that the device's data may now go back into the old application failing.
+    // that the device's data may now go back into the old application failing (the second
+    // write of the record: the first notes that the update is undone to its end).
     copy.PutOld();
     ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
     fs::remove_all(card.Dir() + "/saved");
@@ -601,9 +602,9 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     const std::string repairJournal = card.Dir() + "/repair.jsonl";
     fs::remove(repairJournal);
     ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
-    int carried = 0;
+    int carried = 0, writes = 0;
     for (auto& e : plat::Journal::ParseFile(repairJournal))
-      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && !carried)
+      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && ++writes == 2)
         carried = static_cast<int>(e.Int("change"));
     ASSERT_GT(carried, 0);
     card.Restore();

@@ -240,6 +240,9 @@ CString CopyRepairText(const CopyResult& result) {
     case CardRepair::kNone:
       break;
   }
+  if (!result.keptApart.empty())
+    text += u" The device's data that could not go back in its place is kept beside it as " +
+            NamedEntries(result.keptApart) + u".";
   if (!result.leftAsTheyStand.empty())
     text += u" It named what the card does not hold as it says, left as it stands: " +
             NamedEntries(result.leftAsTheyStand) + u".";
