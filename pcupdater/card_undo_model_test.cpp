@@ -732,6 +732,14 @@ class Story {
       if (!card.count(path) || !(card.at(path) == e || (e.folder && card.at(path).folder)))
         out += "  in the model, not on the card: " + Line(path, e) + "\n";
     }
+    // Nothing else at all but below a place the text names.
+    for (const auto& [path, e] : card) {
+      if (undo.tree.count(path) || InAny(path, undo.conflicts)) continue;
+      bool named = false;
+      for (std::string up = path; Below(up, kApp) && !named; up = Parent(up))
+        named = said.find(OnCard(up)) != std::string::npos;
+      if (!named) out += "  on the card, not in the model: " + Line(path, e) + "\n";
+    }
     for (const auto& [path, bytes] : s_.update)
       if (Holds(card, path, bytes) && !(s_.old.count(path) && s_.old.at(path).bytes == bytes))
         out += "  the update's " + path + " is still at its name\n";
@@ -741,7 +749,7 @@ class Story {
       for (const auto& [at, is] : card)
         if (!is.folder && !is.link && is.bytes == e.bytes && fs::path(at).filename() == fs::path(path).filename()) {
           bool named = false;
-          for (std::string up = Parent(at); !up.empty() && !named; up = Parent(up))
+          for (std::string up = Parent(at); Below(up, kApp) && !named; up = Parent(up))
             named = said.find(OnCard(up)) != std::string::npos;
           kept = kept || named;
         }
