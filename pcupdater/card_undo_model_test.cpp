@@ -844,8 +844,8 @@ class Story {
           device_.Write(over + "/" + s_.Name("Mine") + ".dat", s_.Name("device "));
         }
         break;
-      case 13:  // a link out of the application folder
-        if (card.count("Music")) device_.MakeLink(kApp + "/" + s_.Name("Link"), "../Music");
+      case 13:  // a link out of the application folder, while the name is known to hold the new one
+        if (first && card.count("Music")) device_.MakeLink(kApp + "/" + s_.Name("Link"), "../Music");
         break;
     }
   }
@@ -873,10 +873,13 @@ class Story {
       if (says("the card has " + copy + "'s new software"))
         Expect(Holds(card, path, bytes), "the box claims the new software, but " + path + " is not the new one");
     }
+    Paths rewritten;  // files of the update's the device wrote over: its bytes there are no claim's fault
+    for (const Act& a : log_)
+      if (a.kind == Act::kWrite && s_.update.count(a.path)) rewritten.insert(a.path);
     if (says("the card has " + copy + "'s new software")) {
       Expect(!software.empty(), "the box claims the new software, but the application at the name holds none");
       for (const std::string& file : software)
-        Expect(s_.update.count(file) && Holds(card, file, s_.update.at(file)),
+        Expect(rewritten.count(file) || (s_.update.count(file) && Holds(card, file, s_.update.at(file))),
                "the box claims the new software, but " + file + " is not the update's");
     }
     if (says("the card has parts of " + copy + "'s new software and parts of the software it had before")) {

@@ -346,7 +346,16 @@ inline Model Undo(const Scenario& s, const Log& log) {
   // Marks: a folder the device marked is marked; one whose mark it took off may keep the
   // old application's mark or lose it; a folder the copy made that the device marked and
   // nothing of its is in may stay, empty.
-  for (const auto& [path, on] : MarksByDevice(log)) {
+  // A marked folder of the old application the device removed that comes back for what
+  // the old application takes back in it: with its mark or without, as the device left
+  // no mark of its own on it.
+  const std::map<std::string, bool> byDevice = MarksByDevice(log);
+  for (const auto& [path, e] : m.tree) {
+    if (!e.folder || !IsFolder(s.old, path) || !s.old.at(path).marked || byDevice.count(path)) continue;
+    for (const Act& a : log)
+      if (a.kind == Act::kRemoveFolder && AtOrBelow(path, a.path)) m.either[path] = {Folder(true), Folder(false)};
+  }
+  for (const auto& [path, on] : byDevice) {
     if (!Below(path, kApp)) continue;
     if (!m.tree.count(path)) {
       if (on && s.shippedUp.count(path) && !s.old.count(path) && !InAny(path, m.conflicts))
