@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -300,9 +301,18 @@ class Story {
       : card_(card), s_(std::move(s)), update_(card.OtherUpdate(s_.update)), told_(title + "\n") {
     told_ += "the old card:\n" + Listing(s_.old) + "the update:\n";
     for (const auto& [path, bytes] : s_.update) told_ += "  " + path + "=" + bytes + "\n";
+    if (!s_.shadowed.empty()) Saw("a kept folder below a file of the update");
+    for (const std::string& p : s_.shipped)
+      if (InAny(p, s_.kept) && IsFolder(s_.old, p)) Saw("a file of the update over a folder in a kept one");
+    for (const std::string& p : s_.shippedUp)
+      if (InAny(p, s_.kept) && s_.old.count(p) && !s_.old.at(p).folder)
+        Saw("a folder of the update over a file in a kept one");
   }
   Scenario& scenario() { return s_; }
   Device& device() { return device_; }
+  // What the story went through, for the tally of what the seeds cover.
+  void Saw(const std::string& what) { seen_.insert(what); }
+  const std::set<std::string>& seen() const { return seen_; }
   const Log& log() const { return log_; }
 
   // The changes a run of the copy makes to the old card, numbered as a fault names them.
@@ -441,6 +451,7 @@ class Story {
       After(Repair::kAlone, stopped, Card::Traced(journal));
       return false;
     }
+    Saw(stopped_ ? "two repairs or more stopped" : fault == Fault::kCut ? "a repair cut" : "a repair failing once");
     stopped_ = true;
     if (stopped.status != plat::desktop::kPowerCutExitStatus) ExpectClaims(stopped.output, "that copy");
     return true;
@@ -619,6 +630,7 @@ class Story {
       for (const std::string& p : a.undo.conflicts) where += " " + p;
       told_ += "the model: the device's data cannot go back beside the old application at" + where + "\n";
     }
+    if (conflict) Saw(stopped_ ? "the device's data in the way after a repair stopped" : "the device's data in the way");
     noted_ = noted_ || conflict;
     finishSeen_ = finishSeen_ || conflict;
     return a;
@@ -672,7 +684,9 @@ class Story {
                    ", the card is none the rule allows:\n" + differences + "  the card then:\n" + Listing(card);
       repaired = allowed.models.front().second.tree;
     }
+    if (how != Repair::kOnAFullCard) told_ += "  its trace: " + said + "\n";
     told_ += "the repair left the card " + (way.empty() ? std::string("as no model says") : way) + "\n";
+    if (!way.empty()) Saw("a repair " + way + (stopped_ ? " after one stopped" : ""));
     if (!said.empty() && !way.empty()) {
       const bool back = way == "undone";
       const bool record = hadRecord_;
@@ -790,7 +804,25 @@ class Story {
       if (Below(path, kApp) && !InAny(path, s_.kept) && !s_.shipped.count(path) && !s_.shippedUp.count(path) &&
           !card.count(path) && IsFolder(card, Parent(path)))
         oldFree.push_back(path);
-    switch (rng.Below(14)) {
+    static const char* const kActs[] = {"writes a new file",
+                                        "writes a new file",
+                                        "rewrites a file of its own",
+                                        "removes a file of its own",
+                                        "makes a folder",
+                                        "makes a marked folder",
+                                        "removes a folder",
+                                        "marks a folder",
+                                        "takes a mark off",
+                                        "puts a file over a folder of its own",
+                                        "puts a folder over a file of its own",
+                                        "rewrites a file of the update's",
+                                        "puts its folder where the old application has a file",
+                                        "makes a link out of the application folder"};
+    const size_t acted = log_.size();
+    // The acts that put the device's data in the update's way drawn more often.
+    static const int kDrawn[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 11, 12, 12};
+    const int act = kDrawn[rng.Below(std::size(kDrawn))];
+    switch (act) {
       case 0:
       case 1:
         if (!inside.empty()) device_.Write(rng.Pick(inside) + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
@@ -838,7 +870,7 @@ class Story {
         if (!brought.empty()) device_.Write(rng.Pick(brought), s_.Name("changed "));
         break;
       case 12:  // its folder where the old application has a file
-        if (!oldFree.empty() && rng.Chance(50)) {
+        if (!oldFree.empty()) {
           const std::string over = rng.Pick(oldFree);
           device_.MakeFolder(over, true);
           device_.Write(over + "/" + s_.Name("Mine") + ".dat", s_.Name("device "));
@@ -848,6 +880,7 @@ class Story {
         if (first && card.count("Music")) device_.MakeLink(kApp + "/" + s_.Name("Link"), "../Music");
         break;
     }
+    if (log_.size() != acted) Saw(std::string("the device ") + kActs[act] + (first ? "" : " between two repairs"));
   }
 
   // What a box that says an undo or a repair stopped claims, against the card: `copy` is
@@ -947,6 +980,7 @@ class Story {
   bool stopped_ = false;     // a repair stopped midway
   bool finishSeen_ = false;  // a repair ran while the device's data could not go back
   bool noted_ = false;
+  std::set<std::string> seen_;
   bool hadRecord_ = false;   // the card held a record as the last repair began
   Tree after_;  // the card as the last run left it, as the model allows
   Log log_;
@@ -958,12 +992,12 @@ class Story {
 std::vector<unsigned> Seeds() {
   if (const char* one = std::getenv("CARD_UNDO_SEED")) return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
   const char* many = std::getenv("CARD_UNDO_SEEDS");
-  std::vector<unsigned> seeds(many ? std::strtoul(many, nullptr, 10) : 32);
+  std::vector<unsigned> seeds(many ? std::strtoul(many, nullptr, 10) : 64);
   for (size_t i = 0; i < seeds.size(); ++i) seeds[i] = static_cast<unsigned>(i + 1);
   return seeds;
 }
 
-std::string PlaySeed(const Card& card, unsigned seed) {
+std::string PlaySeed(const Card& card, unsigned seed, std::set<std::string>& seen) {
   Rng rng{std::mt19937(seed)};
   const std::string title =
       "seed " + std::to_string(seed) + " (CARD_UNDO_SEED=" + std::to_string(seed) + " replays it)";
@@ -974,6 +1008,7 @@ std::string PlaySeed(const Card& card, unsigned seed) {
   // committed: few changes of a copy, but where an undo has the device's data to mind.
   const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(c.commit + 1 - c.swapMark) : 1 + rng.Below(c.total);
   const Repair kHow[] = {Repair::kAlone, Repair::kOnAFullCard, Repair::kWithTheCopy};
+  story.Saw(fault == Fault::kCut ? "the copy cut" : "the copy failing once");
   if (story.Start(fault, at)) {
     if (story.DeviceMayAct()) story.DeviceActs(rng, true);
     // Repairs that stop midway, cut or failing once, the device acting between them.
@@ -987,6 +1022,7 @@ std::string PlaySeed(const Card& card, unsigned seed) {
     if (waits) story.RepairAs(kHow[rng.Below(3)]);
   }
   story.CleanCopy();
+  seen = story.seen();
   return story.Verdict();
 }
 
@@ -995,15 +1031,21 @@ TEST(CardUndo, RandomCardsEndAsTheModelSays) {
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::vector<unsigned> failed;
+  std::map<std::string, int> tally;
   OnCards(kCards, [&](Card& card, int) {
     for (size_t i = next++; i < seeds.size(); i = next++) {
-      const std::string verdict = PlaySeed(card, seeds[i]);
+      std::set<std::string> seen;
+      const std::string verdict = PlaySeed(card, seeds[i], seen);
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const std::string& what : seen) ++tally[what];
       if (verdict.empty()) continue;
       ADD_FAILURE() << verdict;
-      std::lock_guard<std::mutex> lock(mutex);
       failed.push_back(seeds[i]);
     }
   });
+  std::string covered;
+  for (const auto& [what, stories] : tally) covered += "  " + std::to_string(stories) + "  " + what + "\n";
+  std::printf("%zu stories, of which:\n%s", seeds.size(), covered.c_str());
   std::sort(failed.begin(), failed.end());
   std::string list;
   for (unsigned seed : failed) list += " " + std::to_string(seed);
