@@ -149,17 +149,19 @@ class Planner {
       CString to = Destination(key, e.path);
       auto old = aside_.find(KeyOf(to));
       if (e.kind == Kind::kFolder) {
-        if (old != aside_.end() && old->second.kind == Kind::kFolder) {
-          if (devices && (e.marks & FILE_ATTRIBUTE_SYSTEM) && !(old->second.marks & FILE_ATTRIBUTE_SYSTEM)) {
-            plan_.steps.push_back({Op::kMarkAside, e.path, to});
-            old->second.marks |= FILE_ATTRIBUTE_SYSTEM;
-          }
-          continue;
+        const bool there = old != aside_.end() && old->second.kind == Kind::kFolder;
+        if (!there && devices && MadeForTheUpdate(key) && !HoldsTheDevices(key)) continue;
+        if (old != aside_.end() && !there) {  // one an earlier run cut short may have made
+          to = PutApart(key, e.path, to, Kind::kFolder);
+          old = aside_.find(KeyOf(to));
         }
-        if (devices && MadeForTheUpdate(key) && !HoldsTheDevices(key)) continue;
-        if (old != aside_.end()) to = PutApart(key, e.path, to, Kind::kFolder);
-        plan_.steps.push_back({Op::kMakeAside, e.path, to, Kind::kFolder, e.marks & kMarks});
-        aside_[KeyOf(to)] = {to, Kind::kFolder, e.marks & kMarks};
+        if (old == aside_.end()) {
+          plan_.steps.push_back({Op::kMakeAside, e.path, to, Kind::kFolder, e.marks & kMarks});
+          aside_[KeyOf(to)] = {to, Kind::kFolder, e.marks & kMarks};
+        } else if (devices && (e.marks & FILE_ATTRIBUTE_SYSTEM) && !(old->second.marks & FILE_ATTRIBUTE_SYSTEM)) {
+          plan_.steps.push_back({Op::kMarkAside, e.path, to});
+          old->second.marks |= FILE_ATTRIBUTE_SYSTEM;
+        }
         continue;
       }
       if (old != aside_.end() && old->second.kind == Kind::kFolder) {
@@ -172,8 +174,12 @@ class Planner {
     }
   }
 
-  // A folder of the update's at the name that the old application lacks.
-  bool MadeForTheUpdate(const Key& key) const { return shipsFolders_.count(key) && !aside_.count(key); }
+  // A folder the copy made at the name for the update's files: the old application has
+  // none there.
+  bool MadeForTheUpdate(const Key& key) const {
+    const auto old = aside_.find(key);
+    return shipsFolders_.count(key) && (old == aside_.end() || old->second.kind != Kind::kFolder);
+  }
   // Something of the device's below a folder at the name: a file, or a folder the update
   // did not make.
   bool HoldsTheDevices(const Key& key) const {

@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <map>
-#include <optional>
-#include <random>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "file_utils.h"

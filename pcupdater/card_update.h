@@ -84,7 +84,7 @@ struct CopyResult {
   // device's data) that stay after a repair or an undo that could not be carried out.
   std::vector<CString> madeLeft;
   // A repair finished the earlier copy it could not undo without losing the device's
-  // data: a file of the software from before it stands where that data goes.
+  // data: a file or folder of the software from before it stands where that data goes.
   bool finishedForDevicesData = false;
   // An undo that could no longer finish instead kept the device's data that an entry of
   // the old application takes the place of beside it, under these names.

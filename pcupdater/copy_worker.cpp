@@ -216,8 +216,8 @@ CString CopyRepairText(const CopyResult& result) {
           u"software.";
       if (result.finishedForDevicesData)
         text +=
-            u" It could not be undone without losing the device's data: a file of the software the card had "
-            u"before stands where that data goes.";
+            u" It could not be undone without losing the device's data: a file or folder of the software the card "
+            u"had before stands where that data goes.";
       break;
     case CardRepair::kMixed:
       text =
