@@ -311,9 +311,10 @@ inline Model Undo(const Scenario& s, const Log& log) {
   for (const Act& a : log)
     if (InAny(a.path, df) && a.kind != Act::kMark) Apply(dev, a);
   for (const std::string& file : s.shipped) Erase(dev, file);
-  // A folder the copy made for the update's files stays only for what the device put in it.
+  // A folder of the update's files that the old application did not have as a folder (it
+  // had nothing there, or a file) stays only for what the device put in it.
   for (auto up = s.shippedUp.rbegin(); up != s.shippedUp.rend(); ++up) {  // the deepest first
-    if (s.old.count(*up) || !dev.count(*up)) continue;
+    if (IsFolder(s.old, *up) || !dev.count(*up)) continue;
     auto holds = dev.lower_bound(*up + "/");
     if (holds == dev.end() || !Below(holds->first, *up)) dev.erase(*up);
   }
