@@ -1247,6 +1247,9 @@ std::vector<Case> CasesFound() {
       // the same way every run.
       {"the device's folder below a file of the update", savedBelowSkins, Update{{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {skins, "new skins"}},
        Fault::kNone, once, nothing, false, Repair::kAlone, "", {}, {}},
+      {"the device's folder below a file of the update, a failing call", savedBelowSkins,
+       Update{{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {skins, "new skins"}}, Fault::kFail,
+       afterTheNameOrRefused, nothing, false, Repair::kAlone, "", {}, {}},
       {"the device's folder below a file of the update, cut", savedBelowSkins, Update{{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {skins, "new skins"}},
        Fault::kCut, afterTheNameOrRefused, nothing, false, Repair::kAlone, "", {}, {}},
       // The repair stopped after it took away a new copy, then the device's data where the

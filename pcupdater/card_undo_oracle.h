@@ -142,8 +142,7 @@ inline void Apply(Tree& t, const Act& a) {
 inline std::map<std::string, bool> MarksByDevice(const Log& log) {
   std::map<std::string, bool> marks;
   for (const Act& a : log) {
-    if (a.kind == Act::kMark || a.kind == Act::kMakeFolder) {
-      for (auto m = marks.lower_bound(a.path + "/"); m != marks.end() && Below(m->first, a.path);) m = marks.erase(m);
+    if (a.kind == Act::kMark || a.kind == Act::kMakeFolder) {  // the folders below keep theirs
       marks[a.path] = a.on;
       continue;
     }
