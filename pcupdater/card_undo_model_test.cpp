@@ -406,31 +406,28 @@ class Story {
     for (int steps = 1 + rng.Below(4); steps > 0; --steps) DeviceAct(rng, first);
   }
 
-  // The number of changes the repair would make, counted on a copy of the card.
-  int RepairChanges() {
+  // The card changes the repair would make, run on a copy of the card.
+  std::vector<plat::JournalEntry> RepairOnACopy() {
     const std::string shadow = card_.Dir() + "/shadow";
     fs::remove_all(shadow);
     Card copy(shadow);
     EXPECT_EQ(std::system(("cp -a " + card_.Root() + " " + copy.Root()).c_str()), 0);
     const std::string journal = shadow + "/count.jsonl";
     copy.Copy(Card::CutAt(0), "--journal " + journal + " --repair " + update_);
-    int changes = 0;
+    std::vector<plat::JournalEntry> changes;
     for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card") changes = static_cast<int>(e.Int("change"));
+      if (e.kind == "card") changes.push_back(e);
     return changes;
+  }
+  int RepairChanges() {
+    const auto changes = RepairOnACopy();
+    return changes.empty() ? 0 : static_cast<int>(changes.back().Int("change"));
   }
   // The change of the repair that makes `op` on `path` (below the card's root), the first
   // such; 0 when it makes none.
   int RepairChangeOf(const std::string& op, const std::string& path) {
-    const std::string shadow = card_.Dir() + "/shadow";
-    fs::remove_all(shadow);
-    Card copy(shadow);
-    EXPECT_EQ(std::system(("cp -a " + card_.Root() + " " + copy.Root()).c_str()), 0);
-    const std::string journal = shadow + "/count.jsonl";
-    copy.Copy(Card::CutAt(0), "--journal " + journal + " --repair " + update_);
-    for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card" && e.Str("op") == op && e.Str("path") == "\\E:\\" + OnCard(path))
-        return static_cast<int>(e.Int("change"));
+    for (auto& e : RepairOnACopy())
+      if (e.Str("op") == op && e.Str("path") == "\\E:\\" + OnCard(path)) return static_cast<int>(e.Int("change"));
     return 0;
   }
 
@@ -579,7 +576,6 @@ class Story {
     atName_ = fs::exists(root + kApp);
     holdsNew_ = atName_ && !fs::exists(root + kStaged) && phase >= Phase::kSwapping;
     committed_ = phase == Phase::kCommitted;
-    record_ = phase;
     static const char* const kPhases[] = {"no record", "planning", "staging", "swapping", "committed"};
     told_ += std::string("after the cut: ") + kPhases[static_cast<int>(phase)] + ", at the name " +
              (!atName_    ? "nothing"
@@ -975,7 +971,6 @@ class Story {
   const std::string update_;
   std::string told_, problems_, last_;
   std::map<std::string, ino_t> oldFiles_;
-  Phase record_ = Phase::kNoRecord;
   bool atName_ = false, holdsNew_ = false, committed_ = false;
   bool stopped_ = false;     // a repair stopped midway
   bool finishSeen_ = false;  // a repair ran while the device's data could not go back
