@@ -127,7 +127,9 @@ class Planner {
       ForBelow(aside_, top, note);
       std::set<Key> removed;
       auto look = [&](const Key& key, const Listed& old) {
-        if (AtOrBelowAny(Parent(key), removed) || TakenBack(key, old) || holding.count(key)) return;
+        // A link of the old application's was never carried: nothing tells it removed.
+        if (AtOrBelowAny(Parent(key), removed) || TakenBack(key, old) || holding.count(key) || old.kind == Kind::kOther)
+          return;
         const auto there = name_.find(key);
         if (there != name_.end() && there->second.kind == old.kind) return;
         removed.insert(key);
