@@ -830,6 +830,13 @@ TEST(CardUndoShapes, AnUndoBegunGoesToItsEndAndKeepsTheDevicesDataApart) {
                                          kApp + "/Voices.pcupdater-device/Mine.dat=my voice"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Lines(FilesWithMarks(card.Root())), Lines(expected));
+    // The run after it copies the update, the device's folder kept apart carried with it
+    // as the device's.
+    Outcome copied = card.Copy("", "--unpacked " + update);
+    EXPECT_EQ(copied.status, 0) << copied.output;
+    EXPECT_EQ(Lines(FilesWithMarks(card.Root())),
+              Lines({"NK.bin=new image", kApp + "/", kApp + "/Nav.exe=new program",
+                     kApp + "/Voices.pcupdater-device/ [4]", kApp + "/Voices.pcupdater-device/Mine.dat=my voice"}));
   });
 }
 

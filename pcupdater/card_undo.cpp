@@ -64,6 +64,12 @@ class Planner {
   }
 
   Plan Make() {
+    // What an earlier run cut short kept apart already is named again.
+    const Key suffix = KeyOf(kDevicesSuffix);
+    for (const auto& [key, e] : aside_) {
+      const Key name = key.substr(key.rfind(u'\\') == Key::npos ? 0 : key.rfind(u'\\') + 1);
+      if (name.find(suffix) != Key::npos && name.find(suffix) > 0) NoteApart(key, e.path);
+    }
     DropAtTheName();
     DropWhatTheDeviceRemoved();
     Carry();
@@ -127,7 +133,9 @@ class Planner {
       ForBelow(aside_, top, note);
       std::set<Key> removed;
       auto look = [&](const Key& key, const Listed& old) {
-        if (AtOrBelowAny(Parent(key), removed) || TakenBack(key, old) || holding.count(key)) return;
+        // A link of the old application's was never carried: nothing tells it removed.
+        if (AtOrBelowAny(Parent(key), removed) || TakenBack(key, old) || holding.count(key) || old.kind == Kind::kOther)
+          return;
         const auto there = name_.find(key);
         if (there != name_.end() && there->second.kind == old.kind) return;
         removed.insert(key);
@@ -218,14 +226,19 @@ class Planner {
       apart.Format(u"%s%s %d", to.GetString(), kDevicesSuffix, n);
     }
     apart_[key] = apart;
-    plan_.apart.push_back(apart);
+    NoteApart(KeyOf(apart), apart);
     return apart;
+  }
+
+  void NoteApart(const Key& key, const CString& path) {
+    if (!AtOrBelowAny(key, named_) && named_.insert(key).second) plan_.apart.push_back(path);
   }
 
   const Facts& facts_;
   Tree name_, aside_;
   std::set<Key> ships_, shipsFolders_, devices_, above_;
   std::map<Key, CString> apart_;
+  std::set<Key> named_;  // the names in plan_.apart
   Plan plan_;
 };
 

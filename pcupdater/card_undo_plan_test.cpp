@@ -235,6 +235,7 @@ struct Ran {
   Tree result;
   card_undo::Plan plan;
   std::string refused;
+  Paths apart;  // where the last plan says the device's data is kept apart
 };
 
 // The plan made and carried out; with `cutAt`, cut after that many changes, then planned
@@ -253,6 +254,9 @@ Ran RunUndo(const Tree& old, const Update& update, const Tree& atName, int cutAt
     f.budget = -1;
     const card_undo::Plan again = card_undo::PlanUndo(f.FactsFor(update, kept));
     if (!card_undo::CarryOut(again, OnCard(kApp), OnCard(kAside), f)) ran.refused += "the undo after the cut stopped\n" + f.refused;
+    for (const CString& apart : again.apart) ran.apart.insert(InMemory(apart));
+  } else {
+    for (const CString& apart : ran.plan.apart) ran.apart.insert(InMemory(apart));
   }
   if (f.hasAside || !f.hasName) ran.refused += "the old application did not take the name\n";
   ran.result = f.name;
@@ -464,6 +468,7 @@ TEST(CardUndoPlan, ACutAtEveryChangeEndsTheSame) {
       const Ran ran = RunUndo(row.old, row.update, atName, cut);
       EXPECT_EQ(ran.refused, "") << "cut after " << cut << " changes";
       EXPECT_EQ(ran.result, whole.result) << "cut after " << cut << " changes\n" << Differences(ran.result, whole.result);
+      EXPECT_EQ(ran.apart, whole.apart) << "cut after " << cut << " changes: the device's data kept apart, named";
     }
   }
 }

@@ -623,13 +623,14 @@ card_undo::Facts CardUpdate::UndoFacts(const CString& target, bool tookName) con
 // set-aside folder takes the name last, so that an undo cut short leaves the device's data
 // at one of the two names.
 bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
-  if (!IsFolder(target)) return Drop(target) && Rename(aside, target);
   const card_undo::Plan undo = card_undo::PlanUndo(UndoFacts(target, !Exists(target + kStagedSuffix)));
-  for (const CString& apart : undo.apart)
+  // Named before the first change, so that an undo that stops says where too.
+  for (const CString& apart : undo.apart) {
     TraceCopy(u"the device's data that cannot go back in its place is kept as " + target + u"\\" + apart);
-  if (!card_undo::CarryOut(undo, target, aside, *this)) return false;
-  for (const CString& apart : undo.apart) result_.keptApart.push_back(target + u"\\" + apart);
-  return true;
+    result_.keptApart.push_back(target + u"\\" + apart);
+  }
+  if (!IsFolder(target)) return Drop(target) && Rename(aside, target);
+  return card_undo::CarryOut(undo, target, aside, *this);
 }
 
 bool CardUpdate::Remove(const CString& path, card_undo::Kind kind) {

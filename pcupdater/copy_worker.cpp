@@ -253,6 +253,11 @@ CString CopyRepairText(const CopyResult& result) {
   return text;
 }
 
+CString CopyNoticeText(const CopyResult& result) {
+  if (result.keptApart.empty()) return CString();
+  return u"The new software was copied to the SD card of the GPS device." + CopyRepairText(result);
+}
+
 CString CopyFailureText(const CopyResult& result) {
   CString what;
   switch (result.outcome) {
@@ -362,6 +367,7 @@ void TraceOutcome(const CopyResult& result) {
   outcome += kStates[static_cast<int>(result.card)];
   outcome += kRepairs[static_cast<int>(result.repair)];
   if (result.leftoversCleared) outcome += u"; an earlier copy's leftovers were put back or removed";
+  for (const CString& apart : result.keptApart) outcome += u"; the device's data is kept as " + apart;
   TraceCopy(outcome);
 }
 
