@@ -450,6 +450,7 @@ class Story {
     }
     Saw(stopped_ ? "two repairs or more stopped" : fault == Fault::kCut ? "a repair cut" : "a repair failing once");
     stopped_ = true;
+    tookSteps_ = tookSteps_ || at > 1;  // a repair stopped at its first change changed nothing
     if (stopped.status != plat::desktop::kPowerCutExitStatus) ExpectClaims(stopped.output, "that copy");
     return true;
   }
@@ -597,9 +598,9 @@ class Story {
 
   // What the next repair may leave, by the rule: the update finished once committed or
   // where the device's data cannot go back beside the old application, else undone. After
-  // a repair that stopped midway, one that may have taken a step of the undo that cannot be
-  // taken back, or may have noted that the update goes on, the rule allows both where it
-  // cannot tell them apart from the story.
+  // a repair that changed the card and stopped midway, one that may have taken a step of the
+  // undo that cannot be taken back (a new copy gone), or may have noted that the update goes
+  // on, the rule allows both where the story cannot tell them apart.
   struct Allowed {
     std::vector<std::pair<std::string, Model>> models;  // "undone" or "completed", and the card
     bool keptAside = false;  // an undo that keeps the device's data it cannot put back elsewhere
@@ -619,8 +620,8 @@ class Story {
     const bool conflict = !a.undo.conflicts.empty();
     if (conflict) a.models = {{"completed", Finish(s_, log_)}};
     if (!conflict) a.models = {{"undone", a.undo}};
-    if (stopped_ && conflict) a.keptAside = true;
-    if (stopped_ && !conflict && finishSeen_) a.models.push_back({"completed", Finish(s_, log_)});
+    if (tookSteps_ && conflict) a.keptAside = true;
+    if (tookSteps_ && !conflict && finishSeen_) a.models.push_back({"completed", Finish(s_, log_)});
     if (conflict && !noted_) {
       std::string where;
       for (const std::string& p : a.undo.conflicts) where += " " + p;
@@ -667,8 +668,19 @@ class Story {
       if (!way.empty()) break;
       differences += "  as " + name + ", then the copy:\n" + d;
     }
-    if (way.empty() && allowed.keptAside && how != Repair::kWithTheCopy) {
-      const std::string d = KeptAside(allowed.undo, card, said);
+    if (way.empty() && allowed.keptAside) {
+      Model undone = allowed.undo;
+      if (how == Repair::kWithTheCopy) {
+        // The copy after it: over the old application as the rule has it, the old entries
+        // back where the device's data could not go, and what was kept apart.
+        Tree base;
+        for (const auto& [path, e] : undone.tree)
+          if (!InAny(path, undone.conflicts)) base[path] = e;
+        for (const auto& [path, e] : s_.old)
+          if (InAny(path, undone.conflicts) && !base.count(path)) base[path] = e;
+        undone.tree = Forward(base, s_.update);
+      }
+      const std::string d = KeptAside(undone, card, said, how == Repair::kWithTheCopy);
       if (d.empty()) {
         way = "undone";
         repaired = card;
@@ -735,7 +747,7 @@ class Story {
   // An undo that had to keep the device's data it could not put back: every entry of the
   // undo but those as the rule says, no file of the update's at the name, each of the
   // device's files that could not go back still on the card, in a place the text names.
-  std::string KeptAside(const Model& undo, const Tree& card, const std::string& said) const {
+  std::string KeptAside(const Model& undo, const Tree& card, const std::string& said, bool copied) const {
     std::string out;
     for (const auto& [path, e] : undo.tree) {
       if (InAny(path, undo.conflicts)) continue;
@@ -751,7 +763,7 @@ class Story {
       if (!named) out += "  on the card, not in the model: " + Line(path, e) + "\n";
     }
     for (const auto& [path, bytes] : s_.update)
-      if (Holds(card, path, bytes) && !(s_.old.count(path) && s_.old.at(path).bytes == bytes))
+      if (!copied && Holds(card, path, bytes) && !(s_.old.count(path) && s_.old.at(path).bytes == bytes))
         out += "  the update's " + path + " is still at its name\n";
     for (const auto& [path, e] : undo.devices) {
       if (!InAny(path, undo.conflicts)) continue;
@@ -902,9 +914,9 @@ class Story {
       if (says("the card has " + copy + "'s new software"))
         Expect(Holds(card, path, bytes), "the box claims the new software, but " + path + " is not the new one");
     }
-    Paths rewritten;  // files of the update's the device wrote over: its bytes there are no claim's fault
+    Paths rewritten;  // files the device wrote, the update's too: no claim of the software is about them
     for (const Act& a : log_)
-      if (a.kind == Act::kWrite && s_.update.count(a.path)) rewritten.insert(a.path);
+      if (a.kind == Act::kWrite) rewritten.insert(a.path);
     if (says("the card has " + copy + "'s new software")) {
       Expect(!software.empty(), "the box claims the new software, but the application at the name holds none");
       for (const std::string& file : software)
@@ -973,6 +985,7 @@ class Story {
   std::map<std::string, ino_t> oldFiles_;
   bool atName_ = false, holdsNew_ = false, committed_ = false;
   bool stopped_ = false;     // a repair stopped midway
+  bool tookSteps_ = false;   // one that changed the card before it stopped
   bool finishSeen_ = false;  // a repair ran while the device's data could not go back
   bool noted_ = false;
   std::set<std::string> seen_;
