@@ -1014,7 +1014,9 @@ std::string PlaySeed(const Card& card, unsigned seed, std::set<std::string>& see
   const Fault fault = rng.Chance(60) ? Fault::kCut : Fault::kFail;
   // Most faults come while the new application has its name and the record is not yet
   // committed: few changes of a copy, but where an undo has the device's data to mind.
-  const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(c.commit + 1 - c.swapMark) : 1 + rng.Below(c.total);
+  // A copy refused before it touches the card makes no change: its fault comes at the first.
+  const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(std::max(c.commit + 1 - c.swapMark, 1))
+                                : 1 + rng.Below(std::max(c.total, 1));
   const Repair kHow[] = {Repair::kAlone, Repair::kOnAFullCard, Repair::kWithTheCopy};
   story.Saw(fault == Fault::kCut ? "the copy cut" : "the copy failing once");
   if (story.Start(fault, at)) {
