@@ -406,31 +406,28 @@ class Story {
     for (int steps = 1 + rng.Below(4); steps > 0; --steps) DeviceAct(rng, first);
   }
 
-  // The number of changes the repair would make, counted on a copy of the card.
-  int RepairChanges() {
+  // The card changes the repair would make, run on a copy of the card.
+  std::vector<plat::JournalEntry> RepairOnACopy() {
     const std::string shadow = card_.Dir() + "/shadow";
     fs::remove_all(shadow);
     Card copy(shadow);
     EXPECT_EQ(std::system(("cp -a " + card_.Root() + " " + copy.Root()).c_str()), 0);
     const std::string journal = shadow + "/count.jsonl";
     copy.Copy(Card::CutAt(0), "--journal " + journal + " --repair " + update_);
-    int changes = 0;
+    std::vector<plat::JournalEntry> changes;
     for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card") changes = static_cast<int>(e.Int("change"));
+      if (e.kind == "card") changes.push_back(e);
     return changes;
+  }
+  int RepairChanges() {
+    const auto changes = RepairOnACopy();
+    return changes.empty() ? 0 : static_cast<int>(changes.back().Int("change"));
   }
   // The change of the repair that makes `op` on `path` (below the card's root), the first
   // such; 0 when it makes none.
   int RepairChangeOf(const std::string& op, const std::string& path) {
-    const std::string shadow = card_.Dir() + "/shadow";
-    fs::remove_all(shadow);
-    Card copy(shadow);
-    EXPECT_EQ(std::system(("cp -a " + card_.Root() + " " + copy.Root()).c_str()), 0);
-    const std::string journal = shadow + "/count.jsonl";
-    copy.Copy(Card::CutAt(0), "--journal " + journal + " --repair " + update_);
-    for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card" && e.Str("op") == op && e.Str("path") == "\\E:\\" + OnCard(path))
-        return static_cast<int>(e.Int("change"));
+    for (auto& e : RepairOnACopy())
+      if (e.Str("op") == op && e.Str("path") == "\\E:\\" + OnCard(path)) return static_cast<int>(e.Int("change"));
     return 0;
   }
 
@@ -453,6 +450,7 @@ class Story {
     }
     Saw(stopped_ ? "two repairs or more stopped" : fault == Fault::kCut ? "a repair cut" : "a repair failing once");
     stopped_ = true;
+    tookSteps_ = tookSteps_ || at > 1;  // a repair stopped at its first change changed nothing
     if (stopped.status != plat::desktop::kPowerCutExitStatus) ExpectClaims(stopped.output, "that copy");
     return true;
   }
@@ -579,7 +577,6 @@ class Story {
     atName_ = fs::exists(root + kApp);
     holdsNew_ = atName_ && !fs::exists(root + kStaged) && phase >= Phase::kSwapping;
     committed_ = phase == Phase::kCommitted;
-    record_ = phase;
     static const char* const kPhases[] = {"no record", "planning", "staging", "swapping", "committed"};
     told_ += std::string("after the cut: ") + kPhases[static_cast<int>(phase)] + ", at the name " +
              (!atName_    ? "nothing"
@@ -601,9 +598,9 @@ class Story {
 
   // What the next repair may leave, by the rule: the update finished once committed or
   // where the device's data cannot go back beside the old application, else undone. After
-  // a repair that stopped midway, one that may have taken a step of the undo that cannot be
-  // taken back, or may have noted that the update goes on, the rule allows both where it
-  // cannot tell them apart from the story.
+  // a repair that changed the card and stopped midway, one that may have taken a step of the
+  // undo that cannot be taken back (a new copy gone), or may have noted that the update goes
+  // on, the rule allows both where the story cannot tell them apart.
   struct Allowed {
     std::vector<std::pair<std::string, Model>> models;  // "undone" or "completed", and the card
     bool keptAside = false;  // an undo that keeps the device's data it cannot put back elsewhere
@@ -623,8 +620,8 @@ class Story {
     const bool conflict = !a.undo.conflicts.empty();
     if (conflict) a.models = {{"completed", Finish(s_, log_)}};
     if (!conflict) a.models = {{"undone", a.undo}};
-    if (stopped_ && conflict) a.keptAside = true;
-    if (stopped_ && !conflict && finishSeen_) a.models.push_back({"completed", Finish(s_, log_)});
+    if (tookSteps_ && conflict) a.keptAside = true;
+    if (tookSteps_ && !conflict && finishSeen_) a.models.push_back({"completed", Finish(s_, log_)});
     if (conflict && !noted_) {
       std::string where;
       for (const std::string& p : a.undo.conflicts) where += " " + p;
@@ -671,8 +668,19 @@ class Story {
       if (!way.empty()) break;
       differences += "  as " + name + ", then the copy:\n" + d;
     }
-    if (way.empty() && allowed.keptAside && how != Repair::kWithTheCopy) {
-      const std::string d = KeptAside(allowed.undo, card, said);
+    if (way.empty() && allowed.keptAside) {
+      Model undone = allowed.undo;
+      if (how == Repair::kWithTheCopy) {
+        // The copy after it: over the old application as the rule has it, the old entries
+        // back where the device's data could not go, and what was kept apart.
+        Tree base;
+        for (const auto& [path, e] : undone.tree)
+          if (!InAny(path, undone.conflicts)) base[path] = e;
+        for (const auto& [path, e] : s_.old)
+          if (InAny(path, undone.conflicts) && !base.count(path)) base[path] = e;
+        undone.tree = Forward(base, s_.update);
+      }
+      const std::string d = KeptAside(undone, card, said, how == Repair::kWithTheCopy);
       if (d.empty()) {
         way = "undone";
         repaired = card;
@@ -739,7 +747,7 @@ class Story {
   // An undo that had to keep the device's data it could not put back: every entry of the
   // undo but those as the rule says, no file of the update's at the name, each of the
   // device's files that could not go back still on the card, in a place the text names.
-  std::string KeptAside(const Model& undo, const Tree& card, const std::string& said) const {
+  std::string KeptAside(const Model& undo, const Tree& card, const std::string& said, bool copied) const {
     std::string out;
     for (const auto& [path, e] : undo.tree) {
       if (InAny(path, undo.conflicts)) continue;
@@ -755,7 +763,7 @@ class Story {
       if (!named) out += "  on the card, not in the model: " + Line(path, e) + "\n";
     }
     for (const auto& [path, bytes] : s_.update)
-      if (Holds(card, path, bytes) && !(s_.old.count(path) && s_.old.at(path).bytes == bytes))
+      if (!copied && Holds(card, path, bytes) && !(s_.old.count(path) && s_.old.at(path).bytes == bytes))
         out += "  the update's " + path + " is still at its name\n";
     for (const auto& [path, e] : undo.devices) {
       if (!InAny(path, undo.conflicts)) continue;
@@ -906,9 +914,9 @@ class Story {
       if (says("the card has " + copy + "'s new software"))
         Expect(Holds(card, path, bytes), "the box claims the new software, but " + path + " is not the new one");
     }
-    Paths rewritten;  // files of the update's the device wrote over: its bytes there are no claim's fault
+    Paths rewritten;  // files the device wrote, the update's too: no claim of the software is about them
     for (const Act& a : log_)
-      if (a.kind == Act::kWrite && s_.update.count(a.path)) rewritten.insert(a.path);
+      if (a.kind == Act::kWrite) rewritten.insert(a.path);
     if (says("the card has " + copy + "'s new software")) {
       Expect(!software.empty(), "the box claims the new software, but the application at the name holds none");
       for (const std::string& file : software)
@@ -975,9 +983,9 @@ class Story {
   const std::string update_;
   std::string told_, problems_, last_;
   std::map<std::string, ino_t> oldFiles_;
-  Phase record_ = Phase::kNoRecord;
   bool atName_ = false, holdsNew_ = false, committed_ = false;
   bool stopped_ = false;     // a repair stopped midway
+  bool tookSteps_ = false;   // one that changed the card before it stopped
   bool finishSeen_ = false;  // a repair ran while the device's data could not go back
   bool noted_ = false;
   std::set<std::string> seen_;

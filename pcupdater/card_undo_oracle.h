@@ -13,6 +13,22 @@
 //   Everything else of the old application is exactly old.
 // - Where both cannot hold (the device's data at a place the old application's own entry
 //   takes back), the update is finished: the new software with the device's data.
+//
+// Where the rule leaves a choice the story cannot settle, each choice and no other is taken
+// (Model::either, and the test's alternatives):
+// - a mark the device took off a folder the old application had marked may stay or go, and
+//   so may the mark of a marked folder the device removed that comes back for the old
+//   application's files in it; a folder the device marked stays marked;
+// - a folder the update made that the device marked, and that holds nothing of the device's,
+//   may stay (empty) or go;
+// - finished, a file of the update's the device rewrote holds the device's bytes or the new
+//   ones, and a link the device made at the name may stay or go;
+// - after a repair that stopped midway (it may have taken a step of the undo that cannot be
+//   taken back, or noted that the update goes on), where the device's data is in the way the
+//   update may be finished, or undone with that data kept on the card where the text says;
+//   where it is not, and an earlier repair found it in the way, undone or finished;
+// - a folder of the device's below a path the update ships as a file: the copy goes on
+//   without it, or refuses before it touches the card with a box that names it.
 #pragma once
 
 #include <algorithm>
