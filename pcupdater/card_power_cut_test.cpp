@@ -818,7 +818,7 @@ TEST(CardUndoShapes, AnUndoBegunGoesToItsEndAndKeepsTheDevicesDataApart) {
     EXPECT_NE(repair.output.find("it was undone: the card has the software it had before that copy."),
               std::string::npos)
         << repair.output;
-    EXPECT_NE(repair.output.find("The device's data that could not go back in its place is kept beside it as \"" +
+    EXPECT_NE(repair.output.find("The device's data that could not go back in its place is kept under another name: \"" +
                                  kApp + "\\Voices.pcupdater-device\"."),
               std::string::npos)
         << repair.output;

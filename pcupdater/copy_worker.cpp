@@ -241,7 +241,7 @@ CString CopyRepairText(const CopyResult& result) {
       break;
   }
   if (!result.keptApart.empty())
-    text += u" The device's data that could not go back in its place is kept beside it as " +
+    text += u" The device's data that could not go back in its place is kept under another name: " +
             NamedEntries(result.keptApart) + u".";
   if (!result.leftAsTheyStand.empty())
     text += u" It named what the card does not hold as it says, left as it stands: " +
