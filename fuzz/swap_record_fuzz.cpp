@@ -1,6 +1,7 @@
 // libFuzzer target: the desktop updater's record of a card update under way, as the next
 // run reads it back from the card. A record read whole, written out again and read once
-// more, gives the same plan, and each entry's place is where its line starts.
+// more, gives the same plan, and each entry's place, and the swap mark's, is where its line
+// starts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.compare(e.at, kEntryWordAt, "entry ") != 0) std::abort();
   for (const auto& k : record.kept)
     if (text.compare(k.at, kKeptWordAt, "kept ") != 0) std::abort();
+  // The swap mark's place holds its word as read: a note written there lands on it.
+  if (record.phase >= SwapRecord::Phase::kSwapping &&
+      text.compare(record.swapAt, 4, record.goesOn ? kSwapGoesOn : record.goesBack ? kSwapGoesBack : kSwapMark) != 0)
+    std::abort();
   SwapRecord again;
   if (!ParseRecord(PlanText(record), again) || again.phase != SwapRecord::Phase::kStaging ||
       again.made != record.made || again.entries.size() != record.entries.size() ||

@@ -593,7 +593,8 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
         " The record of that copy stays on the card, so that the next copy undoes it first. Click Next to copy again.";
 
     // The repair after a cut once the new application had its name, its note in the record
-    // that the device's data may now go back into the old application failing.
+    // that the device's data may now go back into the old application failing (the second
+    // write of the record: the first notes that the update is undone to its end).
     copy.PutOld();
     ASSERT_EQ(copy.Run(Card::CutAt(named + 1)).status, plat::desktop::kPowerCutExitStatus);
     fs::remove_all(card.Dir() + "/saved");
@@ -601,9 +602,9 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
     const std::string repairJournal = card.Dir() + "/repair.jsonl";
     fs::remove(repairJournal);
     ASSERT_EQ(copy.Run(Card::CutAt(0), repairJournal).status, 0);
-    int carried = 0;
+    int carried = 0, writes = 0;
     for (auto& e : plat::Journal::ParseFile(repairJournal))
-      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && !carried)
+      if (e.kind == "card" && e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && ++writes == 2)
         carried = static_cast<int>(e.Int("change"));
     ASSERT_GT(carried, 0);
     card.Restore();
@@ -645,6 +646,197 @@ TEST(CardOneFailure, AnUndoThatStopsNamesWhatTheCardHolds) {
         std::string::npos)
         << locked.output;
     EXPECT_EQ(locked.output.find("parts of that copy's new software"), std::string::npos) << locked.output;
+  });
+}
+
+
+// ---- The undo by what the update ships and what the device did ----------------------------
+
+// An old card of files ("/" between names, a name ending with "/" a folder) and the
+// folders marked system on it, the application's names below kApp.
+struct OldCard {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> marked;
+  void Put(const Card& card) const {
+    fs::remove_all(card.Root());
+    fs::create_directories(card.Root());
+    for (const auto& [name, bytes] : files)
+      if (name.back() == '/')
+        fs::create_directories(card.Root() + "/" + name);
+      else
+        PutFile(card.Root() + "/" + name, bytes);
+    for (const std::string& folder : marked) card.MarkSystem(folder);
+  }
+};
+
+// The changes of a whole copy of `update` at which the application folder takes its name,
+// and at which the commit mark is written.
+std::pair<int, int> NamedAndCommit(const Card& card, const OldCard& old, const std::string& update) {
+  old.Put(card);
+  const std::string journal = card.Dir() + "/count.jsonl";
+  fs::remove(journal);
+  EXPECT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --unpacked " + update).status, 0);
+  int named = 0, commit = 0, records = 0;
+  for (auto& e : plat::Journal::ParseFile(journal)) {
+    if (e.kind != "card") continue;
+    if (e.Str("op") == "MoveFile" && e.Str("path") == "\\E:\\" + kApp + ".pcupdater-new")
+      named = static_cast<int>(e.Int("change"));
+    if (e.Str("op") == "WriteFile" && e.Str("path") == "\\E:\\.pcupdater-swap" && ++records == 3)
+      commit = static_cast<int>(e.Int("change"));
+  }
+  return {named, commit};
+}
+
+// Each shape the undo once took apart by the shapes of what it found, cut at every change
+// from the application folder's name to the commit mark and the device acting before the
+// repair, and one failing call at the commit mark: every path the update ships is exactly
+// old again, the device's files are kept, and nothing is followed through a link.
+TEST(CardUndoShapes, EachEndsWithTheUpdatesPathsOldAndTheDevicesFilesKept) {
+  const std::string maps = kApp + "/Maps/", data = kApp + "/Data/";
+  const struct {
+    const char* what;
+    OldCard old;
+    std::map<std::string, std::string> update;
+    std::function<void(const Card&)> device;  // at the name after the cut
+    std::vector<std::string> added;           // to the old card's listing after the repair
+  } shapes[] = {
+      {"a file of the update over the device's folder, and its folder over the device's file",
+       {{{"NK.bin", "old image"},
+         {kApp + "/Nav.exe", "old program"},
+         {maps + "Saved/route.gpx", "my route"},
+         {maps + "Saved/Deep/trip.gpx", "my trip"},
+         {maps + "home.fav", "my home"}},
+        {maps}},
+       {{"NK.bin", "new image"},
+        {kApp + "/Nav.exe", "new program"},
+        {kApp + "/Maps/Saved", "new saved"},
+        {kApp + "/Maps/home.fav/x.dat", "new x"}},
+       [](const Card&) {},
+       {}},
+      {"a link at the name to a folder outside the application",
+       {{{"NK.bin", "old image"}, {kApp + "/Nav.exe", "old program"}, {"Music/song.mp3", "song"}}, {}},
+       {{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}},
+       [](const Card& card) { fs::create_directory_symlink("../Music", card.Root() + "/" + kApp + "/Link"); },
+       {}},
+      {"the folder of the update's files marked by the device since",
+       {{{"NK.bin", "old image"},
+         {kApp + "/Nav.exe", "old program"},
+         {data + "engine.bin", "old engine"},
+         {data + "User/u.dat", "mine"}},
+        {data + "User"}},
+       {{"NK.bin", "new image"},
+        {kApp + "/Nav.exe", "new program"},
+        {kApp + "/Data/engine.bin", "new engine"},
+        {kApp + "/Data/extra.bin", "new extra"}},
+       [&](const Card& card) { card.MarkSystem(data); },
+       {data + " [4]"}},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    OnCards(1, [&](Card& card, int) {
+      const std::string update = card.OtherUpdate(shape.update);
+      const auto [named, commit] = NamedAndCommit(card, shape.old, update);
+      ASSERT_GT(named, 0);
+      ASSERT_GT(commit, named);
+      shape.old.Put(card);
+      const std::string old = Lines(FilesWithMarks(card.Root()));
+
+      shape.old.Put(card);
+      Outcome failed = card.Copy(FailAt(commit), "--unpacked " + update);
+      EXPECT_EQ(failed.status, 1);
+      EXPECT_NE(failed.output.find("\n\nNothing on the SD card was changed."), std::string::npos) << failed.output;
+      EXPECT_EQ(Lines(FilesWithMarks(card.Root())), old);
+
+      std::vector<std::string> after = FilesWithMarks(card.Root());
+      for (const std::string& line : shape.added) {
+        after.erase(std::remove(after.begin(), after.end(), line.substr(0, line.find(' '))), after.end());
+        after.push_back(line);
+      }
+      std::sort(after.begin(), after.end());
+      for (int cut = named + 1; cut <= commit; ++cut) {
+        SCOPED_TRACE("cut before change " + std::to_string(cut));
+        shape.old.Put(card);
+        ASSERT_EQ(card.Copy(Card::CutAt(cut), "--unpacked " + update).status, plat::desktop::kPowerCutExitStatus);
+        shape.device(card);
+        Outcome repair = card.Copy("DESKTOP_WRITE_LIMIT=E:=0 ", "--unpacked " + update);
+        EXPECT_EQ(repair.status, 1);
+        EXPECT_NE(repair.output.find("it was undone: the card has the software it had before that copy."),
+                  std::string::npos)
+            << repair.output;
+        EXPECT_EQ(Lines(FilesWithMarks(card.Root())), Lines(after));
+      }
+    });
+  }
+}
+
+// A folder of the device's below a path the update ships as a file is not carried: the
+// copy succeeds, every time, and the file stands in its place.
+TEST(CardUndoShapes, TheDevicesFolderBelowAFileOfTheUpdateIsNotCarried) {
+  OnCards(1, [&](Card& card, int) {
+    const OldCard old{{{kApp + "/Nav.exe", "old program"}, {kApp + "/Skins/Saved/r.gpx", "my route"}},
+                      {kApp + "/Skins/Saved"}};
+    const std::string update = card.OtherUpdate({{kApp + "/Nav.exe", "new program"}, {kApp + "/Skins", "new skin"}});
+    for (int run = 0; run < 2; ++run) {
+      old.Put(card);
+      Outcome copied = card.Copy("", "--unpacked " + update);
+      EXPECT_EQ(copied.status, 0) << copied.output;
+      EXPECT_EQ(card.Listing(), Lines({kApp + "/", kApp + "/Nav.exe=new program", kApp + "/Skins=new skin"}));
+    }
+  });
+}
+
+// A repair that undoes the update is cut just after it removed NK.bin's new copy; then the
+// device makes its folder where the old application has a file. The next repair cannot
+// finish the update any more: it undoes it to its end, NK.bin old again, and keeps the
+// device's folder beside the old file, its box saying where.
+TEST(CardUndoShapes, AnUndoBegunGoesToItsEndAndKeepsTheDevicesDataApart) {
+  OnCards(1, [&](Card& card, int) {
+    const OldCard old{{{"NK.bin", "old image"}, {kApp + "/Nav.exe", "old program"}, {kApp + "/Voices", "old voices"}}, {}};
+    const std::string update = card.OtherUpdate({{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}});
+    const auto [named, commit] = NamedAndCommit(card, old, update);
+    ASSERT_GT(commit, named);
+    old.Put(card);
+    ASSERT_EQ(card.Copy(Card::CutAt(commit), "--unpacked " + update).status, plat::desktop::kPowerCutExitStatus);
+    card.Save();
+    const std::string journal = card.Dir() + "/repair.jsonl";
+    fs::remove(journal);
+    ASSERT_EQ(card.Copy(Card::CutAt(0), "--journal " + journal + " --repair " + update).status, 0);
+    int dropped = 0;
+    for (auto& e : plat::Journal::ParseFile(journal))
+      if (e.kind == "card" && e.Str("op") == "DeleteFile" && e.Str("path") == "\\E:\\NK.bin")
+        dropped = static_cast<int>(e.Int("change"));
+    ASSERT_GT(dropped, 0);
+    card.Restore();
+    ASSERT_EQ(card.Copy(Card::CutAt(dropped + 1), "--repair " + update).status, plat::desktop::kPowerCutExitStatus);
+    ASSERT_FALSE(fs::exists(card.Root() + "/NK.bin"));
+    fs::remove(card.Root() + "/" + kApp + "/Voices");
+    PutFile(card.Root() + "/" + kApp + "/Voices/Mine.dat", "my voice");
+    card.MarkSystem(kApp + "/Voices");
+
+    Outcome repair = card.Copy("DESKTOP_WRITE_LIMIT=E:=0 ", "--unpacked " + update);
+    EXPECT_EQ(repair.status, 1);
+    EXPECT_NE(repair.output.find("it was undone: the card has the software it had before that copy."),
+              std::string::npos)
+        << repair.output;
+    EXPECT_NE(repair.output.find("The device's data that could not go back in its place is kept under another name: \"" +
+                                 kApp + "\\Voices.pcupdater-device\"."),
+              std::string::npos)
+        << repair.output;
+    std::vector<std::string> expected = {"NK.bin=old image",
+                                         kApp + "/",
+                                         kApp + "/Nav.exe=old program",
+                                         kApp + "/Voices=old voices",
+                                         kApp + "/Voices.pcupdater-device/ [4]",
+                                         kApp + "/Voices.pcupdater-device/Mine.dat=my voice"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Lines(FilesWithMarks(card.Root())), Lines(expected));
+    // The run after it copies the update, the device's folder kept apart carried with it
+    // as the device's.
+    Outcome copied = card.Copy("", "--unpacked " + update);
+    EXPECT_EQ(copied.status, 0) << copied.output;
+    EXPECT_EQ(Lines(FilesWithMarks(card.Root())),
+              Lines({"NK.bin=new image", kApp + "/", kApp + "/Nav.exe=new program",
+                     kApp + "/Voices.pcupdater-device/ [4]", kApp + "/Voices.pcupdater-device/Mine.dat=my voice"}));
   });
 }
 

@@ -259,6 +259,13 @@ bool CardRecord::NoteGoesOn() {
   return true;
 }
 
+bool CardRecord::NoteGoesBack() {
+  if (plan_.goesBack) return true;
+  if (!NoteInPlace(plan_.swapAt, kSwapGoesBack)) return false;
+  plan_.goesBack = true;
+  return true;
+}
+
 bool CardRecord::Remove() {
   if (!MayChange() || (!DeleteFileForced(Path()) && GetFileAttributesW(Path()) != INVALID_FILE_ATTRIBUTES))
     return false;

@@ -62,6 +62,8 @@ class CardRecord {
   bool NoteCarriedBack(SwapRecord::Kept& k);
   // The swap mark's "swap" turned to "SWAP" in place: the update goes on to its end.
   bool NoteGoesOn();
+  // The swap mark's "swap" turned to "undo" in place: the update is undone to its end.
+  bool NoteGoesBack();
   // The record gone, and the root flushed: the update is settled.
   bool Remove();
 

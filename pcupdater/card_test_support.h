@@ -33,7 +33,7 @@ inline const std::string kApp = "{BDB23F4C-AF46-4148-8BEA-39989953A2FE}";
 inline std::vector<std::string> Files(const std::string& root) {
   std::vector<std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root))
-    out.push_back(fs::relative(e.path(), root).string() +
+    out.push_back(e.path().lexically_relative(root).string() +
                   (e.is_directory() ? "/" : "=" + ReadBytes(e.path().string())));
   std::sort(out.begin(), out.end());
   return out;

@@ -1,13 +1,19 @@
-// The undo of a card update against a small model of the card. Random old applications
-// (folders nested several deep, some marked system at different depths) and random
-// updates (files into the device's folders and new folders below them, a file where the
-// old application had a folder and the other way round), a power cut or one failing call
-// at a random change of the copy, the device using its folders before the next run, then
-// that run's repair (sometimes failing once itself, then run again) and a clean copy.
-// What each card must hold is computed from what was drawn and what the device did, never
-// by the updater's code: every file the device wrote or kept survives with its bytes,
-// everything else is exactly old or exactly new, each box claims what the card holds, the
-// clean copy ends exactly new beside the device's folders, and no run is trapped.
+// The undo of a card update against a model of the card that stands apart from the
+// updater (card_undo_oracle.h). Random old applications (folders nested several deep,
+// some marked system at different depths, below unmarked ones and below a folder the
+// update ships as a file) and random updates (files into the device's folders and new
+// folders below them, a file where the old application had a folder and the other way
+// round, at any depth), a power cut or one failing call at a random change of the copy;
+// then the device acting at the name as it uses the card, each act logged (writing,
+// rewriting and removing files, a file of the update's too, making, removing, marking and
+// unmarking folders, a file over a folder and a folder over a file, a folder where the old
+// application has a file, a link out of the application folder); then repairs, each of
+// them maybe cut or failing once, with the device acting between them; then the last
+// repair and a clean copy. What each card must hold is computed from what was drawn and
+// what the device did, by the rule in card_undo_oracle.h: never from what the updater
+// left, never by its walk. Boxes and traces must say what the card holds, no entry ever
+// holds neither copy, the clean copy ends exactly new beside the device's folders, and
+// no run is trapped.
 //
 // Every build runs a few seeds; CARD_UNDO_SEEDS=N runs seeds 1 to N, CARD_UNDO_SEED=S
 // seed S alone, to replay a failure, with the card's listing after each run.
@@ -17,119 +23,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "card_test_support.h"
+#include "card_undo_oracle.h"
 #include "desktop/desktop.h"
 #include "kernel/journal.h"
 
 namespace {
 
 using namespace card_test;
-
-// ---- A card as the model sees it ----------------------------------------------------------
-
-// A folder with its system mark, or a file with its bytes.
-struct Entry {
-  bool folder = false;
-  bool marked = false;
-  std::string bytes;
-  bool operator==(const Entry& other) const {
-    return folder == other.folder && marked == other.marked && bytes == other.bytes;
-  }
-};
-Entry Folder(bool marked = false) { return {true, marked, ""}; }
-Entry File(const std::string& bytes) { return {false, false, bytes}; }
-
-// Entries by their paths below the card's root, "/" between names.
-using Tree = std::map<std::string, Entry>;
-using Paths = std::set<std::string>;
-using Update = std::map<std::string, std::string>;  // a file's path below the update's folder, its bytes
-
-const std::string kAside = kApp + ".pcupdater-old";
-
-std::string Parent(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-bool Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-bool AtOrBelow(const std::string& path, const std::string& folder) { return path == folder || Below(path, folder); }
-bool InAny(const std::string& path, const Paths& folders) {
-  return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return AtOrBelow(path, f); });
-}
-bool IsFolder(const Tree& t, const std::string& path) {
-  auto e = t.find(path);
-  return e != t.end() && e->second.folder;
-}
-bool Holds(const Tree& t, const std::string& path, const std::string& bytes) {
-  auto e = t.find(path);
-  return e != t.end() && !e->second.folder && e->second.bytes == bytes;
-}
-
-// An entry and everything below it gone.
-void Erase(Tree& t, const std::string& path) {
-  t.erase(path);
-  for (auto e = t.lower_bound(path + "/"); e != t.end() && Below(e->first, path);) e = t.erase(e);
-}
-
-// An entry over whatever stood at its path (a folder over a folder keeps what is in it),
-// the folders above it made unmarked where missing or where a file stood.
-void Put(Tree& t, const std::string& path, const Entry& entry) {
-  for (std::string up = Parent(path); !up.empty(); up = Parent(up))
-    if (!IsFolder(t, up)) t[up] = Folder();
-  if (!(entry.folder && IsFolder(t, path))) Erase(t, path);
-  t[path] = entry;
-}
-
-// The entries of `root` outside the application folder, with `app`'s application folder.
-Tree WithApp(const Tree& root, const Tree& app) {
-  Tree out;
-  for (const auto& [path, e] : root)
-    if (!AtOrBelow(path, kApp)) out[path] = e;
-  for (const auto& [path, e] : app)
-    if (AtOrBelow(path, kApp)) out[path] = e;
-  return out;
-}
-
-// The topmost folders marked system in the application folder: one below another is in it.
-Paths TopmostMarked(const Tree& t) {
-  Paths top;
-  for (const auto& [path, e] : t)
-    if (e.folder && e.marked && Below(path, kApp) && !InAny(path, top)) top.insert(path);
-  return top;
-}
-
-std::string Shown(std::string bytes) {
-  for (char& c : bytes)
-    if (c == '\n') c = '|';
-  return bytes.size() > 60 ? bytes.substr(0, 60) + "..." : bytes;
-}
-std::string Line(const std::string& path, const Entry& e) {
-  return e.folder ? path + "/" + (e.marked ? " [system]" : "") : path + "=" + Shown(e.bytes);
-}
-std::string Listing(const Tree& t) {
-  std::string out;
-  for (const auto& [path, e] : t) out += "  " + Line(path, e) + "\n";
-  return out;
-}
-std::string Differences(const Tree& card, const Tree& model) {
-  std::string out;
-  for (const auto& [path, e] : card)
-    if (!model.count(path) || !(model.at(path) == e)) out += "  on the card, not in the model: " + Line(path, e) + "\n";
-  for (const auto& [path, e] : model)
-    if (!card.count(path) || !(card.at(path) == e)) out += "  in the model, not on the card: " + Line(path, e) + "\n";
-  return out;
-}
+using namespace card_oracle;
+using card_oracle::Entry;
+using card_oracle::File;
+using card_oracle::Folder;
+using card_oracle::Listing;
 
 // ---- The card itself ------------------------------------------------------------------------
 
@@ -139,10 +57,15 @@ void SetMark(const std::string& folder, bool marked) {
   ASSERT_EQ(::setxattr(folder.c_str(), kMarks, marked ? "4" : "0", 1, 0), 0) << folder;
 }
 
+// The card as it is: a link as itself, never what it names.
 Tree ReadCard(const std::string& root) {
   Tree t;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string path = fs::relative(e.path(), root).string();
+    const std::string path = e.path().lexically_relative(root).string();
+    if (e.is_symlink()) {
+      t[path] = Link(fs::read_symlink(e.path()).string());
+      continue;
+    }
     if (!e.is_directory()) {
       t[path] = File(ReadBytes(e.path().string()));
       continue;
@@ -158,12 +81,14 @@ void PutCard(const std::string& root, const Tree& t) {
   fs::remove_all(root);
   fs::create_directories(root);
   for (const auto& [path, e] : t) {
-    if (!e.folder) {
+    if (e.link) {
+      fs::create_symlink(e.bytes, root + "/" + path);
+    } else if (!e.folder) {
       PutFile(root + "/" + path, e.bytes);
-      continue;
+    } else {
+      fs::create_directories(root + "/" + path);
+      if (e.marked) SetMark(root + "/" + path, true);
     }
-    fs::create_directories(root + "/" + path);
-    if (e.marked) SetMark(root + "/" + path, true);
   }
 }
 
@@ -172,10 +97,15 @@ std::map<std::string, ino_t> Identities(const std::string& root) {
   std::map<std::string, ino_t> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     struct stat st {};
-    if (e.is_regular_file() && ::stat(e.path().c_str(), &st) == 0)
-      out[fs::relative(e.path(), root).string()] = st.st_ino;
+    if (!e.is_symlink() && e.is_regular_file() && ::lstat(e.path().c_str(), &st) == 0)
+      out[e.path().lexically_relative(root).string()] = st.st_ino;
   }
   return out;
+}
+
+std::string OnCard(std::string path) {  // as a box names it
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
 }
 
 // ---- What a seed draws ----------------------------------------------------------------------
@@ -190,49 +120,14 @@ struct Rng {
   }
 };
 
-// The card before the update and the update, with what follows from them.
-struct Scenario {
-  Tree old;
-  Update update;
-  int names = 0;     // names drawn so far: each new one is fresh
-  Paths kept;        // the topmost folders marked system of the old application
-  Paths brought;     // the update's files below a kept folder
-  Paths broughtOld;  // those where the old application had a file
-  Paths copyMade;    // folders below a kept folder on the way to such a file that the old one lacks
-  Paths rootMade;    // folders the update makes outside the application folder
-
-  std::string Name(const std::string& stem) { return stem + std::to_string(++names); }
-};
-
-void Derive(Scenario& s) {
-  s.kept = TopmostMarked(s.old);
-  for (const auto& [path, bytes] : s.update) {
-    if (!Below(path, kApp))
-      for (std::string up = Parent(path); !up.empty() && !s.old.count(up); up = Parent(up)) s.rootMade.insert(up);
-    for (const std::string& k : s.kept) {
-      if (!Below(path, k)) continue;
-      s.brought.insert(path);
-      if (s.old.count(path)) s.broughtOld.insert(path);
-      for (std::string up = Parent(path); up != k; up = Parent(up))
-        if (!s.old.count(up)) s.copyMade.insert(up);
-    }
-  }
-}
-
-Scenario Made(Tree old, Update update) {
-  Scenario s;
-  s.old = std::move(old);
-  s.update = std::move(update);
-  Derive(s);
-  return s;
-}
-
 // An old application up to four folders deep, some marked system (below unmarked ones and
-// below marked ones too), and an update with files of every kind the copy treats apart.
+// below marked ones too), a folder of music beside it in the card's root, and an update
+// with files of every kind the copy treats apart.
 Scenario Draw(Rng& rng) {
   Scenario s;
   Tree& o = s.old;
-  o = {{"Keep.txt", File("mine")}, {"NK.bin", File("old image")}, {kApp, Folder()}, {kApp + "/Old.exe", File("old")}};
+  o = {{"Keep.txt", File("mine")},       {"NK.bin", File("old image")}, {"Music", Folder()},
+       {"Music/song.mp3", File("song")}, {kApp, Folder()},              {kApp + "/Old.exe", File("old")}};
   const std::vector<std::string> stems = {"Maps", "Cache", "Skins", "Logs", "Voices"};
   std::function<void(const std::string&, int)> grow = [&](const std::string& folder, int depth) {
     for (int files = rng.Below(3); files > 0; --files) o[folder + "/" + s.Name("old") + ".dat"] = File(s.Name("old "));
@@ -258,18 +153,22 @@ Scenario Draw(Rng& rng) {
   u["NK.bin"] = "new image";
   if (rng.Chance(50)) u["Data/Road.dat"] = "roads";
   u[kApp + "/Nav.exe"] = "new program";
-  // A file where the old application had a folder that holds no kept one: nothing else of
-  // the update goes there or below it.
-  std::vector<std::string> plain;
-  for (const std::string& f : oldFolders)
-    if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return Below(k, f); })) plain.push_back(f);
-  if (!plain.empty() && rng.Chance(25)) {
-    const std::string fileOverFolder = rng.Pick(plain);
-    add(fileOverFolder);
-    for (auto* list : {&oldFolders, &oldFiles})
-      list->erase(std::remove_if(list->begin(), list->end(),
-                                 [&](const std::string& p) { return AtOrBelow(p, fileOverFolder); }),
-                  list->end());
+  // A file where the old application had a folder: nothing else of the update goes there
+  // or below it. Now and then one that holds a kept folder, which the update then drops.
+  if (!oldFolders.empty() && rng.Chance(30)) {
+    std::vector<std::string> plain, holding;
+    for (const std::string& f : oldFolders)
+      (std::any_of(kept.begin(), kept.end(), [&](const std::string& k) { return Below(k, f); }) ? holding : plain)
+          .push_back(f);
+    const bool overKept = !holding.empty() && (plain.empty() || rng.Chance(25));
+    const std::string fileOverFolder = overKept ? rng.Pick(holding) : plain.empty() ? "" : rng.Pick(plain);
+    if (!fileOverFolder.empty()) {
+      add(fileOverFolder);
+      for (auto* list : {&oldFolders, &oldFiles})
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const std::string& p) { return AtOrBelow(p, fileOverFolder); }),
+                    list->end());
+    }
   }
   // A folder where the old application had a file.
   std::string folderOverFile;
@@ -278,6 +177,8 @@ Scenario Draw(Rng& rng) {
     add(folderOverFile + "/" + s.Name("new") + ".dat");
   }
   for (const std::string& k : kept) {
+    if (u.count(Parent(k)) || std::any_of(u.begin(), u.end(), [&](const auto& e) { return Below(k, e.first); }))
+      continue;  // dropped by a file of the update above it
     std::vector<std::string> in, files;
     for (const auto& [path, e] : o)
       if (AtOrBelow(path, k)) (e.folder ? in : files).push_back(path);
@@ -286,6 +187,17 @@ Scenario Draw(Rng& rng) {
     if (rng.Chance(40))
       add(rng.Pick(in) + "/" + s.Name("Sub") + (rng.Chance(30) ? "/" + s.Name("Deep") : "") + "/" + s.Name("new") +
           ".dat");
+    // Inside the device's folder, a file over one of its folders and a folder over one of
+    // its files, at any depth.
+    std::vector<std::string> below(in.begin() + 1, in.end());
+    if (!below.empty() && rng.Chance(20)) {
+      const std::string over = rng.Pick(below);
+      if (std::none_of(u.begin(), u.end(), [&](const auto& e) { return Below(e.first, over); })) add(over);
+    }
+    if (!files.empty() && rng.Chance(20)) {
+      const std::string over = rng.Pick(files);
+      if (!u.count(over)) add(over + "/" + s.Name("new") + ".dat");
+    }
   }
   // Elsewhere: into a folder outside the kept ones (the parent of one too), into a new
   // folder, and in place of a file.
@@ -295,105 +207,18 @@ Scenario Draw(Rng& rng) {
     const std::string replaced = rng.Pick(oldFiles);
     if (replaced != folderOverFile) add(replaced);
   }
+  // No update file below another: the archive could not hold both.
+  for (auto e = u.begin(); e != u.end();)
+    e = std::any_of(u.begin(), u.end(), [&](const auto& f) { return Below(e->first, f.first); }) ? u.erase(e)
+                                                                                                  : std::next(e);
   Derive(s);
   return s;
-}
-
-// ---- The model: what the card must hold -------------------------------------------------------
-
-// What a copy that runs to its end makes of `card`: the update's files over every folder
-// marked system at the top of the application, each whole with what is in it and its
-// marks, where no file of the update stands at it or above it; the rest of the root as it
-// was beside the update's files there.
-Tree Forward(const Tree& card, const Update& update) {
-  Tree out;
-  for (const auto& [path, e] : card)
-    if (!AtOrBelow(path, kApp)) out[path] = e;
-  out[kApp] = Folder();
-  for (const std::string& k : TopmostMarked(card)) {
-    if (std::any_of(update.begin(), update.end(), [&](const auto& u) { return AtOrBelow(k, u.first); })) continue;
-    for (const auto& [path, e] : card)
-      if (AtOrBelow(path, k)) Put(out, path, e);
-  }
-  for (const auto& [path, bytes] : update) Put(out, path, File(bytes));
-  return out;
-}
-
-// The folders the device keeps its data in at a repair: the kept folders the record names,
-// whatever their mark now and whether or not they are still there, and every folder
-// marked system at the name, at any depth; the topmost of these.
-Paths DeviceFolders(const Scenario& s, const Tree& t) {
-  Paths all = s.kept;
-  for (const auto& [path, e] : t)
-    if (e.folder && e.marked && Below(path, kApp)) all.insert(path);
-  Paths top;
-  for (const std::string& f : all)
-    if (!InAny(f, top)) top.insert(f);
-  return top;
-}
-
-// What of the application at the name (`t`) is the device's, and goes back with an undo:
-// every file below its folders but those the update brought, and those folders with every
-// folder below them but the ones the copy made for the update alone (holding no file of
-// the device's and no folder it made).
-struct DevicesPart {
-  Paths files, folders;
-};
-DevicesPart DevicesPartOf(const Scenario& s, const Tree& t, const Paths& madeByDevice) {
-  const Paths top = DeviceFolders(s, t);
-  DevicesPart part;
-  for (const auto& [path, e] : t)
-    if (!e.folder && InAny(path, top) && !s.brought.count(path)) part.files.insert(path);
-  auto holdsTheDevices = [&](const std::string& folder) {
-    auto below = [&](const std::string& p) { return Below(p, folder) && t.count(p); };
-    return std::any_of(part.files.begin(), part.files.end(), below) ||
-           std::any_of(madeByDevice.begin(), madeByDevice.end(), below);
-  };
-  for (const auto& [path, e] : t)
-    if (e.folder && InAny(path, top) && !(s.copyMade.count(path) && !holdsTheDevices(path))) part.folders.insert(path);
-  return part;
-}
-
-// Whether something of the device's part cannot stand in the old application beside what
-// comes back of it (every entry outside the kept folders, and the old copies of the files
-// the update brought into them): a file of the old one above it, a folder of the old one
-// where it is a file, or a file where it is a folder. The repair completes the update then.
-bool Conflicts(const Scenario& s, const DevicesPart& part) {
-  Tree back;
-  for (const auto& [path, e] : s.old)
-    if (Below(path, kApp) && !InAny(path, s.kept)) back[path] = e;
-  for (const std::string& file : s.broughtOld) Put(back, file, s.old.at(file));
-  auto blocked = [&](const std::string& path, bool folder) {
-    for (std::string up = Parent(path); Below(up, kApp); up = Parent(up))
-      if (back.count(up) && !back.at(up).folder) return true;
-    return back.count(path) && back.at(path).folder != folder;
-  };
-  return std::any_of(part.files.begin(), part.files.end(), [&](auto& f) { return blocked(f, false); }) ||
-         std::any_of(part.folders.begin(), part.folders.end(), [&](auto& f) { return blocked(f, true); });
-}
-
-// The update undone after the device used the new application at the name (`t`): the old
-// application's own files exactly, the device's part as the device left it in their place,
-// nothing else of the update; a folder marked where the old one or the device marked it.
-Tree Undo(const Scenario& s, const Tree& t, const DevicesPart& part) {
-  Tree out;
-  for (const auto& [path, e] : s.old) {
-    // Below a kept folder only what is still a folder at the name, and the old copies of the
-    // update's files where theirs is (the device removes no folder holding one but a whole
-    // kept folder).
-    const bool back =
-        !InAny(path, s.kept) || (e.folder ? IsFolder(t, path) : s.broughtOld.count(path) && IsFolder(t, Parent(path)));
-    if (back) out[path] = e;
-  }
-  for (const std::string& f : part.folders)
-    Put(out, f, Folder(t.at(f).marked || (s.old.count(f) && s.old.at(f).marked)));
-  for (const std::string& file : part.files) Put(out, file, t.at(file));
-  return out;
 }
 
 // ---- One story of a card ------------------------------------------------------------------
 
 enum class Fault {
+  kNone,          // the copy runs as it will
   kCut,           // the power fails before the change
   kFail,          // the change fails once, the run going on
   kFullAtCommit,  // the card is full when the commit mark is written, and the change of
@@ -419,108 +244,53 @@ struct Points {
   size_t room = 0;
 };
 
-// What the device does to the application at the name between two runs, on the card and
-// on its model alike, each step told.
+// What the device does at the name between two runs, on the card, each act logged as it
+// acts and told.
 class Device {
  public:
-  Device(const std::string& root, Tree& t, std::string& told) : root_(root), t_(t), told_(told) {}
+  Device(const std::string& root, Log& log, std::string& told) : root_(root), log_(log), told_(told) {}
 
   void Write(const std::string& path, const std::string& bytes) {
-    Put(t_, path, File(bytes));
     PutFile(root_ + "/" + path, bytes);
-    wrote.insert(path);
-    Tell("writes " + path + "=" + bytes);
+    Logged({Act::kWrite, path, bytes, false}, "writes " + path + "=" + bytes);
   }
   void RemoveFile(const std::string& path) {
-    t_.erase(path);
     fs::remove(root_ + "/" + path);
-    Tell("removes " + path);
+    Logged({Act::kRemoveFile, path, "", false}, "removes " + path);
   }
   void MakeFolder(const std::string& path, bool marked) {
-    Put(t_, path, Folder(marked));
     fs::create_directory(root_ + "/" + path);
     if (marked) SetMark(root_ + "/" + path, true);
-    made.insert(path);
-    Tell(std::string("makes ") + (marked ? "the marked folder " : "the folder ") + path);
+    Logged({Act::kMakeFolder, path, "", marked},
+           std::string("makes ") + (marked ? "the marked folder " : "the folder ") + path);
   }
   void RemoveFolder(const std::string& path) {
-    Erase(t_, path);
     fs::remove_all(root_ + "/" + path);
-    Tell("removes the folder " + path);
+    Logged({Act::kRemoveFolder, path, "", false}, "removes the folder " + path);
   }
   void Mark(const std::string& path, bool on) {
-    t_[path].marked = on;
     SetMark(root_ + "/" + path, on);
-    if (on) marked.insert(path);
-    Tell(std::string(on ? "marks " : "takes the mark off ") + path);
+    Logged({Act::kMark, path, "", on}, std::string(on ? "marks " : "takes the mark off ") + path);
   }
-  const Tree& tree() const { return t_; }
-
-  Paths made, wrote, marked;
+  // A link at the name to a place of the card outside the application folder.
+  void MakeLink(const std::string& path, const std::string& target) {
+    fs::create_symlink(target, root_ + "/" + path);
+    Logged({Act::kLink, path, target, false}, "makes the link " + path + " -> " + target);
+  }
 
  private:
-  void Tell(const std::string& what) { told_ += "the device " + what + "\n"; }
+  void Logged(const Act& act, const std::string& what) {
+    log_.push_back(act);
+    told_ += "the device " + what + "\n";
+  }
   std::string root_;
-  Tree& t_;
+  Log& log_;
   std::string& told_;
 };
 
-// A few steps of the device, as it uses its folders: never on a file the update brought
-// into them, never a file over a folder or the other way, and never a folder at or below
-// a file of the update (no copy keeps that).
-void UseAtRandom(Rng& rng, Device& device, Scenario& s) {
-  const Tree& t = device.tree();
-  auto underUpdate = [&](const std::string& p) {
-    return std::any_of(s.update.begin(), s.update.end(), [&](const auto& u) { return AtOrBelow(p, u.first); });
-  };
-  auto holdsBrought = [&](const std::string& f) {
-    return std::any_of(s.brought.begin(), s.brought.end(), [&](const std::string& b) { return Below(b, f); });
-  };
-  for (int steps = 1 + rng.Below(4); steps > 0; --steps) {
-    const Paths top = DeviceFolders(s, t);
-    std::vector<std::string> inside, files, unmarked = {kApp}, removable, marked;
-    for (const auto& [path, e] : t) {
-      if (!Below(path, kApp)) continue;
-      const bool in = InAny(path, top);
-      if (!e.folder) {
-        if (in && !s.brought.count(path)) files.push_back(path);
-        continue;
-      }
-      if (in) inside.push_back(path);
-      if (!e.marked && !underUpdate(path)) unmarked.push_back(path);
-      if ((in && !top.count(path) && !holdsBrought(path)) || s.kept.count(path)) removable.push_back(path);
-      if (e.marked && (s.kept.count(path) || device.marked.count(path))) marked.push_back(path);
-    }
-    switch (rng.Below(8)) {
-      case 0:
-        if (!inside.empty()) device.Write(rng.Pick(inside) + "/" + s.Name("dev") + ".dat", s.Name("device "));
-        break;
-      case 1:
-        if (!files.empty()) device.Write(rng.Pick(files), s.Name("changed "));
-        break;
-      case 2:
-        if (!files.empty()) device.RemoveFile(rng.Pick(files));
-        break;
-      case 3:
-        if (!inside.empty()) device.MakeFolder(rng.Pick(inside) + "/" + s.Name("Dev"), false);
-        break;
-      case 4: {
-        const std::string folder = rng.Pick(unmarked) + "/" + s.Name("Sys");
-        device.MakeFolder(folder, true);
-        if (rng.Chance(50)) device.Write(folder + "/" + s.Name("dev") + ".dat", s.Name("device "));
-        break;
-      }
-      case 5:
-        if (!removable.empty()) device.RemoveFolder(rng.Pick(removable));
-        break;
-      case 6:
-        if (unmarked.size() > 1) device.Mark(unmarked[1 + rng.Below(unmarked.size() - 1)], true);
-        break;
-      case 7:
-        if (!marked.empty()) device.Mark(rng.Pick(marked), false);
-        break;
-    }
-  }
+// Whether a folder of the application holds a path the update ships.
+bool HoldsShipped(const Scenario& s, const std::string& folder) {
+  return std::any_of(s.shipped.begin(), s.shipped.end(), [&](const std::string& f) { return Below(f, folder); });
 }
 
 // One card through its story, each run checked against the model as it ends; what went
@@ -531,8 +301,19 @@ class Story {
       : card_(card), s_(std::move(s)), update_(card.OtherUpdate(s_.update)), told_(title + "\n") {
     told_ += "the old card:\n" + Listing(s_.old) + "the update:\n";
     for (const auto& [path, bytes] : s_.update) told_ += "  " + path + "=" + bytes + "\n";
+    if (!s_.shadowed.empty()) Saw("a kept folder below a file of the update");
+    for (const std::string& p : s_.shipped)
+      if (InAny(p, s_.kept) && IsFolder(s_.old, p)) Saw("a file of the update over a folder in a kept one");
+    for (const std::string& p : s_.shippedUp)
+      if (InAny(p, s_.kept) && s_.old.count(p) && !s_.old.at(p).folder)
+        Saw("a folder of the update over a file in a kept one");
   }
   Scenario& scenario() { return s_; }
+  Device& device() { return device_; }
+  // What the story went through, for the tally of what the seeds cover.
+  void Saw(const std::string& what) { seen_.insert(what); }
+  const std::set<std::string>& seen() const { return seen_; }
+  const Log& log() const { return log_; }
 
   // The changes a run of the copy makes to the old card, numbered as a fault names them.
   Changes Count(const std::string& env = "") {
@@ -551,7 +332,6 @@ class Story {
         if (records == 3) c.commit = c.total;
       }
     }
-    EXPECT_GT(c.commit, c.named);
     return c;
   }
 
@@ -574,17 +354,21 @@ class Story {
     PutCard(card_.Root(), s_.old);
     oldFiles_ = Identities(card_.Root());
     after_ = s_.old;
-    std::string env = (fault == Fault::kCut ? Card::CutAt(at) : FailAt(at));
+    std::string env = fault == Fault::kNone  ? Card::CutAt(0)
+                      : fault == Fault::kCut ? Card::CutAt(at)
+                                             : FailAt(at);
     if (fault == Fault::kFullAtCommit) env = "DESKTOP_WRITE_LIMIT=E:=" + std::to_string(room) + " " + env;
-    const Outcome first = Run(env, "--unpacked " + update_);
+    int changes = 0;
+    const Outcome first = Run(env, "--unpacked " + update_, &changes);
     const Tree forward = Forward(s_.old, s_.update);
     if (first.status == plat::desktop::kPowerCutExitStatus) return AfterCut();
-    t_ = forward;
-    part_ = DevicesPartOf(s_, t_, {});
     if (first.status == 0) {
-      ExpectCard(after_ = forward, "a copy that ran to its end");
+      ExpectCard(Exactly(forward), "a copy that ran to its end");
+      after_ = forward;
+    } else if (fault == Fault::kNone) {
+      ExpectRefused(first, changes);
     } else if (first.output.find(kNothingChanged) != std::string::npos) {
-      ExpectCard(s_.old, "after \"Nothing on the SD card was changed\"");
+      ExpectCard(Exactly(s_.old), "after \"Nothing on the SD card was changed\"");
       std::map<std::string, ino_t> kept;
       for (const auto& [path, identity] : oldFiles_)
         if (InAny(path, s_.kept)) kept[path] = identity;
@@ -595,7 +379,7 @@ class Story {
       for (auto e = card.begin(); e != card.end();)
         e = e->first.find(".pcupdater-old") != std::string::npos || e->first == ".pcupdater-swap" ? card.erase(e)
                                                                                                   : std::next(e);
-      Expect(card == forward, "beside the old copies, exactly the new software:\n" + Differences(card, forward));
+      Expect(card == forward, "beside the old copies, exactly the new software:\n" + Differences(card, Exactly(forward)));
       committed_ = atName_ = holdsNew_ = true;
       return true;
     } else if (first.output.find(kUndoStopped) != std::string::npos) {
@@ -606,49 +390,75 @@ class Story {
     return false;
   }
 
-  // The device at the application at the name, when it holds software there.
+  // The device may act when the application at the name holds software to run.
   bool DeviceMayAct() const {
-    const Paths top = DeviceFolders(s_, t_);
-    return atName_ && std::any_of(t_.begin(), t_.end(), [&](const auto& e) {
-             return !e.second.folder && Below(e.first, kApp) && !InAny(e.first, top);
+    const Tree card = ReadCard(card_.Root());
+    const Paths df = DeviceFolders(s_, log_);
+    return IsFolder(card, kApp) && std::any_of(card.begin(), card.end(), [&](const auto& e) {
+             return !e.second.folder && !e.second.link && Below(e.first, kApp) && !InAny(e.first, df);
            });
   }
-  Device& device() { return device_; }
 
-  // The number of changes the repair would make, counted on a copy of the card.
-  int RepairChanges() {
+  // A few acts of the device at the name, as it uses its folders. `first`: right after
+  // the copy's cut, when the model knows what the name holds; between two repairs the
+  // device keeps to what is its own for sure.
+  void DeviceActs(Rng& rng, bool first) {
+    for (int steps = 1 + rng.Below(4); steps > 0; --steps) DeviceAct(rng, first);
+  }
+
+  // The card changes the repair would make, run on a copy of the card.
+  std::vector<plat::JournalEntry> RepairOnACopy() {
     const std::string shadow = card_.Dir() + "/shadow";
     fs::remove_all(shadow);
     Card copy(shadow);
     EXPECT_EQ(std::system(("cp -a " + card_.Root() + " " + copy.Root()).c_str()), 0);
     const std::string journal = shadow + "/count.jsonl";
     copy.Copy(Card::CutAt(0), "--journal " + journal + " --repair " + update_);
-    int changes = 0;
+    std::vector<plat::JournalEntry> changes;
     for (auto& e : plat::Journal::ParseFile(journal))
-      if (e.kind == "card") changes = static_cast<int>(e.Int("change"));
+      if (e.kind == "card") changes.push_back(e);
     return changes;
   }
+  int RepairChanges() {
+    const auto changes = RepairOnACopy();
+    return changes.empty() ? 0 : static_cast<int>(changes.back().Int("change"));
+  }
+  // The change of the repair that makes `op` on `path` (below the card's root), the first
+  // such; 0 when it makes none.
+  int RepairChangeOf(const std::string& op, const std::string& path) {
+    for (auto& e : RepairOnACopy())
+      if (e.Str("op") == op && e.Str("path") == "\\E:\\" + OnCard(path)) return static_cast<int>(e.Int("change"));
+    return 0;
+  }
 
-  // The repair alone, its change `at` failing once. True when it stopped: its box was
-  // checked, and the card waits for the next repair.
-  bool RepairFailingAt(int at) {
+  // The repair alone with a fault at its change `at`: cut or failing once. True when it
+  // stopped, and the card waits for the next repair.
+  bool RepairInterrupted(Fault fault, int at) {
     Expectation();
+    hadRecord_ = fs::exists(card_.Root() + "/.pcupdater-swap");
     const std::string journal = card_.Dir() + "/repair.jsonl";
     fs::remove(journal);
-    const Outcome stopped = Run(FailAt(at), "--journal " + journal + " --repair " + update_);
+    const Outcome stopped = Run(fault == Fault::kCut ? Card::CutAt(at) : FailAt(at),
+                                "--journal " + journal + " --repair " + update_);
     for (auto& e : plat::Journal::ParseFile(journal))
       if (e.kind == "card" && e.Int("change") == at)
-        told_ += "  the change that failed: " + e.Str("op") + " " + e.Str("path") + "\n";
+        told_ += std::string("  the change ") + (fault == Fault::kCut ? "cut before: " : "that failed: ") +
+                 e.Str("op") + " " + e.Str("path") + "\n";
     if (stopped.status == 0) {
       After(Repair::kAlone, stopped, Card::Traced(journal));
       return false;
     }
-    ExpectClaims(stopped.output, "that copy");
+    Saw(stopped_ ? "two repairs or more stopped" : fault == Fault::kCut ? "a repair cut" : "a repair failing once");
+    stopped_ = true;
+    tookSteps_ = tookSteps_ || at > 1;  // a repair stopped at its first change changed nothing
+    if (stopped.status != plat::desktop::kPowerCutExitStatus) ExpectClaims(stopped.output, "that copy");
     return true;
   }
+  bool RepairFailingAt(int at) { return RepairInterrupted(Fault::kFail, at); }
 
   void RepairAs(Repair how) {
     Expectation();
+    hadRecord_ = fs::exists(card_.Root() + "/.pcupdater-swap");
     const std::string journal = card_.Dir() + "/repair.jsonl";
     fs::remove(journal);
     const std::string traced = "--journal " + journal + " ";
@@ -658,11 +468,17 @@ class Story {
     After(how, run, how == Repair::kOnAFullCard ? run.output : Card::Traced(journal));
   }
 
-  // A clean copy after it all: exactly the forward copy of the card as it was left.
+  // A clean copy after it all: exactly the forward copy of the card as it was left, or,
+  // where the device keeps a folder below a path the update ships as a file, the copy
+  // refused before the card is touched with a box that names that folder.
   void CleanCopy() {
-    const Outcome clean = Run("", "--unpacked " + update_);
-    Expect(clean.status == 0, "the clean copy fails");
-    ExpectCard(Forward(after_, s_.update), "after the clean copy");
+    int changes = 0;
+    const Outcome clean = Run(Card::CutAt(0), "--unpacked " + update_, &changes);
+    if (clean.status == 0) {
+      ExpectCard(Exactly(Forward(after_, s_.update)), "after the clean copy");
+    } else {
+      ExpectRefused(clean, changes);
+    }
   }
 
   void Expect(bool ok, const std::string& what) {
@@ -672,14 +488,28 @@ class Story {
     const std::string listing = Listing(ReadCard(card_.Root()));
     Expect(listing.find("  " + line + "\n") != std::string::npos, "the card lacks " + line);
   }
+  void ExpectHoldsNot(const std::string& path) {
+    Expect(!ReadCard(card_.Root()).count(path), "the card still holds " + path);
+  }
   const std::string& lastOutput() const { return last_; }
 
   // The story with what went wrong, or "" when nothing did.
   std::string Verdict() const { return problems_.empty() ? "" : told_ + "WHAT WENT WRONG:\n" + problems_; }
 
  private:
-  Outcome Run(const std::string& env, const std::string& args) {
-    const Outcome o = card_.Copy(env, args);
+  Outcome Run(const std::string& env, const std::string& args, int* changes = nullptr) {
+    std::string extra;
+    const std::string journal = card_.Dir() + "/run.jsonl";
+    if (changes) {
+      fs::remove(journal);
+      extra = "--journal " + journal + " ";
+    }
+    const Outcome o = card_.Copy(env, extra + args);
+    if (changes) {
+      *changes = 0;
+      for (auto& e : plat::Journal::ParseFile(journal))
+        if (e.kind == "card") ++*changes;
+    }
     std::string output = o.output.substr(0, 3000);
     for (size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 3))
       output.replace(at, 1, "\n  ");
@@ -690,12 +520,14 @@ class Story {
     told_ += "run: " + env + shown + " -> exit " + std::to_string(o.status) + "\n  " + output + "\n";
     last_ = o.output;
     if (std::getenv("CARD_UNDO_SEED")) told_ += Listing(ReadCard(card_.Root()));  // a replay tells all
+    ExpectBothCopiesNeverGone();
     return o;
   }
   void Problem(const std::string& what) { problems_ += "- " + what + "\n"; }
-  void ExpectCard(const Tree& model, const std::string& when) {
-    const Tree card = ReadCard(card_.Root());
-    if (!(card == model)) problems_ += "- " + when + ":\n" + Differences(card, model);
+  std::string Against(const Model& model) const { return Differences(ReadCard(card_.Root()), model); }
+  void ExpectCard(const Model& model, const std::string& when) {
+    const std::string differences = Against(model);
+    if (!differences.empty()) problems_ += "- " + when + ":\n" + differences;
   }
   void ExpectSameFiles(const std::map<std::string, ino_t>& expected, const std::string& when) {
     const auto now = Identities(card_.Root());
@@ -704,15 +536,47 @@ class Story {
         problems_ += "- " + when + ": " + path + " is a copy made anew, not the file it was\n";
   }
 
+  // A copy that failed: only a refusal before the card is touched, with a box that names
+  // a folder of the device's below a path the update ships as a file, and only where
+  // there is one; the card as it was.
+  void ExpectRefused(const Outcome& run, int changes) {
+    bool named = false;
+    for (const std::string& k : s_.shadowed) named = named || run.output.find(OnCard(k) + "\"") != std::string::npos;
+    Expect(!s_.shadowed.empty() && named && changes == 0,
+           "a copy with nothing in its way fails (" + std::to_string(changes) +
+               " changes to the card); only a folder of the device's below a file of the update may refuse it, "
+               "untouched, with a box that names it");
+    ExpectCard(Exactly(after_), "after a copy that was refused");
+  }
+
+  // No entry of the update holds neither its old copy nor its new one, wherever it is.
+  void ExpectBothCopiesNeverGone() {
+    const Tree card = ReadCard(card_.Root());
+    auto any = [&](const std::string& path, const std::string& bytes) {
+      return Holds(card, path, bytes) || Holds(card, path + ".pcupdater-old", bytes) ||
+             Holds(card, path + ".pcupdater-new", bytes);
+    };
+    for (const auto& [path, bytes] : s_.update) {
+      if (AtOrBelow(path, kApp) || !s_.old.count(path) || s_.old.at(path).folder) continue;
+      Expect(any(path, bytes) || any(path, s_.old.at(path).bytes), path + " holds neither copy, nor is one beside it");
+    }
+    bool software = false;
+    for (const auto& [path, bytes] : s_.update)
+      if (Below(path, kApp))
+        software = software || Holds(card, path, bytes) || Holds(card, kStaged + path.substr(kApp.size()), bytes);
+    for (const auto& [path, e] : s_.old)
+      if (Below(path, kApp) && !e.folder && !e.link && !InAny(path, s_.kept))
+        software = software || Holds(card, path, e.bytes) || Holds(card, kAside + path.substr(kApp.size()), e.bytes);
+    Expect(software, "the application holds neither software, nor is one beside it");
+  }
+
   // How far the cut copy got, and the application at the name as the device finds it.
   bool AfterCut() {
     const Phase phase = card_.RecordPhase();
     const std::string root = card_.Root() + "/";
     atName_ = fs::exists(root + kApp);
-    holdsNew_ = atName_ && !fs::exists(root + kApp + ".pcupdater-new") && phase >= Phase::kSwapping;
+    holdsNew_ = atName_ && !fs::exists(root + kStaged) && phase >= Phase::kSwapping;
     committed_ = phase == Phase::kCommitted;
-    record_ = phase;
-    t_ = holdsNew_ ? Forward(s_.old, s_.update) : s_.old;
     static const char* const kPhases[] = {"no record", "planning", "staging", "swapping", "committed"};
     told_ += std::string("after the cut: ") + kPhases[static_cast<int>(phase)] + ", at the name " +
              (!atName_    ? "nothing"
@@ -720,53 +584,311 @@ class Story {
                           : "the old application") +
              "\n";
     if (atName_) {
-      const Tree app = WithApp({}, ReadCard(card_.Root())), model = WithApp({}, t_);
-      if (!(app == model)) problems_ += "- the application at the name after the cut:\n" + Differences(app, model);
+      Model app;
+      for (const auto& [path, e] : holdsNew_ ? Forward(s_.old, s_.update) : s_.old)
+        if (AtOrBelow(path, kApp)) app.tree[path] = e;
+      Tree card;
+      for (const auto& [path, e] : ReadCard(card_.Root()))
+        if (AtOrBelow(path, kApp)) card[path] = e;
+      const std::string differences = Differences(card, app);
+      if (!differences.empty()) problems_ += "- the application at the name after the cut:\n" + differences;
     }
     return true;
   }
 
-  // What the repair must leave: the update completed where it was committed or where the
-  // device's part cannot stand in the old application, else undone.
-  void Expectation() {
-    if (expected_) return;
-    expected_ = true;
-    atT_ = Identities(card_.Root());
-    part_ = DevicesPartOf(s_, t_, device_.made);
-    back_ = !committed_ && !(holdsNew_ && Conflicts(s_, part_));
-    repaired_ = !back_      ? WithApp(Forward(s_.old, s_.update), t_)
-                : holdsNew_ ? Undo(s_, t_, part_)
-                            : WithApp(s_.old, t_);
-    told_ += std::string("the model: the repair ") + (back_ ? "undoes" : "completes") + " the update\n";
+  // What the next repair may leave, by the rule: the update finished once committed or
+  // where the device's data cannot go back beside the old application, else undone. After
+  // a repair that changed the card and stopped midway, one that may have taken a step of the
+  // undo that cannot be taken back (a new copy gone), or may have noted that the update goes
+  // on, the rule allows both where the story cannot tell them apart.
+  struct Allowed {
+    std::vector<std::pair<std::string, Model>> models;  // "undone" or "completed", and the card
+    bool keptAside = false;  // an undo that keeps the device's data it cannot put back elsewhere
+    Model undo;
+  };
+  Allowed Expectation() {
+    Allowed a;
+    if (!holdsNew_ && !committed_) {
+      a.models = {{"undone", OldAtTheName(s_, log_)}};
+      return a;
+    }
+    if (committed_) {
+      a.models = {{"completed", Finish(s_, log_)}};
+      return a;
+    }
+    a.undo = Undo(s_, log_);
+    const bool conflict = !a.undo.conflicts.empty();
+    if (conflict) a.models = {{"completed", Finish(s_, log_)}};
+    if (!conflict) a.models = {{"undone", a.undo}};
+    if (tookSteps_ && conflict) a.keptAside = true;
+    if (tookSteps_ && !conflict && finishSeen_) a.models.push_back({"completed", Finish(s_, log_)});
+    if (conflict && !noted_) {
+      std::string where;
+      for (const std::string& p : a.undo.conflicts) where += " " + p;
+      told_ += "the model: the device's data cannot go back beside the old application at" + where + "\n";
+    }
+    if (conflict) Saw(stopped_ ? "the device's data in the way after a repair stopped" : "the device's data in the way");
+    noted_ = noted_ || conflict;
+    finishSeen_ = finishSeen_ || conflict;
+    return a;
   }
 
   void After(Repair how, const Outcome& run, const std::string& said) {
-    const bool record = record_ >= Phase::kStaging || holdsNew_;
+    const Allowed allowed = Expectation();
     if (how == Repair::kOnAFullCard) {
       Expect(run.status == 1 && run.output.find("There is not enough room") != std::string::npos,
              "the run on a full card does not stop for room");
     } else {
       Expect(run.status == 0, "the repair fails");
     }
-    if (!said.empty()) {
-      const bool undone = said.find(back_ ? kUndoneBox : kCompletedBox) != std::string::npos ||
-                          said.find(back_ ? kUndoneTrace : kCompletedTrace) != std::string::npos;
+    const Tree card = ReadCard(card_.Root());
+    std::string way, differences;
+    Tree repaired;
+    for (const auto& [name, model] : allowed.models) {
+      if (how != Repair::kWithTheCopy) {
+        const std::string d = Differences(card, model);
+        if (d.empty()) {
+          way = name;
+          repaired = Chosen(model, card);
+          break;
+        }
+        differences += "  as " + name + ":\n" + d;
+        continue;
+      }
+      // The copy after it shows the repair's choices only in part: each way of taking them.
+      std::string d;
+      for (const Tree& choice : Choices(model, card)) {
+        d = Differences(card, Exactly(Forward(choice, s_.update)));
+        if (d.empty()) {
+          way = name;
+          repaired = choice;
+          break;
+        }
+      }
+      if (!way.empty()) break;
+      differences += "  as " + name + ", then the copy:\n" + d;
+    }
+    if (way.empty() && allowed.keptAside) {
+      Model undone = allowed.undo;
+      if (how == Repair::kWithTheCopy) {
+        // The copy after it: over the old application as the rule has it, the old entries
+        // back where the device's data could not go, and what was kept apart.
+        Tree base;
+        for (const auto& [path, e] : undone.tree)
+          if (!InAny(path, undone.conflicts)) base[path] = e;
+        for (const auto& [path, e] : s_.old)
+          if (InAny(path, undone.conflicts) && !base.count(path)) base[path] = e;
+        undone.tree = Forward(base, s_.update);
+      }
+      const std::string d = KeptAside(undone, card, said, how == Repair::kWithTheCopy);
+      if (d.empty()) {
+        way = "undone";
+        repaired = card;
+      }
+      differences += "  as undone with the device's data kept where the box says:\n" + d;
+    }
+    if (way.empty()) {
+      problems_ += "- after the repair" + std::string(how == Repair::kWithTheCopy ? " and the copy" : "") +
+                   ", the card is none the rule allows:\n" + differences + "  the card then:\n" + Listing(card);
+      repaired = allowed.models.front().second.tree;
+    }
+    if (how != Repair::kOnAFullCard) told_ += "  its trace: " + said + "\n";
+    told_ += "the repair left the card " + (way.empty() ? std::string("as no model says") : way) + "\n";
+    if (!way.empty()) Saw("a repair " + way + (stopped_ ? " after one stopped" : ""));
+    if (!said.empty() && !way.empty()) {
+      const bool back = way == "undone";
+      const bool record = hadRecord_;
+      const bool undone = said.find(back ? kUndoneBox : kCompletedBox) != std::string::npos ||
+                          said.find(back ? kUndoneTrace : kCompletedTrace) != std::string::npos;
       const bool untouched =
           !record && (said.find(kNothingChanged) != std::string::npos || said.find("interrupted") == std::string::npos);
       Expect(undone || untouched,
-             std::string("the repair does not say the update was ") + (back_ ? "undone" : "completed") + ":\n" + said);
+             std::string("the repair does not say the update was ") + (back ? "undone" : "completed") + ":\n" + said);
     }
-    after_ = how == Repair::kWithTheCopy ? Forward(repaired_, s_.update) : repaired_;
-    ExpectCard(after_, how == Repair::kWithTheCopy ? "after the repair and the copy" : "after the repair");
-    if (!back_ || how == Repair::kWithTheCopy) return;
+    after_ = how == Repair::kWithTheCopy ? card : repaired;
+    if (way != "undone" || how == Repair::kWithTheCopy || !holdsNew_) return;
     // The device's files are moved, never copied anew: one it did not touch is the very
     // file the old application had.
     std::map<std::string, ino_t> expected;
-    for (const std::string& file : part_.files) {
-      const bool oldOne = InAny(file, s_.kept) && s_.old.count(file) && !device_.wrote.count(file);
-      if (oldOne ? oldFiles_.count(file) : atT_.count(file)) expected[file] = (oldOne ? oldFiles_ : atT_).at(file);
-    }
+    Paths written;
+    for (const Act& a : log_)
+      if (a.kind == Act::kWrite || a.kind == Act::kRemoveFile) written.insert(a.path);
+    for (const auto& [file, e] : allowed.undo.devices)
+      if (!written.count(file) && oldFiles_.count(file)) expected[file] = oldFiles_.at(file);
     ExpectSameFiles(expected, "after the undo");
+  }
+
+  // The card a model allows that this card is: its choices taken as the card took them.
+  static Tree Chosen(const Model& model, const Tree& card) {
+    Tree out = model.tree;
+    for (const auto& [path, options] : model.either) {
+      out.erase(path);
+      if (card.count(path) &&
+          std::find(options.begin(), options.end(), std::optional<Entry>(card.at(path))) != options.end())
+        out[path] = card.at(path);
+    }
+    return out;
+  }
+
+  static std::vector<Tree> Choices(const Model& model, const Tree& card) {
+    std::vector<Tree> out = {Chosen(model, card)};
+    for (size_t option = 0; option < 3; ++option) {
+      Tree t = model.tree;
+      for (const auto& [path, options] : model.either) {
+        t.erase(path);
+        const auto& o = options[std::min(option, options.size() - 1)];
+        if (o) t[path] = *o;
+      }
+      out.push_back(t);
+    }
+    return out;
+  }
+
+  // An undo that had to keep the device's data it could not put back: every entry of the
+  // undo but those as the rule says, no file of the update's at the name, each of the
+  // device's files that could not go back still on the card, in a place the text names.
+  std::string KeptAside(const Model& undo, const Tree& card, const std::string& said, bool copied) const {
+    std::string out;
+    for (const auto& [path, e] : undo.tree) {
+      if (InAny(path, undo.conflicts)) continue;
+      if (!card.count(path) || !(card.at(path) == e || (e.folder && card.at(path).folder)))
+        out += "  in the model, not on the card: " + Line(path, e) + "\n";
+    }
+    // Nothing else at all but below a place the text names.
+    for (const auto& [path, e] : card) {
+      if (undo.tree.count(path) || InAny(path, undo.conflicts)) continue;
+      bool named = false;
+      for (std::string up = path; Below(up, kApp) && !named; up = Parent(up))
+        named = said.find(OnCard(up)) != std::string::npos;
+      if (!named) out += "  on the card, not in the model: " + Line(path, e) + "\n";
+    }
+    for (const auto& [path, bytes] : s_.update)
+      if (!copied && Holds(card, path, bytes) && !(s_.old.count(path) && s_.old.at(path).bytes == bytes))
+        out += "  the update's " + path + " is still at its name\n";
+    for (const auto& [path, e] : undo.devices) {
+      if (!InAny(path, undo.conflicts)) continue;
+      bool kept = false;
+      for (const auto& [at, is] : card)
+        if (!is.folder && !is.link && is.bytes == e.bytes && fs::path(at).filename() == fs::path(path).filename()) {
+          bool named = false;
+          for (std::string up = Parent(at); Below(up, kApp) && !named; up = Parent(up))
+            named = said.find(OnCard(up)) != std::string::npos;
+          kept = kept || named;
+        }
+      if (!kept) out += "  the device's " + Line(path, e) + " is nowhere the text names\n";
+    }
+    return out;
+  }
+
+  // A few acts of the device: see DeviceActs.
+  void DeviceAct(Rng& rng, bool first) {
+    const Tree card = ReadCard(card_.Root());
+    const Paths df = DeviceFolders(s_, log_);
+    Paths made, wrote;  // by the device, as it left them
+    for (const Act& a : log_) {
+      if (a.kind == Act::kMakeFolder) made.insert(a.path);
+      if (a.kind == Act::kWrite) wrote.insert(a.path);
+    }
+    auto mine = [&](const std::string& p) {  // the device's for sure, wherever the name is in the story
+      return InAny(p, s_.kept) || wrote.count(p) || InAny(p, made);
+    };
+    std::vector<std::string> inside, files, brought, unmarked = {kApp}, removable, overFolder, marked, oldFree;
+    for (const auto& [path, e] : card) {
+      if (!Below(path, kApp) || e.link) continue;
+      const bool in = InAny(path, df);
+      if (!e.folder) {
+        if (in && !s_.shipped.count(path) && mine(path)) files.push_back(path);
+        if (in && s_.shipped.count(path) && first && holdsNew_ && !committed_) brought.push_back(path);
+        continue;
+      }
+      if (in) inside.push_back(path);
+      if (!e.marked) unmarked.push_back(path);
+      const bool whole = !HoldsShipped(s_, path) && mine(path);
+      if (in && !df.count(path) && whole) overFolder.push_back(path);
+      if ((in && !df.count(path) && whole) || (s_.kept.count(path) && (first || whole))) removable.push_back(path);
+      if (e.marked && (s_.kept.count(path) || MarksByDevice(log_).count(path))) marked.push_back(path);
+    }
+    for (const auto& [path, e] : s_.old)
+      if (Below(path, kApp) && !InAny(path, s_.kept) && !s_.shipped.count(path) && !s_.shippedUp.count(path) &&
+          !card.count(path) && IsFolder(card, Parent(path)))
+        oldFree.push_back(path);
+    static const char* const kActs[] = {"writes a new file",
+                                        "writes a new file",
+                                        "rewrites a file of its own",
+                                        "removes a file of its own",
+                                        "makes a folder",
+                                        "makes a marked folder",
+                                        "removes a folder",
+                                        "marks a folder",
+                                        "takes a mark off",
+                                        "puts a file over a folder of its own",
+                                        "puts a folder over a file of its own",
+                                        "rewrites a file of the update's",
+                                        "puts its folder where the old application has a file",
+                                        "makes a link out of the application folder"};
+    const size_t acted = log_.size();
+    // The acts that put the device's data in the update's way drawn more often.
+    static const int kDrawn[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 11, 12, 12};
+    const int act = kDrawn[rng.Below(std::size(kDrawn))];
+    switch (act) {
+      case 0:
+      case 1:
+        if (!inside.empty()) device_.Write(rng.Pick(inside) + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
+        break;
+      case 2:
+        if (!files.empty()) device_.Write(rng.Pick(files), s_.Name("changed "));
+        break;
+      case 3:
+        if (!files.empty()) device_.RemoveFile(rng.Pick(files));
+        break;
+      case 4:
+        if (!inside.empty()) device_.MakeFolder(rng.Pick(inside) + "/" + s_.Name("Dev"), false);
+        break;
+      case 5: {
+        const std::string folder = rng.Pick(unmarked) + "/" + s_.Name("Sys");
+        device_.MakeFolder(folder, true);
+        if (rng.Chance(50)) device_.Write(folder + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
+        break;
+      }
+      case 6:
+        if (!removable.empty()) device_.RemoveFolder(rng.Pick(removable));
+        break;
+      case 7:
+        if (unmarked.size() > 1) device_.Mark(unmarked[1 + rng.Below(unmarked.size() - 1)], true);
+        break;
+      case 8:
+        if (!marked.empty()) device_.Mark(rng.Pick(marked), false);
+        break;
+      case 9:  // a file over a folder of its own
+        if (!overFolder.empty()) {
+          const std::string over = rng.Pick(overFolder);
+          device_.RemoveFolder(over);
+          device_.Write(over, s_.Name("device "));
+        }
+        break;
+      case 10:  // a folder over a file of its own
+        if (!files.empty()) {
+          const std::string over = rng.Pick(files);
+          device_.RemoveFile(over);
+          device_.MakeFolder(over, false);
+          device_.Write(over + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
+        }
+        break;
+      case 11:  // a file of the update's rewritten
+        if (!brought.empty()) device_.Write(rng.Pick(brought), s_.Name("changed "));
+        break;
+      case 12:  // its folder where the old application has a file
+        if (!oldFree.empty()) {
+          const std::string over = rng.Pick(oldFree);
+          device_.MakeFolder(over, true);
+          device_.Write(over + "/" + s_.Name("Mine") + ".dat", s_.Name("device "));
+        }
+        break;
+      case 13:  // a link out of the application folder, while the name is known to hold the new one
+        if (first && card.count("Music")) device_.MakeLink(kApp + "/" + s_.Name("Link"), "../Music");
+        break;
+    }
+    if (log_.size() != acted) Saw(std::string("the device ") + kActs[act] + (first ? "" : " between two repairs"));
   }
 
   // What a box that says an undo or a repair stopped claims, against the card: `copy` is
@@ -774,26 +896,31 @@ class Story {
   void ExpectClaims(const std::string& box, const std::string& copy) {
     const size_t found = problems_.size();
     const Tree card = ReadCard(card_.Root());
-    const Paths top = DeviceFolders(s_, card);
-    auto says = [&](const std::string& text) { return box.find(text) != std::string::npos; };
-    Paths software;  // at the name: files outside the device's folders, and those the update brought
+    Paths top = DeviceFolders(s_, log_);
     for (const auto& [path, e] : card)
-      if (!e.folder && Below(path, kApp) && (!InAny(path, top) || s_.brought.count(path))) software.insert(path);
+      if (e.folder && e.marked && Below(path, kApp)) top.insert(path);
+    top = Topmost(top);
+    auto says = [&](const std::string& text) { return box.find(text) != std::string::npos; };
+    Paths software;  // at the name: files outside the device's folders, and those the update ships
+    for (const auto& [path, e] : card)
+      if (!e.folder && !e.link && Below(path, kApp) && (!InAny(path, top) || s_.shipped.count(path)))
+        software.insert(path);
     for (const auto& [path, bytes] : s_.update) {
       // An entry the box names holds what it says of it.
-      std::string named = "\"" + path + "\"";
-      std::replace(named.begin(), named.end(), '/', '\\');
-      if (Below(path, kApp) || says(named)) continue;
+      if (Below(path, kApp) || says("\"" + OnCard(path) + "\"")) continue;
       if (says("the card has the software it had before " + copy))
         Expect(s_.old.count(path) ? Holds(card, path, s_.old.at(path).bytes) : !card.count(path),
                "the box claims the software from before, but " + path + " is not as it was");
       if (says("the card has " + copy + "'s new software"))
         Expect(Holds(card, path, bytes), "the box claims the new software, but " + path + " is not the new one");
     }
+    Paths rewritten;  // files the device wrote, the update's too: no claim of the software is about them
+    for (const Act& a : log_)
+      if (a.kind == Act::kWrite) rewritten.insert(a.path);
     if (says("the card has " + copy + "'s new software")) {
       Expect(!software.empty(), "the box claims the new software, but the application at the name holds none");
       for (const std::string& file : software)
-        Expect(s_.update.count(file) && Holds(card, file, s_.update.at(file)),
+        Expect(rewritten.count(file) || (s_.update.count(file) && Holds(card, file, s_.update.at(file))),
                "the box claims the new software, but " + file + " is not the update's");
     }
     if (says("the card has parts of " + copy + "'s new software and parts of the software it had before")) {
@@ -824,20 +951,29 @@ class Story {
     if (!says("empty folder")) {
       // A folder the copy made holding a file, or a folder the device made, is not empty.
       auto aside = [](const std::string& p) { return kAside + p.substr(kApp.size()); };
-      Paths made = s_.rootMade, held;
-      for (const std::string& f : s_.copyMade) made.insert({f, aside(f)});
-      for (const std::string& f : device_.made) held.insert({f, aside(f)});
-      for (const std::string& f : made) {
+      Paths madeByCopy, held;
+      for (const auto& [path, bytes] : s_.update)
+        for (std::string up = Parent(path); !up.empty() && up != kApp; up = Parent(up))
+          if (!s_.old.count(up) && (!Below(up, kApp) || InAny(up, s_.kept))) madeByCopy.insert(up);
+      for (const std::string& f : Paths(madeByCopy))
+        if (Below(f, kApp)) madeByCopy.insert(aside(f));
+      for (const Act& a : log_)
+        if (a.kind == Act::kMakeFolder) held.insert({a.path, aside(a.path)});
+      for (const std::string& f : madeByCopy) {
         const bool empty = IsFolder(card, f) && std::none_of(card.begin(), card.end(), [&](const auto& e) {
                              return Below(e.first, f) && (!e.second.folder || held.count(e.first));
                            });
         Expect(!empty, "the empty folder " + f + " the copy made stays, and the box does not say so");
       }
     }
-    for (const std::string& file : part_.files) {
-      const std::string& bytes = t_.at(file).bytes;
-      Expect(Holds(card, file, bytes) || Holds(card, kAside + file.substr(kApp.size()), bytes),
-             "the device's " + file + "=" + bytes + " is lost");
+    // The device's files are nowhere lost: each of them is on the card with its bytes.
+    for (const auto& [file, e] : Undo(s_, log_).devices) {
+      const std::string name = fs::path(file).filename().string(), bytes = e.bytes;
+      const bool somewhere = std::any_of(card.begin(), card.end(), [&](const auto& c) {
+        return !c.second.folder && !c.second.link && c.second.bytes == bytes &&
+               fs::path(c.first).filename().string() == name;
+      });
+      Expect(somewhere, "the device's " + file + "=" + bytes + " is lost");
     }
     if (problems_.size() != found) problems_ += "  the card then:\n" + Listing(card);
   }
@@ -846,15 +982,17 @@ class Story {
   Scenario s_;
   const std::string update_;
   std::string told_, problems_, last_;
-  std::map<std::string, ino_t> oldFiles_, atT_;
-  Phase record_ = Phase::kNoRecord;
+  std::map<std::string, ino_t> oldFiles_;
   bool atName_ = false, holdsNew_ = false, committed_ = false;
-  Tree t_;      // the application at the name, as the device left it
-  Tree after_;  // the card as the last run should have left it
-  Tree repaired_;
-  DevicesPart part_;
-  bool expected_ = false, back_ = true;
-  Device device_{card_.Root(), t_, told_};
+  bool stopped_ = false;     // a repair stopped midway
+  bool tookSteps_ = false;   // one that changed the card before it stopped
+  bool finishSeen_ = false;  // a repair ran while the device's data could not go back
+  bool noted_ = false;
+  std::set<std::string> seen_;
+  bool hadRecord_ = false;   // the card held a record as the last repair began
+  Tree after_;  // the card as the last run left it, as the model allows
+  Log log_;
+  Device device_{card_.Root(), log_, told_};
 };
 
 // ---- The random stories ---------------------------------------------------------------------
@@ -862,12 +1000,12 @@ class Story {
 std::vector<unsigned> Seeds() {
   if (const char* one = std::getenv("CARD_UNDO_SEED")) return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
   const char* many = std::getenv("CARD_UNDO_SEEDS");
-  std::vector<unsigned> seeds(many ? std::strtoul(many, nullptr, 10) : 32);
+  std::vector<unsigned> seeds(many ? std::strtoul(many, nullptr, 10) : 64);
   for (size_t i = 0; i < seeds.size(); ++i) seeds[i] = static_cast<unsigned>(i + 1);
   return seeds;
 }
 
-std::string PlaySeed(const Card& card, unsigned seed) {
+std::string PlaySeed(const Card& card, unsigned seed, std::set<std::string>& seen) {
   Rng rng{std::mt19937(seed)};
   const std::string title =
       "seed " + std::to_string(seed) + " (CARD_UNDO_SEED=" + std::to_string(seed) + " replays it)";
@@ -876,16 +1014,25 @@ std::string PlaySeed(const Card& card, unsigned seed) {
   const Fault fault = rng.Chance(60) ? Fault::kCut : Fault::kFail;
   // Most faults come while the new application has its name and the record is not yet
   // committed: few changes of a copy, but where an undo has the device's data to mind.
-  const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(c.commit + 1 - c.swapMark) : 1 + rng.Below(c.total);
+  // A copy refused before it touches the card makes no change: its fault comes at the first.
+  const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(std::max(c.commit + 1 - c.swapMark, 1))
+                                : 1 + rng.Below(std::max(c.total, 1));
   const Repair kHow[] = {Repair::kAlone, Repair::kOnAFullCard, Repair::kWithTheCopy};
+  story.Saw(fault == Fault::kCut ? "the copy cut" : "the copy failing once");
   if (story.Start(fault, at)) {
-    if (story.DeviceMayAct()) UseAtRandom(rng, story.device(), story.scenario());
-    const bool failing = rng.Chance(35);
-    const Repair how = kHow[rng.Below(3)];
-    const int changes = failing ? story.RepairChanges() : 0;
-    if (changes == 0 || story.RepairFailingAt(1 + rng.Below(changes))) story.RepairAs(how);
+    if (story.DeviceMayAct()) story.DeviceActs(rng, true);
+    // Repairs that stop midway, cut or failing once, the device acting between them.
+    bool waits = true;
+    for (int stops = rng.Chance(45) ? 1 + rng.Below(3) : 0; waits && stops > 0; --stops) {
+      const int changes = story.RepairChanges();
+      if (changes == 0) break;
+      waits = story.RepairInterrupted(rng.Chance(50) ? Fault::kCut : Fault::kFail, 1 + rng.Below(changes));
+      if (waits && rng.Chance(60) && story.DeviceMayAct()) story.DeviceActs(rng, false);
+    }
+    if (waits) story.RepairAs(kHow[rng.Below(3)]);
   }
   story.CleanCopy();
+  seen = story.seen();
   return story.Verdict();
 }
 
@@ -894,15 +1041,21 @@ TEST(CardUndo, RandomCardsEndAsTheModelSays) {
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::vector<unsigned> failed;
+  std::map<std::string, int> tally;
   OnCards(kCards, [&](Card& card, int) {
     for (size_t i = next++; i < seeds.size(); i = next++) {
-      const std::string verdict = PlaySeed(card, seeds[i]);
+      std::set<std::string> seen;
+      const std::string verdict = PlaySeed(card, seeds[i], seen);
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const std::string& what : seen) ++tally[what];
       if (verdict.empty()) continue;
       ADD_FAILURE() << verdict;
-      std::lock_guard<std::mutex> lock(mutex);
       failed.push_back(seeds[i]);
     }
   });
+  std::string covered;
+  for (const auto& [what, stories] : tally) covered += "  " + std::to_string(stories) + "  " + what + "\n";
+  std::printf("%zu stories, of which:\n%s", seeds.size(), covered.c_str());
   std::sort(failed.begin(), failed.end());
   std::string list;
   for (unsigned seed : failed) list += " " + std::to_string(seed);
@@ -928,6 +1081,14 @@ Update ThreeFiles(Update more = {}) {
   more.insert({{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {kApp + "/Skins/ErrorIcon.bmp", "BM"}});
   return more;
 }
+// An old application with what the device keeps beside it in `more`.
+Tree OldApp(Tree more) {
+  more.insert({{"Keep.txt", File("mine")},
+               {"NK.bin", File("old image")},
+               {kApp, Folder()},
+               {kApp + "/Old.exe", File("old")}});
+  return more;
+}
 
 struct Case {
   std::string what;
@@ -935,11 +1096,12 @@ struct Case {
   Update update;
   Fault fault;
   std::function<Points(Story&)> at;
-  std::function<void(Device&)> device;  // after a cut, before the repair
-  bool repairFailsAtEach;               // then once more with each change of the repair failing once
+  std::function<void(Story&)> then;  // after the fault, before the last repair: the device, repairs that stop
+  bool repairFailsAtEach;            // then once more with each change of the repair failing once
   Repair how;
   std::string box;                 // the last box says this
   std::vector<std::string> holds;  // lines of the card after the repair (or the failed run)
+  std::vector<std::string> gone;   // paths the card no longer holds then
 };
 
 Points Range(int first, int last) {
@@ -957,38 +1119,100 @@ std::vector<Case> CasesFound() {
     const int commit = s.Count().commit;
     return Range(commit, commit);
   };
+  auto once = [](Story&) { return Range(1, 1); };
+  // A copy that may be refused before it touches the card: then a cut before its first change.
+  auto afterTheNameOrRefused = [](Story& s) {
+    const Changes c = s.Count();
+    return c.commit ? Range(c.named + 1, c.commit) : Range(1, 1);
+  };
+  auto device = [](std::function<void(Device&)> acts) { return [acts](Story& s) { acts(s.device()); }; };
+  auto nothing = [](Story&) {};
   const std::vector<std::string> oldOnesAndTheCache = {kApp + "/Old.exe=old", kMaps + "/Old.dat=old map",
                                                        kCache + "/Tile.dat=mine"};
-  auto unmarkTheCache = [](Device& d) { d.Mark(kCache, false); };
+  auto unmarkTheCache = device([](Device& d) { d.Mark(kCache, false); });
+
+  // The device's files below paths where the update ships the other kind of entry.
+  const std::string maps = kApp + "/Maps";
+  const Tree savedRoutes = OldApp({{maps, Folder(true)},
+                                   {maps + "/Saved", Folder()},
+                                   {maps + "/Saved/route.gpx", File("route")},
+                                   {maps + "/Saved/Deep", Folder()},
+                                   {maps + "/Saved/Deep/trip.gpx", File("trip")},
+                                   {maps + "/home.fav", File("home")}});
+  const Update overSavedRoutes = ThreeFiles({{maps + "/Saved", "new saved"}, {maps + "/home.fav/x.dat", "x"}});
+  const std::vector<std::string> savedRoutesBack = {maps + "/Saved/route.gpx=route", maps + "/Saved/Deep/trip.gpx=trip",
+                                                    maps + "/home.fav=home", kApp + "/Old.exe=old"};
+  // The device's folder below a path the update ships as a file.
+  const std::string skins = kApp + "/Skins";
+  const Tree savedBelowSkins = OldApp({{skins, Folder()},
+                                       {skins + "/Saved", Folder(true)},
+                                       {skins + "/Saved/route.gpx", File("route")}});
+  // An old file where the device makes its folder after a repair was cut.
+  const Tree voicesFile = OldApp({{kApp + "/Voices", File("old voices")}, {kCache, Folder(true)}});
+  auto voicesAfterTheRepair = [](Fault f) {
+    return [f](Story& s) {
+      // The repair stopped just after it took NK.bin's new copy away, then the device makes
+      // its folder where the old application has its file Voices.
+      const int deleted = s.RepairChangeOf("DeleteFile", "NK.bin");
+      s.Expect(deleted > 0, "the repair never deletes NK.bin's new copy");
+      if (deleted == 0 || !s.RepairInterrupted(f, deleted + 1)) return;
+      s.device().MakeFolder(kApp + "/Voices", true);
+      s.device().Write(kApp + "/Voices/Mine.dat", "my voice");
+    };
+  };
+  // A link in the application folder at the name, to music beside it.
+  const Tree withMusic = [&] {
+    Tree t = OldWithCache();
+    t.insert({{"Music", Folder()}, {"Music/song.mp3", File("song")}});
+    return t;
+  }();
+  Tree withMusicAndLink = withMusic;
+  withMusicAndLink[kApp + "/Link"] = Link("../Music");
+  auto link = device([](Device& d) { d.MakeLink(kApp + "/Link", "../Music"); });
+  // The device's data folder beside the program's engine, its parent marked since.
+  const std::string data = kApp + "/Data";
+  const Tree engine = OldApp({{data, Folder()},
+                              {data + "/engine.bin", File("old engine")},
+                              {data + "/User", Folder(true)},
+                              {data + "/User/u.dat", File("mine")}});
+  const Update newEngine = {{kApp + "/Nav.exe", "new program"},
+                            {data + "/engine.bin", "new engine"},
+                            {data + "/extra.bin", "extra"}};
+  auto markData = device([data](Device& d) { d.Mark(data, true); });
+  const std::vector<std::string> oldEngine = {kApp + "/Old.exe=old", data + "/engine.bin=old engine",
+                                              data + "/User/u.dat=mine"};
+
   return {
       {"the parent of the cache marked since",
        OldWithCache(),
        ThreeFiles(),
        Fault::kCut,
        afterTheName,
-       [](Device& d) {
+       device([](Device& d) {
          d.Write(kCache + "/Tile2.dat", "device");
          d.Mark(kMaps, true);
-       },
+       }),
        false,
        Repair::kOnAFullCard,
        kUndoneBox,
-       {kApp + "/Old.exe=old", kMaps + "/Old.dat=old map", kCache + "/Tile.dat=mine", kCache + "/Tile2.dat=device"}},
+       {kApp + "/Old.exe=old", kMaps + "/Old.dat=old map", kCache + "/Tile.dat=mine", kCache + "/Tile2.dat=device"},
+       {}},
       {"the mark taken off the cache since", OldWithCache(), ThreeFiles(), Fault::kCut, afterTheName, unmarkTheCache,
-       false, Repair::kOnAFullCard, kUndoneBox, oldOnesAndTheCache},
+       false, Repair::kOnAFullCard, kUndoneBox, oldOnesAndTheCache, {}},
       {"the mark taken off the cache since, the repair failing once", OldWithCache(), ThreeFiles(), Fault::kCut,
-       afterTheSwap, unmarkTheCache, true, Repair::kAlone, "", oldOnesAndTheCache},
-      {"the boxes of a repair that stops", OldWithCache(), AppOfThreeFiles(), Fault::kCut, afterTheSwap, [](Device&) {},
-       true, Repair::kAlone, "", oldOnesAndTheCache},
+       afterTheSwap, unmarkTheCache, true, Repair::kAlone, "", oldOnesAndTheCache, {}},
+      {"the boxes of a repair that stops", OldWithCache(), AppOfThreeFiles(), Fault::kCut, afterTheSwap, nothing,
+       true, Repair::kAlone, "", oldOnesAndTheCache, {}},
       {"the boxes of the run's own undo that stops",
        OldWithCache(),
        AppOfThreeFiles(),
        Fault::kFullAtCommit,
        [](Story& s) { return s.UndoChanges(); },
-       [](Device&) {},
+       nothing,
        false,
        Repair::kAlone,
        "",
+       {},
        {}},
       {"a file of the old application where the device's folder goes",
        {{"Keep.txt", File("mine")},
@@ -999,21 +1223,59 @@ std::vector<Case> CasesFound() {
        ThreeFiles({{kMaps + "/x", "new maps"}}),
        Fault::kCut,
        afterTheSwap,
-       [](Device& d) {
+       device([](Device& d) {
          d.MakeFolder(kCache, true);
          d.Write(kCache + "/Tile.dat", "device");
-       },
+       }),
        false,
        Repair::kOnAFullCard,
        kCompletedBox,
-       {kCache + "/Tile.dat=device", kMaps + "/x=new maps"}},
-      {"a folder the update makes in the device's cache", OldWithCache(),
-       ThreeFiles({{kCache + "/Sub/New.dat", "new tile"}}), Fault::kFail,
+       {kCache + "/Tile.dat=device", kMaps + "/x=new maps"},
+       {}},
+      {"a folder the update makes in the device's cache",
+       OldWithCache(),
+       ThreeFiles({{kCache + "/Sub/New.dat", "new tile"}}),
+       Fault::kFail,
        [](Story& s) {
          const int commit = s.Count().commit;
          return Range(commit - 2, commit);
        },
-       [](Device&) {}, false, Repair::kAlone, kNothingChanged, oldOnesAndTheCache},
+       nothing,
+       false,
+       Repair::kAlone,
+       kNothingChanged,
+       oldOnesAndTheCache,
+       {}},
+      // The device's files below paths where the update ships the other kind of entry
+      // come back with the old application.
+      {"the device's files below a file and a folder of the update, cut", savedRoutes, overSavedRoutes, Fault::kCut,
+       afterTheName, nothing, false, Repair::kAlone, "", savedRoutesBack, {maps + "/home.fav/x.dat"}},
+      {"the device's files below a file and a folder of the update, a failing call", savedRoutes, overSavedRoutes,
+       Fault::kFail, afterTheName, nothing, false, Repair::kAlone, "", savedRoutesBack,
+       {maps + "/home.fav/x.dat"}},
+      // A folder of the device's below a path the update ships as a file: no copy fails
+      // the same way every run.
+      {"the device's folder below a file of the update", savedBelowSkins, Update{{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {skins, "new skins"}},
+       Fault::kNone, once, nothing, false, Repair::kAlone, "", {}, {}},
+      {"the device's folder below a file of the update, a failing call", savedBelowSkins,
+       Update{{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {skins, "new skins"}}, Fault::kFail,
+       afterTheNameOrRefused, nothing, false, Repair::kAlone, "", {}, {}},
+      {"the device's folder below a file of the update, cut", savedBelowSkins, Update{{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}, {skins, "new skins"}},
+       Fault::kCut, afterTheNameOrRefused, nothing, false, Repair::kAlone, "", {}, {}},
+      // The repair stopped after it took away a new copy, then the device's data where the
+      // old application's file goes: no entry ends with neither copy.
+      {"the device's folder over an old file after a repair was cut", voicesFile, ThreeFiles(), Fault::kCut,
+       afterTheSwap, voicesAfterTheRepair(Fault::kCut), false, Repair::kAlone, "", {"Keep.txt=mine"}, {}},
+      {"the device's folder over an old file after a repair failed", voicesFile, ThreeFiles(), Fault::kCut,
+       afterTheSwap, voicesAfterTheRepair(Fault::kFail), false, Repair::kAlone, "", {"Keep.txt=mine"}, {}},
+      // A link in the application folder goes as itself, never what it names.
+      {"a link in the application folder", withMusic, ThreeFiles(), Fault::kCut, afterTheName, link, true,
+       Repair::kAlone, "", {"Music/song.mp3=song", kApp + "/Old.exe=old"}, {kApp + "/Link"}},
+      {"a link in the old application folder, a failing call", withMusicAndLink, ThreeFiles(), Fault::kFail,
+       afterTheName, nothing, false, Repair::kAlone, "", {"Music/song.mp3=song", kApp + "/Old.exe=old"}, {}},
+      // A folder the device marks that holds the update's files: they never become its.
+      {"the parent of the device's data marked since", engine, newEngine, Fault::kCut, afterTheName, markData, true,
+       Repair::kAlone, "", oldEngine, {data + "/extra.bin"}},
   };
 }
 
@@ -1026,13 +1288,14 @@ std::string PlayCase(const Card& card, const Case& c, int at, size_t room) {
     if (fails) title += ", then the repair failing at its change " + std::to_string(fails);
     Story story(card, Made(c.old, c.update), title);
     if (story.Start(c.fault, at, room)) {
-      c.device(story.device());
+      c.then(story);
       if (fails == 0 && c.repairFailsAtEach) changes = story.RepairChanges();
       if (fails == 0 || story.RepairFailingAt(fails)) story.RepairAs(c.how);
     }
     if (!c.box.empty())
       story.Expect(story.lastOutput().find(c.box) != std::string::npos, "the box does not say \"" + c.box + "\"");
     for (const std::string& line : c.holds) story.ExpectHolds(line);
+    for (const std::string& path : c.gone) story.ExpectHoldsNot(path);
     story.CleanCopy();
     verdicts += story.Verdict();
   }
@@ -1040,7 +1303,8 @@ std::string PlayCase(const Card& card, const Case& c, int at, size_t room) {
 }
 
 // Each case where the undo was found to lose the device's data or the old application's
-// files, to trap the card, or to claim in its box what the card does not hold.
+// files, to trap the card, to leave an entry with neither copy, to follow a link, or to
+// claim in its box what the card does not hold.
 TEST(CardUndo, EachCaseFoundEndsAsTheModelSays) {
   const std::vector<Case> cases = CasesFound();
   struct Job {

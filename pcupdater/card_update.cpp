@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <map>
-#include <optional>
-#include <random>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "file_utils.h"
@@ -100,14 +96,44 @@ bool RemoveFolder(const CString& path, CString* failed, bool keepSystem, const M
   return false;
 }
 
-// A file or a folder with everything in it (RemoveFolder). True when nothing is left;
-// else false with the system's first error, and `failed` the entry it was about.
+// An entry's attributes as the folder holding it lists it: a link is told as a file, never
+// as what it names, so that nothing removes what it points at.
+DWORD ListedAttributes(const CString& path) {
+  const int cut = path.ReverseFind(u'\\');
+  const CString name = path.Mid(cut + 1);
+  for (const auto& [listed, attributes] : Entries(path.Left(cut)))
+    if (listed.CompareNoCase(name) == 0) return attributes;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+// A file or a folder with everything in it (RemoveFolder), as the folder holding it lists
+// it. True when nothing is left; else false with the system's first error, and `failed`
+// the entry it was about.
 bool RemoveTree(const CString& path, CString* failed, bool keepSystem, const MayChangeCard& mayChange) {
   *failed = path;
-  DWORD attributes = GetFileAttributesW(path);
+  DWORD attributes = ListedAttributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return NotThere(GetLastError());
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(path, failed, keepSystem, mayChange)
                                                  : mayChange() && DeleteFileForced(path) != FALSE;
+}
+
+// Every entry below a folder, each folder before what it holds, relative to `top`. A
+// listing tells a link as a file: one that does not open as a plain file is kOther, never
+// walked into.
+void ListTree(const CString& top, const CString& relative, card_undo::Listing& out) {
+  for (const auto& [name, attributes] : Entries(relative.IsEmpty() ? top : top + u"\\" + relative)) {
+    const CString path = relative.IsEmpty() ? name : relative + u"\\" + name;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    card_undo::Kind kind = folder ? card_undo::Kind::kFolder : card_undo::Kind::kFile;
+    if (!folder) {
+      const DWORD own = GetFileAttributesW(top + u"\\" + path);
+      if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_DIRECTORY)) kind = card_undo::Kind::kOther;
+    }
+    out.push_back({path, kind, attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                             FILE_ATTRIBUTE_ARCHIVE)});
+    if (folder) ListTree(top, path, out);
+  }
 }
 
 // The folders marked system below a folder, each whole (what lies below one is in it),
@@ -266,7 +292,11 @@ void UpdateEntries::Add(const CString& file) {
   CString name = ExtractedName(file, &folder);
   if (name.IsEmpty() || folder) return;  // the folders above files come with the files
   CString folded = Folded(name);
-  if (folded.Find(Folded(kApplicationFolder) + u"\\") == 0 || !files_.insert(folded.GetString()).second) return;
+  if (folded.Find(Folded(kApplicationFolder) + u"\\") == 0) {  // a line of the record's
+    if (appFiles_.insert(folded.GetString()).second) recordBound_ += LineSize("brought old ", name);
+    return;
+  }
+  if (!files_.insert(folded.GetString()).second) return;
   recordBound_ += LineSize("entry old ", name);
   // Its folders from the file up, as far as one added before: those above it were too.
   const std::u16string path = folded.GetString();
@@ -416,9 +446,9 @@ namespace {
 // first, as the card alone could not tell it from one undone (NoteAsMade). "at its name":
 // what stands there is as before or as made by an earlier repair (AtItsName). For the
 // application folder "drop T" keeps the folders marked system, and "drop T, A to T" gives
-// the old application back beside the device's data as the walk of it below settles it
-// (RestoreApplication, DevicesData); a repair that could not do so without losing the
-// device's data or the old application's finishes the update instead.
+// the old application back beside the device's data as its plan says (RestoreApplication,
+// card_undo.h); a repair that could not do so without losing the device's data finishes
+// the update instead while every entry it ships still has its new copy.
 enum Has : std::uint8_t { kNo, kYes, kAny };
 enum class When : std::uint8_t { kAlways, kPast };
 enum class Way : std::uint8_t { kEither, kForward, kBack };
@@ -468,163 +498,6 @@ static_assert(RowFor(false, false, true, false, true, false, false).claim == Cla
 
 }  // namespace
 
-// ---- The device's data in the application folder ----
-// The device keeps its data in folders of the application folder, and may have used the
-// new application since it took the name. Its folders are settled once: the folders the
-// record names as kept, whatever their mark now and whether or not still there, and every
-// folder marked system at the name now, at any depth; the topmost of these, each taking
-// in all below it. One walk of the folder at the name sorts every entry by what the undo
-// does with it. What the undo deletes is only this: at the name, the update's entries
-// (kSoftware, kBrought, a kMadeByCopy folder once empty) and the folders emptied by the
-// carry; in the set-aside application, what the device removed from a kept folder since
-// (RemovedByDevice), and a file the device's copy takes the place of.
-class DevicesData {
- public:
-  enum class Kind : std::uint8_t {
-    kSoftware,    // not the device's: goes, a folder whole
-    kAbove,       // a folder holding a folder of the device's further down
-    kFolder,      // a folder of the device's, carried into the old application
-    kMadeByCopy,  // made by the update in a folder of the device's for its files: made
-                  // in the old application only for what the device put in it
-    kFile,        // the device's file, carried
-    kBrought,     // a file the update brought into a folder of the device's: goes
-  };
-  struct Item {
-    CString relative;  // below the application folder
-    Kind kind;
-    bool folder;
-  };
-
-  // `withKept`: the new application took the name, so the record's kept folders, and the
-  // files the update brought into them, are there.
-  DevicesData(const CString& app, const CString& aside, const SwapRecord& plan, bool withKept)
-      : app_(app), aside_(aside) {
-    if (withKept) {
-      for (const auto& k : plan.kept) kept_.insert(Folded(BelowApplication(k.name)).GetString());
-      for (const auto& b : plan.brought) {
-        const std::u16string file = Folded(BelowApplication(b.name)).GetString();
-        brought_[file] = b.old;
-        for (size_t at = file.rfind(u'\\'); at != std::u16string::npos && at > 0; at = file.rfind(u'\\', at - 1)) {
-          broughtPaths_.insert(file.substr(0, at));
-          if (b.old) oldPaths_.insert(file.substr(0, at));
-        }
-      }
-    }
-    Walk(CString(), false);
-  }
-
-  // Every entry at the name, each folder before what it holds; a kSoftware folder alone.
-  const std::vector<Item>& items() const { return items_; }
-
-  // A file at the name that is not the device's: the new software, or some of it.
-  bool HoldsSoftware() const {
-    for (const Item& item : items_)
-      if (item.kind == Kind::kBrought ||
-          (item.kind == Kind::kSoftware && (!item.folder || FolderHoldsFiles(At(item.relative) + u"\\", false))))
-        return true;
-    return false;
-  }
-  bool HoldsDevicesFolder() const {
-    for (const Item& item : items_)
-      if (item.kind == Kind::kFolder) return true;
-    return false;
-  }
-
-  // The first entry of the device's that the old application cannot take back: an entry
-  // of its own that the undo keeps stands there, a file where the device has a folder or
-  // the other way. Empty when there is none. Every folder above an entry of the device's
-  // is an item itself, so each place is looked at once.
-  CString Blocked() const {
-    for (const Item& item : items_) {
-      if (item.kind == Kind::kSoftware || item.kind == Kind::kBrought) continue;
-      const DWORD there = GetFileAttributesW(Back(item.relative));
-      if (there == INVALID_FILE_ATTRIBUTES || ((there & FILE_ATTRIBUTE_DIRECTORY) != 0) == item.folder) continue;
-      // In a kept folder an entry of the old one stays only as an old copy of a file the
-      // update brought, or a folder holding one; a file there gives way (RemovedByDevice).
-      const std::u16string folded = Folded(item.relative).GetString();
-      if (!InKept(folded) || ((there & FILE_ATTRIBUTE_DIRECTORY) && oldPaths_.count(folded))) return item.relative;
-    }
-    return CString();
-  }
-
-  // The entries of the old application's copy of a kept folder (below the application
-  // folder) that the device removed at the name since, each whole: all of it when the
-  // device removed the folder, else what the folder at the name no longer holds as it
-  // did. The old copies of the files the update brought stay, as the undo gives them back.
-  std::vector<CString> RemovedByDevice(const CString& kept) const {
-    if (!IsFolder(At(kept))) return {kept};
-    std::vector<CString> removed;
-    Removed(kept, true, removed);
-    return removed;
-  }
-
-  CString At(const CString& relative) const { return app_ + u"\\" + relative; }
-  CString Back(const CString& relative) const { return aside_ + u"\\" + relative; }
-
- private:
-  // True when a folder of the device's is at or below `relative`.
-  bool Walk(const CString& relative, bool inside) {
-    bool holds = false;
-    for (const auto& [name, attributes] : Entries(relative.IsEmpty() ? app_ : At(relative))) {
-      const CString entry = relative.IsEmpty() ? name : relative + u"\\" + name;
-      const std::u16string folded = Folded(entry).GetString();
-      const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (inside || kept_.count(folded) || (folder && (attributes & FILE_ATTRIBUTE_SYSTEM))) {
-        holds = true;
-        if (!folder) {
-          items_.push_back({entry, brought_.count(folded) ? Kind::kBrought : Kind::kFile, false});
-          continue;
-        }
-        const bool made = broughtPaths_.count(folded) && !IsFolder(Back(entry));
-        items_.push_back({entry, made ? Kind::kMadeByCopy : Kind::kFolder, true});
-        Walk(entry, true);
-        continue;
-      }
-      const size_t at = items_.size();
-      items_.push_back({entry, Kind::kSoftware, folder});
-      if (folder && Walk(entry, false)) {
-        items_[at].kind = Kind::kAbove;
-        holds = true;
-      } else {
-        items_.resize(at + 1);
-      }
-    }
-    return holds;
-  }
-
-  bool InKept(const std::u16string& folded) const {
-    for (size_t at = folded.find(u'\\');; at = folded.find(u'\\', at + 1)) {
-      if (kept_.count(folded.substr(0, at))) return true;
-      if (at == std::u16string::npos) return false;
-    }
-  }
-
-  // `atName`: the folder at the name holds `relative` as a folder.
-  void Removed(const CString& relative, bool atName, std::vector<CString>& removed) const {
-    for (const auto& [name, attributes] : Entries(Back(relative))) {
-      const CString entry = relative + u"\\" + name;
-      const std::u16string folded = Folded(entry).GetString();
-      const DWORD there = atName ? GetFileAttributesW(At(entry)) : INVALID_FILE_ATTRIBUTES;
-      const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      const bool stands = there != INVALID_FILE_ATTRIBUTES && ((there & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
-      if (folder && (stands || oldPaths_.count(folded))) {
-        Removed(entry, stands, removed);
-        continue;
-      }
-      const auto brought = brought_.find(folded);
-      const bool oldCopy = !folder && brought != brought_.end() && brought->second;
-      if (!stands && !oldCopy) removed.push_back(entry);
-    }
-  }
-
-  const CString app_, aside_;
-  std::set<std::u16string> kept_;           // folded, below the application folder
-  std::map<std::u16string, bool> brought_;  // folded, with whether it has an old copy
-  std::set<std::u16string> broughtPaths_;   // the folders above each brought file
-  std::set<std::u16string> oldPaths_;       // the folders above each old copy
-  std::vector<Item> items_;
-};
-
 bool CardUpdate::Repair() {
   record_.TakeVolume();
   switch (record_.ReadFromCard()) {
@@ -640,9 +513,9 @@ bool CardUpdate::Repair() {
   }
   TraceCopy(u"finishing an interrupted update of the card");
   const bool committed = plan().phase == SwapRecord::Phase::kCommitted;
-  // Undoing it would lose the device's data or the old application's file, and every new
-  // entry is on the card: it goes on to its end instead (an earlier repair may have said so).
-  const bool forward = committed || plan().goesOn || DevicesDataCannotGoBack();
+  // Undoing it would put the device's data apart, and every new entry is on the card: it
+  // goes on to its end instead (an earlier repair may have said so).
+  const bool forward = committed || plan().goesOn || FinishesInstead();
   result_.finishedForDevicesData = forward && !committed;
   if (!((committed || !forward || FinishSwap()) && Settle(forward))) {
     // The record stays, and so does every copy it accounts for: the next run takes it up
@@ -683,13 +556,11 @@ void CardUpdate::TellWhatStays() {
     result_.asideRemains = result_.asideRemains || a;
     result_.stagedRemains = result_.stagedRemains || s;
     if (t && IsFolder(target) && e.name.CompareNoCase(kApplicationFolder) == 0) {
-      const DevicesData data(target, target + kAsideSuffix, plan(), !s);
-      for (const auto& item : data.items())
-        if (item.kind == DevicesData::Kind::kMadeByCopy && IsEmptyFolder(data.At(item.relative)))
-          result_.madeLeft.push_back(data.At(item.relative));
-      if (!data.HoldsSoftware() && (a || !e.old)) {
+      const card_undo::Plan undo = card_undo::PlanUndo(UndoFacts(target, !s));
+      for (const CString& made : undo.madeLeft) result_.madeLeft.push_back(target + u"\\" + made);
+      if (!undo.holdsSoftware && (a || !e.old)) {
         t = false;
-        result_.onlyDevicesData = result_.onlyDevicesData || data.HoldsDevicesFolder();
+        result_.onlyDevicesData = result_.onlyDevicesData || undo.holdsDevicesFolder;
         if (!e.old && !s) {  // a first install's folder, emptied: nothing stood there before
           before = true;
           continue;
@@ -732,111 +603,63 @@ CardUpdate::Settled CardUpdate::AtItsName(const SwapRecord::Entry& e, bool forwa
   return plan().id.empty() ? Settled::kEither : Settled::kAsBefore;
 }
 
+// What the undo of the application folder is planned from: the folder at the name, its
+// old copy set aside, and the record's word on what the update ships into it and which
+// folders the device kept its data in. `tookName`: the staged folder took the name, so
+// the device may have used it.
+card_undo::Facts CardUpdate::UndoFacts(const CString& target, bool tookName) const {
+  card_undo::Facts facts;
+  facts.tookName = tookName;
+  if (IsFolder(target)) ListTree(target, CString(), facts.atName);
+  const CString aside = target + kAsideSuffix;
+  if (IsFolder(aside)) ListTree(aside, CString(), facts.aside);
+  for (const auto& b : plan().brought) facts.ships.push_back(BelowApplication(b.name));
+  for (const auto& k : plan().kept) facts.kept.push_back({BelowApplication(k.name), k.back});
+  return facts;
+}
+
 // The application folder set aside back under its name, with the device's data as the
-// device left it at the name: first everything of the update there goes, so that the
-// folder holds only the device's; then what the device removed from a kept folder since
-// goes from the old application's copy, and the record notes it, so that a run cut short
-// does not take the device's files carried later for ones it removed; then the device's
-// folders go into the old application from the top down, each file moved, the device's
-// copy taking the place of the old one's unless it holds the same bytes, when the old
-// one, the very file, stays. Only then does the set-aside folder take the name, so that
-// an undo cut short leaves the device's data at one of the two names.
+// device left it at the name, by the plan made from both folders and the record; the
+// set-aside folder takes the name last, so that an undo cut short leaves the device's data
+// at one of the two names.
 bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
-  if (IsFolder(target)) {
-    // Only once the staged folder took the name may the device have used the kept ones.
-    const bool tookName = !Exists(target + kStagedSuffix);
-    const DevicesData data(target, aside, plan(), tookName);
-    if (!DropTheUpdates(data) || (tookName && !DropWhatTheDeviceRemoved(data)) || !CarryDevicesData(data)) return false;
+  const card_undo::Plan undo = card_undo::PlanUndo(UndoFacts(target, !Exists(target + kStagedSuffix)));
+  // Named before the first change, so that an undo that stops says where too.
+  for (const CString& apart : undo.apart) {
+    TraceCopy(u"the device's data that cannot go back in its place is kept as " + target + u"\\" + apart);
+    result_.keptApart.push_back(target + u"\\" + apart);
   }
-  return Drop(target) && Rename(aside, target);
+  if (!IsFolder(target)) return Drop(target) && Rename(aside, target);
+  return card_undo::CarryOut(undo, target, aside, *this);
 }
 
-bool CardUpdate::DropTheUpdates(const DevicesData& data) {
-  using Kind = DevicesData::Kind;
-  const auto& items = data.items();
-  for (const auto& item : items)
-    if ((item.kind == Kind::kSoftware || item.kind == Kind::kBrought) && !Drop(data.At(item.relative))) return false;
-  for (auto item = items.rbegin(); item != items.rend(); ++item)
-    if (item->kind == Kind::kMadeByCopy && IsEmptyFolder(data.At(item->relative)) && !Drop(data.At(item->relative)))
-      return false;
-  return true;
+bool CardUpdate::Remove(const CString& path, card_undo::Kind kind) {
+  if (kind != card_undo::Kind::kFolder)  // a link goes itself
+    return (record_.MayChange() && DeleteFileForced(path)) || NotThere(GetLastError()) || StepFailed(path);
+  CString failed;
+  return RemoveFolder(path, &failed, false, [this] { return record_.MayChange(); }) ||
+         (failed == path && NotThere(GetLastError())) || StepFailed(failed);
 }
 
-bool CardUpdate::DropWhatTheDeviceRemoved(const DevicesData& data) {
-  for (auto& k : plan().kept) {
-    if (k.back) continue;  // done before a cut: what is missing at the name now was carried
-    for (const CString& removed : data.RemovedByDevice(BelowApplication(k.name)))
-      if (!Drop(data.Back(removed))) return false;
-    if (!record_.NoteCarriedBack(k)) return StepFailed(RecordPath());
-  }
-  return true;
-}
-
-bool CardUpdate::CarryDevicesData(const DevicesData& data) {
-  using Kind = DevicesData::Kind;
-  for (const auto& item : data.items()) {
-    const CString at = data.At(item.relative), back = data.Back(item.relative);
-    switch (item.kind) {
-      case Kind::kAbove:
-        if (!MakeAsAtTheName(data, item.relative)) return false;
-        break;
-      case Kind::kFolder:
-        if (!MakeAsAtTheName(data, item.relative) || !KeepDevicesMark(at, back)) return false;
-        break;
-      case Kind::kFile:
-        if (!MakeAsAtTheName(data, GetDirectoryPart(item.relative)) || !CarryFile(at, back)) return false;
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
-// The folders of `relative` (below the application folder, "" for none) that the old
-// application lacks, made there with their marks at the name, from the top down.
-bool CardUpdate::MakeAsAtTheName(const DevicesData& data, CString relative) {
-  relative.TrimRight(u'\\');
-  if (relative.IsEmpty() || IsFolder(data.Back(relative))) return true;
-  auto make = [&](const CString& folder) {
-    const CString back = data.Back(folder);
-    const DWORD marks = GetFileAttributesW(data.At(folder));
-    return (record_.MayChange() && CreateDirectoryW(back, nullptr) &&
-            (marks == INVALID_FILE_ATTRIBUTES || !(marks & kMarks) || SetFileAttributesW(back, marks & kMarks))) ||
-           StepFailed(back);
-  };
-  for (int at = relative.Find(u'\\');; at = relative.Find(u'\\', at + 1)) {
-    const CString folder = at < 0 ? relative : relative.Left(at);
-    if (!IsFolder(data.Back(folder)) && !make(folder)) return false;
-    if (at < 0) return true;
-  }
-}
-
-// The device's file moved into the old application. Where the old one has that file with
-// the same bytes, the one at the name is the update's copy of it: the old, the very file
-// the device had, stays.
-bool CardUpdate::CarryFile(const CString& at, const CString& back) {
-  const DWORD there = GetFileAttributesW(back);
-  if (there != INVALID_FILE_ATTRIBUTES) {
-    if (there & FILE_ATTRIBUTE_DIRECTORY) {  // never, as Blocked() found nothing
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return StepFailed(back);
-    }
-    if (SameBytes(at, back)) return Drop(at);
-    if (!Drop(back)) return false;
-  }
-  return Rename(at, back);
+bool CardUpdate::MakeFolder(const CString& path, DWORD marks) {
+  return (record_.MayChange() && CreateDirectoryW(path, nullptr) && (!marks || SetFileAttributesW(path, marks))) ||
+         StepFailed(path);
 }
 
 // A folder the device marks system at the name is marked so in the old application too,
 // so that the next update keeps it; a mark the device took off stays, as nothing of the
 // device's is lost by it.
-bool CardUpdate::KeepDevicesMark(const CString& at, const CString& back) {
-  const DWORD marks = GetFileAttributesW(at), old = GetFileAttributesW(back);
-  if (marks == INVALID_FILE_ATTRIBUTES || old == INVALID_FILE_ATTRIBUTES || !(marks & FILE_ATTRIBUTE_SYSTEM) ||
-      (old & FILE_ATTRIBUTE_SYSTEM))
-    return true;
-  return (record_.MayChange() && SetFileAttributesW(back, (old & kMarks) | FILE_ATTRIBUTE_SYSTEM)) || StepFailed(back);
+bool CardUpdate::AddSystemMark(const CString& path) {
+  const DWORD old = GetFileAttributesW(path);
+  return (old != INVALID_FILE_ATTRIBUTES && record_.MayChange() &&
+          SetFileAttributesW(path, (old & kMarks) | FILE_ATTRIBUTE_SYSTEM)) ||
+         StepFailed(path);
+}
+
+bool CardUpdate::Alike(const CString& a, const CString& b) { return SameBytes(a, b); }
+
+bool CardUpdate::NoteKept(size_t kept) {
+  return kept < plan().kept.size() && (record_.NoteCarriedBack(plan().kept[kept]) || StepFailed(RecordPath()));
 }
 
 // One entry of the record settled by its row of the table above.
@@ -867,26 +690,31 @@ CardUpdate::Settled CardUpdate::SettleEntry(SwapRecord::Entry& e, bool ships, bo
   return Settled::kLeft;
 }
 
-// Whether the device's data in the application folder at the name cannot go back into
-// the old application set aside beside it, a file of the old one's standing where a folder
-// of the device's goes or a folder where a file goes, while the update can go on to its
-// end: past the swap mark, each entry it ships renamed already or its staged copy still
-// whole with nothing in the way of its name. Else the undo goes as far as it can.
-bool CardUpdate::DevicesDataCannotGoBack() {
-  if (plan().phase < SwapRecord::Phase::kSwapping) return false;
+// An entry the update ships still has its new copy, where the swap would leave it: staged
+// with its name free or holding the old entry yet to be set aside, or at its name with the
+// old one set aside beside it.
+bool CardUpdate::HasItsNewCopy(const SwapRecord::Entry& e) const {
+  const CString target = Path(e.name);
+  const bool t = Exists(target), a = e.old && Exists(target + kAsideSuffix);
+  if (Exists(target + kStagedSuffix)) return !t || (e.old && !a);
+  return t && (!e.old || a);
+}
+
+// Whether the update is finished rather than undone: past the swap mark, the device's data
+// at the name meets an entry the old application takes back, no repair has begun to undo
+// it, and every entry it ships still has its new copy. Else the undo goes to its end.
+bool CardUpdate::FinishesInstead() {
+  if (plan().phase < SwapRecord::Phase::kSwapping || plan().goesBack) return false;
   const CString target = Path(kApplicationFolder), aside = target + kAsideSuffix;
   if (!IsFolder(target) || !IsFolder(aside) || Exists(target + kStagedSuffix)) return false;
-  const CString blocked = DevicesData(target, aside, plan(), true).Blocked();
+  const CString blocked = card_undo::PlanUndo(UndoFacts(target, true)).blocked;
   if (blocked.IsEmpty()) return false;
   for (const auto& e : plan().entries) {
-    if (!Ships(e.name)) continue;  // its rows go as far as they may
-    const CString name = Path(e.name);
-    const bool t = Exists(name), a = e.old && Exists(name + kAsideSuffix);
-    if (Exists(name + kStagedSuffix) ? t && (!e.old || a) : e.old ? !a : !t) {
-      TraceCopy(u"the device's " + target + u"\\" + blocked +
-                u" cannot go back into the old application, nor can the update be finished: " + name);
-      return false;
-    }
+    if (!Ships(e.name) || HasItsNewCopy(e)) continue;  // those it does not ship go as far as they may
+    TraceCopy(u"the device's " + target + u"\\" + blocked +
+              u" cannot go back in its place, nor can the update be finished: " + Path(e.name) +
+              u" lacks its new copy; it is kept beside the old application's entry");
+    return false;
   }
   TraceCopy(u"the device's " + target + u"\\" + blocked +
             u" cannot go back into the old application beside its own entry there: the update is finished instead");
@@ -927,6 +755,10 @@ bool CardUpdate::Settle(bool forward) {
       TraceCopy(u"the record names " + target + u": " + kHow[static_cast<int>(settled)]);
     return true;
   };
+  // Once a step of the undo is taken the update cannot be finished any more: every run
+  // after this one undoes it too.
+  if (!forward && plan().phase >= SwapRecord::Phase::kSwapping && !record_.NoteGoesBack())
+    return StepFailed(RecordPath());
   if (forward) {
     for (auto& e : plan().entries)
       if (!settle(e)) return false;
@@ -1044,34 +876,32 @@ bool CardUpdate::ClearUnrecorded(const CString& target) {
 }
 
 // The folders marked system in the old application, each with all it holds, to be
-// copied into the new one: emptying the folder would keep them. Their names below the
-// staged folder must fit the card too.
+// copied into the new one: emptying the folder would keep them. One the update ships a
+// file at or above is not carried, as the update's file stands in its place. Their names
+// below the staged folder must fit the card too.
 bool CardUpdate::KeepSystemFolders() {
   const CString app = entries_[0].target, staged = app + kStagedSuffix;
-  kept_ = SystemFolders(app);
+  std::vector<CString> foldedFiles;
+  foldedFiles.reserve(appFiles_.size());
+  for (const CString& file : appFiles_) foldedFiles.push_back(Folded(file));
+  for (const CString& kept : SystemFolders(app)) {
+    const CString below = Folded(kept) + u"\\";
+    if (std::none_of(foldedFiles.begin(), foldedFiles.end(),
+                     [&](const CString& file) { return below.Find(file + u"\\") == 0; }))
+      kept_.push_back(kept);
+  }
   std::vector<std::pair<CString, ULONGLONG>> files;  // relative to the application folder
   for (const CString& kept : kept_) ListFilesBelow(app + u"\\", kept + u"\\", files);
   for (const auto& [file, size] : files) {
     result_.neededBytes += size;
     if (!Fits(staged + u"\\" + file, app + u"\\" + file)) return false;
   }
-  // The record names each kept folder the staged application carries, and each file the
-  // update brings into one, so that an undo can give the old application back beside the
-  // device's data in them. A folder the update ships a file in place of is not carried.
+  // The record names each kept folder the staged application carries, and every file the
+  // update brings into the application, so that an undo can give the old application
+  // back beside the device's data, whichever folders the device marks meanwhile.
   const CString name = CString(kApplicationFolder) + u"\\";
-  std::vector<CString> foldedFiles;
-  foldedFiles.reserve(appFiles_.size());
-  for (const CString& file : appFiles_) foldedFiles.push_back(Folded(file));
-  for (const CString& kept : kept_) {
-    const CString folded = Folded(kept), below = folded + u"\\";
-    bool shadowed = false;
-    for (const CString& file : foldedFiles) shadowed = shadowed || file == folded || below.Find(file + u"\\") == 0;
-    if (shadowed) continue;
-    plan().kept.push_back({name + kept});
-    for (size_t i = 0; i < appFiles_.size(); ++i)
-      if (foldedFiles[i].Find(below) == 0)
-        plan().brought.push_back({name + appFiles_[i], Exists(app + u"\\" + appFiles_[i])});
-  }
+  for (const CString& kept : kept_) plan().kept.push_back({name + kept});
+  for (const CString& file : appFiles_) plan().brought.push_back({name + file, Exists(app + u"\\" + file)});
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "card_record.h"
+#include "card_undo.h"
 #include "mfc.h"
 #include "swap_record.h"
 
@@ -83,8 +84,11 @@ struct CopyResult {
   // device's data) that stay after a repair or an undo that could not be carried out.
   std::vector<CString> madeLeft;
   // A repair finished the earlier copy it could not undo without losing the device's
-  // data: a file of the software from before it stands where that data goes.
+  // data: a file or folder of the software from before it stands where that data goes.
   bool finishedForDevicesData = false;
+  // An undo that could no longer finish instead kept the device's data that an entry of
+  // the old application takes the place of beside it, under these names.
+  std::vector<CString> keptApart;
   bool asideRemains = false;
   bool stagedRemains = false;
   bool recordStays = false;  // for kUndoStopped: the next copy undoes it first
@@ -118,16 +122,14 @@ class UpdateEntries {
 
  private:
   std::set<std::u16string> files_, folders_;  // folded; the folders for the record's bound
+  std::set<std::u16string> appFiles_;         // folded, below the application folder
   size_t recordBound_ = 0;
 };
-
-// What of an application folder on the card is the device's own (card_update.cpp).
-class DevicesData;
 
 // Finishes or undoes what an interrupted update of the card below `cardRoot` ("E:\") left,
 // and puts an unpacked update onto the card. `cancelled` is asked between entries and
 // steps until the swap begins.
-class CardUpdate {
+class CardUpdate : private card_undo::Changes {
  public:
   CardUpdate(const CString& cardRoot, UpdateEntries update, std::function<bool()> cancelled);
 
@@ -185,14 +187,18 @@ class CardUpdate {
 
   bool Drop(const CString& path, bool keepSystem = false);
   bool Rename(const CString& from, const CString& to);
+  // The undo of the application folder (card_undo.h): what it is planned from, and the
+  // changes its executor asks for.
+  card_undo::Facts UndoFacts(const CString& target, bool tookName) const;
   bool RestoreApplication(const CString& target, const CString& aside);
-  bool DropTheUpdates(const DevicesData& data);
-  bool DropWhatTheDeviceRemoved(const DevicesData& data);
-  bool CarryDevicesData(const DevicesData& data);
-  bool MakeAsAtTheName(const DevicesData& data, CString relative);
-  bool CarryFile(const CString& at, const CString& back);
-  bool KeepDevicesMark(const CString& at, const CString& back);
-  bool DevicesDataCannotGoBack();
+  bool Remove(const CString& path, card_undo::Kind kind) override;
+  bool Move(const CString& from, const CString& to) override { return Rename(from, to); }
+  bool MakeFolder(const CString& path, DWORD marks) override;
+  bool AddSystemMark(const CString& path) override;
+  bool Alike(const CString& a, const CString& b) override;
+  bool NoteKept(size_t kept) override;
+  bool HasItsNewCopy(const SwapRecord::Entry& e) const;
+  bool FinishesInstead();
   bool FinishSwap();
   Settled AtItsName(const SwapRecord::Entry& e, bool forward) const;
   Settled SettleEntry(SwapRecord::Entry& e, bool ships, bool forward);

@@ -216,8 +216,8 @@ CString CopyRepairText(const CopyResult& result) {
           u"software.";
       if (result.finishedForDevicesData)
         text +=
-            u" It could not be undone without losing the device's data: a file of the software the card had "
-            u"before stands where that data goes.";
+            u" It could not be undone without losing the device's data: a file or folder of the software the card "
+            u"had before stands where that data goes.";
       break;
     case CardRepair::kMixed:
       text =
@@ -240,6 +240,9 @@ CString CopyRepairText(const CopyResult& result) {
     case CardRepair::kNone:
       break;
   }
+  if (!result.keptApart.empty())
+    text += u" The device's data that could not go back in its place is kept under another name: " +
+            NamedEntries(result.keptApart) + u".";
   if (!result.leftAsTheyStand.empty())
     text += u" It named what the card does not hold as it says, left as it stands: " +
             NamedEntries(result.leftAsTheyStand) + u".";
@@ -248,6 +251,11 @@ CString CopyRepairText(const CopyResult& result) {
             u"What an earlier copy had left beside the software was put back or removed.";
   if (SoftwareUncertain(result)) text += u" The software on the SD card may be incomplete until a copy completes.";
   return text;
+}
+
+CString CopyNoticeText(const CopyResult& result) {
+  if (result.keptApart.empty()) return CString();
+  return u"The new software was copied to the SD card of the GPS device." + CopyRepairText(result);
 }
 
 CString CopyFailureText(const CopyResult& result) {
@@ -359,6 +367,7 @@ void TraceOutcome(const CopyResult& result) {
   outcome += kStates[static_cast<int>(result.card)];
   outcome += kRepairs[static_cast<int>(result.repair)];
   if (result.leftoversCleared) outcome += u"; an earlier copy's leftovers were put back or removed";
+  for (const CString& apart : result.keptApart) outcome += u"; the device's data is kept as " + apart;
   TraceCopy(outcome);
 }
 

@@ -34,6 +34,9 @@ CString CopyFailureText(const CopyResult& result);
 // What a box adds of what the copy found and did of an earlier copy before it failed (a
 // paragraph of its own, "" when there was nothing).
 CString CopyRepairText(const CopyResult& result);
+// What a box tells after a copy that succeeded but had to keep some of the device's data
+// apart while it undid an earlier copy; "" when it did not.
+CString CopyNoticeText(const CopyResult& result);
 
 // Unpacks "<tempFolder>GPS.zip" into a freshly emptied extraction folder and checks it
 // (both passes agree, at least one file, every entry there whole). Then the card below

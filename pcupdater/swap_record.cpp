@@ -67,9 +67,11 @@ bool ParseRecord(const std::string& text, SwapRecord& record) {
     // A record passed through a tool that writes Windows line ends reads the same.
     if (!item.empty() && item.back() == '\r') item.pop_back();
     if (planned) {  // marks; anything else is a torn one
-      if ((item == kSwapMark || item == kSwapGoesOn) && record.phase == SwapRecord::Phase::kStaging) {
+      if ((item == kSwapMark || item == kSwapGoesOn || item == kSwapGoesBack) &&
+          record.phase == SwapRecord::Phase::kStaging) {
         record.phase = SwapRecord::Phase::kSwapping;
         record.goesOn = item == kSwapGoesOn;
+        record.goesBack = item == kSwapGoesBack;
         record.swapAt = lineStart;
       }
       if (item == kCommitMark && record.phase == SwapRecord::Phase::kSwapping)

@@ -29,7 +29,9 @@
 // the device removed would be, and only the note tells the two apart.
 // A repair that cannot undo an update without losing the device's data turns its "swap"
 // into "SWAP" in place: the update goes on to its end, and every repair after it finishes
-// it, never undoes it, as a committed one.
+// it, never undoes it, as a committed one. An undo past the swap mark turns it into "undo"
+// before its first step: from then on the update cannot be finished, and every repair
+// after it undoes it.
 // Names are relative to the card's root. A line cut short by a power cut counts for
 // nothing, so each mark either holds or was never made.
 struct SwapRecord {
@@ -55,7 +57,8 @@ struct SwapRecord {
   std::vector<Kept> kept;
   std::vector<Brought> brought;
   Phase phase = Phase::kNone;
-  bool goesOn = false;  // "SWAP": finished, never undone
+  bool goesOn = false;    // "SWAP": finished, never undone
+  bool goesBack = false;  // "undo": undone, never finished
   size_t swapAt = 0;    // where the swap mark's line starts in the record; 0: not known
 };
 
@@ -67,6 +70,7 @@ inline constexpr char kCommitMark[] = "commit";
 inline constexpr char kMadeByRepair[] = "OLD";
 inline constexpr size_t kEntryWordAt = 6;
 inline constexpr char kSwapGoesOn[] = "SWAP";
+inline constexpr char kSwapGoesBack[] = "undo";
 inline constexpr char kKeptBack[] = "back";
 inline constexpr size_t kKeptWordAt = 5;
 

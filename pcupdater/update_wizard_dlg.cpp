@@ -281,6 +281,9 @@ LRESULT CUpdateWizardDlg::OnCopyFinished(WPARAM, LPARAM) {
   m_job.reset();
   switch (result.outcome) {
     case CopyOutcome::kCopied:
+      // The device's data kept apart by the undo of an earlier copy: the user must know where.
+      if (const CString notice = CopyNoticeText(result); !notice.IsEmpty())
+        MessageBox(notice, nullptr, MB_OK | MB_ICONINFORMATION);
       Advance();
       ShowStep(m_nStep);
       break;

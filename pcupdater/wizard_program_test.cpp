@@ -1,6 +1,8 @@
 // The update wizard as a person walks it, through the runner, with a plain folder as the
 // device's card E: and the storage it sits on described by fixture trees: the steps and
 // their looks, the search for the card and its room, the copy and its failures.
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -453,6 +455,70 @@ TEST_F(WizardProgram, ACopyCutShortIsUndoneByTheNextRunAndItsBoxSaysSo) {
   EXPECT_FALSE(fs::exists(card + "/" + kApp + "/Old.dll"));
   for (const auto& e : fs::directory_iterator(card))
     EXPECT_EQ(e.path().filename().string().find(".pcupdater"), std::string::npos) << e.path();
+}
+
+// The updater cut short once the new application had its name; the next run's undo cut
+// short in turn; then the device made its own folder where the old application has a
+// file. The run after that cannot finish the update any more: it undoes it to its end,
+// keeps the device's folder beside the old file, and updates the card; a box tells where
+// the device's data went, as nothing else on screen would.
+TEST_F(WizardProgram, ACopyThatKeptTheDevicesDataApartSaysWhereInABox) {
+  const std::string card = dir_ + "/card", saved = dir_ + "/saved", cut = dir_ + "/cut";
+  fs::copy(card, saved, fs::copy_options::recursive);
+  auto restore = [&](const std::string& from) {
+    fs::remove_all(card);
+    fs::copy(from, card, fs::copy_options::recursive);
+  };
+  const std::string storage = env_;
+  const std::string copy = std::string(kWalkToSearch) + kNext + "idle\n";
+  // Which change of a whole copy gives the new application its name, then which one of the
+  // repair after a cut just past it removes the first entry.
+  auto change = [&](const std::string& name, const std::string& op, const std::string& path) {
+    for (auto& e : Entries(name, "card"))
+      if (e.Str("op") == op && (path.empty() || e.Str("path") == path)) return static_cast<int>(e.Int("change"));
+    return 0;
+  };
+  env_ = storage + "DESKTOP_POWER_CUT=E:=0 ";
+  RunOk("count", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM);
+  const int named = change("count", "MoveFile", "\\E:\\" + kApp + ".pcupdater-new");
+  ASSERT_GT(named, 0);
+  restore(saved);
+  env_ = storage + "DESKTOP_POWER_CUT=E:=" + std::to_string(named + 1) + " ";
+  EXPECT_EQ(Run("cut", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM), plat::desktop::kPowerCutExitStatus);
+  fs::copy(card, cut, fs::copy_options::recursive);
+  env_ = storage + "DESKTOP_POWER_CUT=E:=0 ";
+  RunOk("count2", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM);
+  const int dropped = change("count2", "DeleteFile", "");
+  ASSERT_GT(dropped, 0);
+  restore(cut);
+  env_ = storage + "DESKTOP_POWER_CUT=E:=" + std::to_string(dropped + 1) + " ";
+  EXPECT_EQ(Run("cut2", copy + kNext + "idle\nquit\n", PCUPDATER_PROGRESS_PROGRAM),
+            plat::desktop::kPowerCutExitStatus);
+  // The device's folder, marked system as it keeps its data, where the old one has Old.dll.
+  const std::string mine = card + "/" + kApp + "/Old.dll";
+  fs::remove(mine);
+  fs::create_directories(mine);
+  std::ofstream(mine + "/Mine.dat") << "my data";
+  ASSERT_EQ(::setxattr(mine.c_str(), "user.nav.attributes", "4", 1, 0), 0);
+
+  env_ = storage;
+  RunOk("apart", copy + "answer hold\n" + kNext + "idle\nshot apart\nanswer IDOK\nidle\nshot after\nquit\n",
+        PCUPDATER_PROGRESS_PROGRAM);
+  auto boxes = Boxes("apart");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1],
+            "The new software was copied to the SD card of the GPS device.\n\nAn earlier copy to the SD card had "
+            "been cut short; it was undone: the card has the software it had before that copy. The device's data "
+            "that could not go back in its place is kept under another name: \"" +
+                kApp + "\\Old.dll.pcupdater-device\".");
+  Keep("apart", "pcupdater_device_data_apart");
+  EXPECT_EQ(Count("apart", "copied; an interrupted update was undone first; the device's data is kept as E:\\" + kApp +
+                               "\\Old.dll.pcupdater-device\n"),
+            1);
+  EXPECT_EQ(ReadBytes(card + "/" + kApp + "/Old.dll.pcupdater-device/Mine.dat"), "my data");
+  EXPECT_EQ(ReadBytes(card + "/" + kApp + "/Navigation.exe").size(), 17664u);
+  EXPECT_FALSE(fs::exists(card + "/" + kApp + "/Old.dll"));
+  EXPECT_EQ(LastStep("apart").rfind("6: ", 0), 0u) << LastStep("apart");
 }
 
 // Clicks queued behind the one that started the copy start nothing more.

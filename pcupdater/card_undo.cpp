@@ -1,0 +1,293 @@
+#include "card_undo.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "kernel/files.h"
+
+namespace card_undo {
+namespace {
+
+constexpr DWORD kMarks =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// Paths compared as the card compares them: without regard to case.
+using Key = std::u16string;
+Key KeyOf(CString path) {
+  path.MakeLower();
+  return path.GetString();
+}
+Key Parent(const Key& key) {
+  const size_t at = key.rfind(u'\\');
+  return at == Key::npos ? Key() : key.substr(0, at);
+}
+bool Below(const Key& key, const Key& folder) {
+  return key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 && key[folder.size()] == u'\\';
+}
+// Whether `key` or a folder above it is in `set`.
+bool AtOrBelowAny(Key key, const std::set<Key>& set) {
+  for (; !key.empty(); key = Parent(key))
+    if (set.count(key)) return true;
+  return false;
+}
+
+using Tree = std::map<Key, Listed>;  // a folder comes before what it holds
+Tree TreeOf(const Listing& listing) {
+  Tree tree;
+  for (const Listed& e : listing) tree[KeyOf(e.path)] = e;
+  return tree;
+}
+
+// The entries of `tree` strictly below `key`, in order.
+template <class F>
+void ForBelow(const Tree& tree, const Key& key, F f) {
+  for (auto e = tree.upper_bound(key + u'\\'); e != tree.end() && Below(e->first, key); ++e) f(e->first, e->second);
+}
+
+class Planner {
+ public:
+  explicit Planner(const Facts& facts) : facts_(facts), name_(TreeOf(facts.atName)), aside_(TreeOf(facts.aside)) {
+    if (facts.tookName) {
+      for (const CString& file : facts.ships) {
+        const Key key = KeyOf(file);
+        ships_.insert(key);
+        for (Key up = Parent(key); !up.empty(); up = Parent(up)) shipsFolders_.insert(up);
+      }
+      for (const KeptFolder& k : facts.kept) devices_.insert(KeyOf(k.path));
+    }
+    for (const auto& [key, e] : name_)
+      if (e.kind == Kind::kFolder && (e.marks & FILE_ATTRIBUTE_SYSTEM)) devices_.insert(key);
+    for (const auto& [key, e] : name_)
+      if (devices_.count(key))
+        for (Key up = Parent(key); !up.empty(); up = Parent(up)) above_.insert(up);
+  }
+
+  Plan Make() {
+    // What an earlier run cut short kept apart already is named again.
+    const Key suffix = KeyOf(kDevicesSuffix);
+    for (const auto& [key, e] : aside_) {
+      const Key name = key.substr(key.rfind(u'\\') == Key::npos ? 0 : key.rfind(u'\\') + 1);
+      if (name.find(suffix) != Key::npos && name.find(suffix) > 0) NoteApart(key, e.path);
+    }
+    DropAtTheName();
+    DropWhatTheDeviceRemoved();
+    Carry();
+    plan_.steps.push_back({Op::kDropName, CString(), CString()});
+    plan_.steps.push_back({Op::kTakeName, CString(), CString()});
+    return std::move(plan_);
+  }
+
+ private:
+  bool Devices(const Key& key) const { return AtOrBelowAny(key, devices_); }
+  // An old entry at a path the update ships: at or below a file it ships, or a file where
+  // it ships a folder. The old application takes it back as it was.
+  bool TakenBack(const Key& key, const Listed& old) const {
+    return AtOrBelowAny(key, ships_) || (old.kind != Kind::kFolder && shipsFolders_.count(key));
+  }
+
+  // What at the name is not the device's goes first, so that it holds only the device's
+  // data: the update's files, every other entry outside the device's folders (a folder
+  // above one of them stays), and anything that is not a plain file or folder.
+  void DropAtTheName() {
+    std::set<Key> dropped;
+    for (const auto& [key, e] : name_) {
+      if (AtOrBelowAny(Parent(key), dropped)) continue;
+      const bool devices = Devices(key);
+      const bool drop = e.kind == Kind::kOther || (devices ? e.kind == Kind::kFile && ships_.count(key)
+                                                           : !(e.kind == Kind::kFolder && above_.count(key)));
+      if (!drop) {
+        if (devices && e.kind == Kind::kFolder) plan_.holdsDevicesFolder = true;
+        continue;
+      }
+      dropped.insert(key);
+      plan_.steps.push_back({Op::kDrop, e.path, CString(), e.kind});
+      bool holdsFile = e.kind != Kind::kFolder;
+      if (!holdsFile)
+        ForBelow(name_, key, [&](const Key&, const Listed& below) { holdsFile = holdsFile || below.kind != Kind::kFolder; });
+      plan_.holdsSoftware = plan_.holdsSoftware || holdsFile;
+    }
+    for (const Key& key : dropped) Erase(name_, key);
+    // The folders the copy made at the name for the update's files alone.
+    for (const auto& [key, e] : name_)
+      if (e.kind == Kind::kFolder && Devices(key) && MadeForTheUpdate(key) && Empty(name_, key))
+        plan_.madeLeft.push_back(e.path);
+  }
+
+  // From each kept folder's old copy, what the device removed at the name since: an entry
+  // that no longer stands there as a file or a folder, each whole. Not the old entries at
+  // the paths the update ships, which the old application takes back whatever the device
+  // did, nor the folders holding them.
+  void DropWhatTheDeviceRemoved() {
+    if (!facts_.tookName) return;
+    for (size_t i = 0; i < facts_.kept.size(); ++i) {
+      const KeptFolder& k = facts_.kept[i];
+      if (k.settled) continue;  // what is missing at the name now was carried
+      const Key top = KeyOf(k.path);
+      std::set<Key> holding;  // folders above an old entry the update's path takes back
+      auto note = [&](const Key& key, const Listed& old) {
+        if (TakenBack(key, old))
+          for (Key up = Parent(key); !up.empty() && (up == top || Below(up, top)); up = Parent(up)) holding.insert(up);
+      };
+      if (const auto old = aside_.find(top); old != aside_.end()) note(top, old->second);
+      ForBelow(aside_, top, note);
+      std::set<Key> removed;
+      auto look = [&](const Key& key, const Listed& old) {
+        // A link of the old application's was never carried: nothing tells it removed.
+        if (AtOrBelowAny(Parent(key), removed) || TakenBack(key, old) || holding.count(key) || old.kind == Kind::kOther)
+          return;
+        const auto there = name_.find(key);
+        if (there != name_.end() && there->second.kind == old.kind) return;
+        removed.insert(key);
+        plan_.steps.push_back({Op::kDropAside, CString(), old.path, old.kind});
+      };
+      if (const auto old = aside_.find(top); old != aside_.end()) look(top, old->second);
+      ForBelow(aside_, top, look);
+      for (const Key& key : removed) Erase(aside_, key);
+      plan_.steps.push_back({Op::kNoteKept, CString(), CString(), Kind::kFolder, 0, i});
+    }
+  }
+
+  // The device's folders and files into the old application, from the top down; where an
+  // entry of the old one stands in the way, under a name of their own beside it.
+  void Carry() {
+    for (const auto& [key, e] : name_) {
+      const bool devices = Devices(key);
+      if (!devices && !above_.count(key)) continue;  // gone already
+      CString to = Destination(key, e.path);
+      auto old = aside_.find(KeyOf(to));
+      if (e.kind == Kind::kFolder) {
+        const bool there = old != aside_.end() && old->second.kind == Kind::kFolder;
+        if (!there && devices && MadeForTheUpdate(key) && !HoldsTheDevices(key)) continue;
+        if (old != aside_.end() && !there) {  // one an earlier run cut short may have made
+          to = PutApart(key, e.path, to, Kind::kFolder);
+          old = aside_.find(KeyOf(to));
+        }
+        if (old == aside_.end()) {
+          plan_.steps.push_back({Op::kMakeAside, e.path, to, Kind::kFolder, e.marks & kMarks});
+          aside_[KeyOf(to)] = {to, Kind::kFolder, e.marks & kMarks};
+        } else if (devices && (e.marks & FILE_ATTRIBUTE_SYSTEM) && !(old->second.marks & FILE_ATTRIBUTE_SYSTEM)) {
+          plan_.steps.push_back({Op::kMarkAside, e.path, to});
+          old->second.marks |= FILE_ATTRIBUTE_SYSTEM;
+        }
+        continue;
+      }
+      if (old != aside_.end() && old->second.kind == Kind::kFolder) {
+        to = PutApart(key, e.path, to, Kind::kFile);
+        old = aside_.find(KeyOf(to));
+      }
+      const bool replaces = old != aside_.end();
+      plan_.steps.push_back({Op::kCarry, e.path, to, replaces ? old->second.kind : Kind::kFile, 0, 0, replaces});
+      aside_[KeyOf(to)] = {to, Kind::kFile, e.marks};
+    }
+  }
+
+  // A folder the copy made at the name for the update's files: the old application has
+  // none there.
+  bool MadeForTheUpdate(const Key& key) const {
+    const auto old = aside_.find(key);
+    return shipsFolders_.count(key) && (old == aside_.end() || old->second.kind != Kind::kFolder);
+  }
+  // Something of the device's below a folder at the name: a file, or a folder the update
+  // did not make.
+  bool HoldsTheDevices(const Key& key) const {
+    bool holds = false;
+    ForBelow(name_, key, [&](const Key& below, const Listed& e) {
+      holds = holds || e.kind != Kind::kFolder || !shipsFolders_.count(below);
+    });
+    return holds;
+  }
+  static bool Empty(const Tree& tree, const Key& key) {
+    const auto next = tree.upper_bound(key + u'\\');
+    return next == tree.end() || !Below(next->first, key);
+  }
+  static void Erase(Tree& tree, const Key& key) {
+    tree.erase(key);
+    for (auto e = tree.upper_bound(key + u'\\'); e != tree.end() && Below(e->first, key);) e = tree.erase(e);
+  }
+
+  // Where an entry at the name goes in the old application: its own path, or below the
+  // name given to a folder above it that was put apart.
+  CString Destination(Key key, const CString& path) const {
+    for (Key up = key; !up.empty(); up = Parent(up))
+      if (const auto apart = apart_.find(up); apart != apart_.end())
+        return apart->second + path.Mid(static_cast<int>(up.size()));
+    return path;
+  }
+
+  // The device's entry kept beside the old one that takes back its place: a name of its
+  // own, one an earlier run cut short may have begun to fill.
+  CString PutApart(const Key& key, const CString& path, const CString& to, Kind kind) {
+    if (plan_.blocked.IsEmpty()) plan_.blocked = path;
+    CString apart = to + kDevicesSuffix;
+    for (int n = 2;; ++n) {
+      const auto there = aside_.find(KeyOf(apart));
+      if (there == aside_.end() || there->second.kind == kind) break;
+      apart.Format(u"%s%s %d", to.GetString(), kDevicesSuffix, n);
+    }
+    apart_[key] = apart;
+    NoteApart(KeyOf(apart), apart);
+    return apart;
+  }
+
+  void NoteApart(const Key& key, const CString& path) {
+    if (!AtOrBelowAny(key, named_) && named_.insert(key).second) plan_.apart.push_back(path);
+  }
+
+  const Facts& facts_;
+  Tree name_, aside_;
+  std::set<Key> ships_, shipsFolders_, devices_, above_;
+  std::map<Key, CString> apart_;
+  std::set<Key> named_;  // the names in plan_.apart
+  Plan plan_;
+};
+
+}  // namespace
+
+Plan PlanUndo(const Facts& facts) { return Planner(facts).Make(); }
+
+bool CarryOut(const Plan& plan, const CString& app, const CString& aside, Changes& changes) {
+  auto at = [&](const CString& path) { return app + u"\\" + path; };
+  auto back = [&](const CString& path) { return aside + u"\\" + path; };
+  for (const Step& step : plan.steps) {
+    bool done = true;
+    switch (step.op) {
+      case Op::kDrop:
+        done = changes.Remove(at(step.path), step.kind);
+        break;
+      case Op::kDropAside:
+        done = changes.Remove(back(step.to), step.kind);
+        break;
+      case Op::kNoteKept:
+        done = changes.NoteKept(step.kept);
+        break;
+      case Op::kMakeAside:
+        done = changes.MakeFolder(back(step.to), step.marks);
+        break;
+      case Op::kMarkAside:
+        done = changes.AddSystemMark(back(step.to));
+        break;
+      case Op::kCarry: {
+        const CString from = at(step.path), to = back(step.to);
+        // The old file where the device's holds the same bytes: the update's copy of it,
+        // and the old one, the very file the device had, stays.
+        if (step.replaces && step.kind == Kind::kFile && changes.Alike(from, to)) {
+          done = changes.Remove(from, Kind::kFile);
+          break;
+        }
+        done = (!step.replaces || changes.Remove(to, step.kind)) && changes.Move(from, to);
+        break;
+      }
+      case Op::kDropName:
+        done = changes.Remove(app, Kind::kFolder);
+        break;
+      case Op::kTakeName:
+        done = changes.Move(aside, app);
+        break;
+    }
+    if (!done) return false;
+  }
+  return true;
+}
+
+}  // namespace card_undo
