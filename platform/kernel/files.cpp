@@ -373,10 +373,10 @@ BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIM
 
 BOOL DeleteFileW(LPCWSTR name) {
   if (!name) return Fail(ERROR_INVALID_PARAMETER);
-  auto r = Resolve(name, false);
+  // A link goes itself, whatever it points at (if anything); that stays untouched.
+  auto r = Resolve(name, false, true, false);
   if (!r) return FALSE;
-  // A link goes itself, whatever it points at; that stays untouched.
-  const bool link = r->entry != r->host;
+  const bool link = S_ISLNK(r->st.st_mode);
   if (!link && S_ISDIR(r->st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (!link && plat::fs::IsReadOnlyMode(r->st)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD e = CheckMayChange(*r)) return Fail(e);
@@ -415,9 +415,10 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
 
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   if (!from || !to) return Fail(ERROR_INVALID_PARAMETER);
-  auto src = Resolve(from, false);
+  // A link moves itself, never what it points at; one standing at the new name is a clash.
+  auto src = Resolve(from, false, true, false);
   if (!src) return FALSE;
-  auto dst = Resolve(to, true);
+  auto dst = Resolve(to, true, true, false);
   if (!dst) return FALSE;
   // The same entry under another case is a rename, not a clash.
   bool sameEntry = dst->exists && dst->st.st_dev == src->st.st_dev && dst->st.st_ino == src->st.st_ino;

@@ -137,6 +137,34 @@ TEST_F(FilesTest, DeletingALinkRemovesTheLinkNotWhatItNames) {
   EXPECT_FALSE(fs::is_symlink(HostPath("DataStorage/SubLink")));
   EXPECT_EQ(ReadAll(u"\\DataStorage\\keep.txt"), "kept");
   EXPECT_TRUE(fs::is_directory(HostPath("DataStorage/Music/Sub")));
+
+  // A link that points nowhere, or out of the device, goes too: it lies inside.
+  std::string outside = plat::testing::ScratchDir("/outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  fs::create_symlink(outside + "/secret.txt", HostPath("DataStorage/out.lnk"));
+  fs::create_symlink(HostPath("DataStorage/missing"), HostPath("DataStorage/dangling"));
+  EXPECT_TRUE(DeleteFileW(u"\\DataStorage\\out.lnk"));
+  EXPECT_TRUE(DeleteFileW(u"\\DataStorage\\dangling"));
+  EXPECT_FALSE(fs::is_symlink(HostPath("DataStorage/out.lnk")));
+  EXPECT_FALSE(fs::is_symlink(HostPath("DataStorage/dangling")));
+  EXPECT_TRUE(fs::exists(outside + "/secret.txt"));
+}
+
+TEST_F(FilesTest, MovingALinkMovesTheLinkNotWhatItNames) {
+  WriteHostFile("DataStorage/keep.txt", "kept");
+  fs::create_symlink(HostPath("DataStorage/keep.txt"), HostPath("DataStorage/alias.txt"));
+  fs::create_symlink(HostPath("DataStorage/missing"), HostPath("DataStorage/dangling"));
+  EXPECT_TRUE(MoveFileW(u"\\DataStorage\\alias.txt", u"\\DataStorage\\Music\\alias.txt"));
+  EXPECT_TRUE(MoveFileW(u"\\DataStorage\\dangling", u"\\DataStorage\\Music\\dangling"));
+  EXPECT_TRUE(fs::is_symlink(HostPath("DataStorage/Music/alias.txt")));
+  EXPECT_TRUE(fs::is_symlink(HostPath("DataStorage/Music/dangling")));
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\keep.txt"), "kept");
+  // A link at the new name is taken, not written through.
+  WriteHostFile("DataStorage/other.txt", "other");
+  EXPECT_FALSE(MoveFileW(u"\\DataStorage\\other.txt", u"\\DataStorage\\Music\\dangling"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(fs::exists(HostPath("DataStorage/missing")));
+  EXPECT_EQ(ReadAll(u"\\DataStorage\\other.txt"), "other");
 }
 
 TEST_F(FilesTest, SearchesListInNameOrderWithDotsOnlyBelowVolumes) {

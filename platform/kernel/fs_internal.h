@@ -30,8 +30,12 @@ struct Resolved {
 };
 
 // The one path-mapping routine. On failure sets last-error and returns nothing. Without
-// `statLast`, an existing file may come back not statted (see Resolved::statted).
-std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast = true);
+// `statLast`, an existing file may come back not statted (see Resolved::statted). Without
+// `followLast`, a link at the end is the entry itself (host and st are the link's, even one
+// that points nowhere): what deletes or renames an entry acts on the link, never on what
+// it points at.
+std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast = true,
+                                bool followLast = true);
 
 // The kept listings of host folders (for the lookup of a component without case).
 struct CachedEntry {

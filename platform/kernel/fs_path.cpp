@@ -279,7 +279,7 @@ std::optional<std::string> RootOf(std::u16string_view& devicePath, std::optional
 
 }  // namespace
 
-std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast) {
+std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, bool statLast, bool followLast) {
   std::optional<VolumePath> volume;
   std::optional<std::string> root = RootOf(devicePath, volume);
   if (!root) {  // the device folder or the volume's folder is missing
@@ -320,7 +320,9 @@ std::optional<Resolved> Resolve(std::u16string_view devicePath, bool forCreate, 
     }
     std::string next = r.host + "/" + *child;
     r.entry = next;
-    if (S_ISLNK(lst.st_mode)) {
+    if (S_ISLNK(lst.st_mode) && last && !followLast) {
+      r.st = lst;
+    } else if (S_ISLNK(lst.st_mode)) {
       listed = false;
       // A link may point anywhere inside the device folder, never out of it. A link
       // that resolves nowhere is refused too: creating through it could escape.
