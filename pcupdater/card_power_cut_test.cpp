@@ -718,6 +718,17 @@ TEST(CardUndoShapes, EachEndsWithTheUpdatesPathsOldAndTheDevicesFilesKept) {
        {{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}},
        [](const Card& card) { fs::create_directory_symlink("../Music", card.Root() + "/" + kApp + "/Link"); },
        {}},
+      {"a link among the device's files to a file outside the application",
+       {{{"NK.bin", "old image"},
+         {kApp + "/Nav.exe", "old program"},
+         {maps + "route.gpx", "my route"},
+         {"Music/song.mp3", "song"}},
+        {maps}},
+       {{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}},
+       [](const Card& card) {
+         fs::create_symlink("../../Music/song.mp3", card.Root() + "/" + kApp + "/Maps/song.lnk");
+       },
+       {}},
       {"a link at the name that points nowhere",
        {{{"NK.bin", "old image"}, {kApp + "/Nav.exe", "old program"}}, {}},
        {{"NK.bin", "new image"}, {kApp + "/Nav.exe", "new program"}},

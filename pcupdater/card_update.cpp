@@ -118,16 +118,16 @@ bool RemoveTree(const CString& path, CString* failed, bool keepSystem, const May
                                                  : mayChange() && DeleteFileForced(path) != FALSE;
 }
 
-// Every entry below a folder, each folder before what it holds, relative to `top`. A
-// listing tells a link as a file: one that does not open as a plain file is kOther, never
-// walked into.
+// Every entry below a folder, each folder before what it holds, relative to `top`. A link,
+// or anything else that does not open as a plain file, is kOther, never walked into.
 void ListTree(const CString& top, const CString& relative, card_undo::Listing& out) {
   for (const auto& [name, attributes] : Entries(relative.IsEmpty() ? top : top + u"\\" + relative)) {
     const CString path = relative.IsEmpty() ? name : relative + u"\\" + name;
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     card_undo::Kind kind = folder ? card_undo::Kind::kFolder : card_undo::Kind::kFile;
     if (!folder) {
-      const DWORD own = GetFileAttributesW(top + u"\\" + path);
+      const DWORD own = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? INVALID_FILE_ATTRIBUTES
+                                                                    : GetFileAttributesW(top + u"\\" + path);
       if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_DIRECTORY)) kind = card_undo::Kind::kOther;
     }
     out.push_back({path, kind, attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |

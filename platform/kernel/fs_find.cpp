@@ -60,9 +60,11 @@ bool Match(std::u16string_view p, std::u16string_view n) {
 
 void Fill(const Entry& e, WIN32_FIND_DATAW* data) {
   std::memset(data, 0, sizeof *data);
-  // A link is listed as a plain file so that a scan never walks through it.
-  data->dwFileAttributes = e.isLink ? (IsReadOnlyMode(e.st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL)
-                                    : Attributes(e.st, e.host);
+  // A link is listed as a plain file, marked as a link, so that a scan never walks through
+  // it and a program that removes or moves entries can take it as itself.
+  data->dwFileAttributes =
+      e.isLink ? (IsReadOnlyMode(e.st) ? FILE_ATTRIBUTE_READONLY : 0) | FILE_ATTRIBUTE_REPARSE_POINT
+               : Attributes(e.st, e.host);
   data->ftCreationTime = ToFileTime(e.st.st_mtim);
   data->ftLastAccessTime = ToFileTime(e.st.st_atim);
   data->ftLastWriteTime = ToFileTime(e.st.st_mtim);
