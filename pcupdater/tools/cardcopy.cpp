@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
                       : mode == "--unpacked" ? CopyUnpackedToCard(folder, u"E:\\")
                                              : RepairInterruptedCopy(folder, u"E:\\");
   std::printf("%s\n", plat::ToUtf8(CopyOutcomeName(result.outcome)).c_str());
-  if (result.outcome == CopyOutcome::kCopied && !CopyNoticeText(result).IsEmpty())
-    std::printf("%s\n", plat::ToUtf8(CopyNoticeText(result).GetString()).c_str());
+  if (const CString notice = CopyNoticeText(result); result.outcome == CopyOutcome::kCopied && !notice.IsEmpty())
+    std::printf("%s\n", plat::ToUtf8(notice.GetString()).c_str());
   if (result.outcome != CopyOutcome::kCopied) {
     CString text = result.outcome == CopyOutcome::kExtractionFailed
                        ? u"Error extracting files to the PND" + CopyRepairText(result)
