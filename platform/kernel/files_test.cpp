@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,48 @@ TEST_F(FilesTest, SearchReportsDirectoriesAndSizes) {
   FindClose(h);
   EXPECT_FALSE(FindClose(h));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// One entry asked for by its name is told as its folder's listing tells it, marks and all:
+// a link as a link, whatever it points at, never what it names.
+TEST_F(FilesTest, AnEntryAskedByNameIsToldAsItsListingTellsIt) {
+  std::string outside = plat::testing::ScratchDir("/outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  fs::create_symlink(outside, HostPath("DataStorage/Out"));
+  fs::create_symlink(HostPath("DataStorage/Music/a.mp3"), HostPath("DataStorage/alias.mp3"));
+  fs::create_symlink(HostPath("DataStorage/Music/Sub"), HostPath("DataStorage/SubLink"));
+  fs::create_symlink(HostPath("DataStorage/missing"), HostPath("DataStorage/dangling"));
+  ASSERT_TRUE(SetFileAttributesW(u"\\DataStorage\\Music\\Sub", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
+  auto listed = [&](const std::u16string& folder, const std::u16string& name) {
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &d);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    std::optional<WIN32_FIND_DATAW> found;
+    do
+      if (plat::ToUtf8(d.cFileName) == plat::ToUtf8(name)) found = d;
+    while (FindNextFileW(h, &d));
+    FindClose(h);
+    return found;
+  };
+  const std::pair<const char16_t*, const char16_t*> entries[] = {
+      {u"\\DataStorage", u"Out"},     {u"\\DataStorage", u"alias.mp3"}, {u"\\DataStorage", u"SubLink"},
+      {u"\\DataStorage", u"dangling"}, {u"\\DataStorage\\Music", u"Sub"}, {u"\\DataStorage\\Music", u"a.mp3"}};
+  for (const auto& [folder, name] : entries) {
+    SCOPED_TRACE(plat::ToUtf8(name));
+    const auto inListing = listed(folder, name);
+    ASSERT_TRUE(inListing);
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((std::u16string(folder) + u"\\" + name).c_str(), &d);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FindClose(h);
+    EXPECT_EQ(d.dwFileAttributes, inListing->dwFileAttributes);
+    EXPECT_EQ(d.nFileSizeLow, inListing->nFileSizeLow);
+    EXPECT_EQ(plat::ToUtf8(d.cFileName), plat::ToUtf8(name));
+  }
+  EXPECT_EQ(Find(u"\\DataStorage\\SUBLINK"), std::vector<std::string>{"SubLink"});
+  EXPECT_EQ(listed(u"\\DataStorage", u"SubLink")->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_NE(listed(u"\\DataStorage\\Music", u"Sub")->dwFileAttributes & FILE_ATTRIBUTE_SYSTEM, 0u);
+  EXPECT_EQ(Find(u"\\DataStorage\\Out\\secret.txt"), std::vector<std::string>{"error 5"});  // never through it
 }
 
 TEST_F(FilesTest, InjectedErrorsFailOpensAndSearchesMidScan) {

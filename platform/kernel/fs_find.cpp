@@ -78,6 +78,14 @@ void Fill(const Entry& e, WIN32_FIND_DATAW* data) {
   std::memcpy(data->cFileName, e.name.data(), n * sizeof(WCHAR));
 }
 
+// A link is listed as a file: with the size of the file it names, if it names one.
+void MarkLink(Entry& e) {
+  e.isLink = true;
+  struct stat target;
+  if (stat(e.host.c_str(), &target) == 0 && S_ISREG(target.st_mode)) e.st = target;
+  e.st.st_mode = (e.st.st_mode & 07777) | S_IFREG;
+}
+
 bool List(const std::string& dir, const std::u16string& pattern, int depth, std::vector<Entry>& out) {
   bool dots = depth >= 2;
   DIR* d = opendir(dir.c_str());
@@ -95,12 +103,7 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
     e.host = dir + "/" + n;
     // Relative to the open folder: the host need not walk the whole path again.
     if (fstatat(dirfd(d), n.c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
-    if (S_ISLNK(e.st.st_mode)) {
-      e.isLink = true;
-      struct stat target;
-      if (fstatat(dirfd(d), n.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode)) e.st = target;
-      e.st.st_mode = (e.st.st_mode & 07777) | S_IFREG;
-    }
+    if (S_ISLNK(e.st.st_mode)) MarkLink(e);
     out.push_back(std::move(e));
   }
   closedir(d);
@@ -139,8 +142,9 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
 
   auto find = std::make_shared<FindObject>();
   if (!HasWildcard(name)) {
-    // The file or folder itself.
-    auto r = Resolve(path, false);
+    // The file or folder itself, told as its folder's listing tells it: a link as a link,
+    // never followed, so that asking one entry costs no listing of the folder around it.
+    auto r = Resolve(path, false, true, false);
     if (!r) return INVALID_HANDLE_VALUE;
     if (DWORD e = InjectedError(r->device)) return FailFind(e);
     if (r->depth == 0) return FailFind(ERROR_FILE_NOT_FOUND);
@@ -148,11 +152,13 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     Entry e;
     e.name = r->device.substr(r->device.find_last_of(u'\\') + 1);
     // Report the name as stored, not as asked.
-    if (!r->host.empty()) {
-      auto stored = plat::FromUtf8(r->host.substr(r->host.find_last_of('/') + 1));
+    if (!r->entry.empty()) {
+      auto stored = plat::FromUtf8(r->entry.substr(r->entry.find_last_of('/') + 1));
       if (Fold(stored) == Fold(e.name)) e.name = stored;
     }
     e.st = r->st;
+    e.host = r->entry;
+    if (S_ISLNK(e.st.st_mode)) MarkLink(e);
     find->entries.push_back(std::move(e));
   } else {
     auto r = Resolve(folder, false);
