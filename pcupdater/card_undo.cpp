@@ -64,12 +64,6 @@ class Planner {
   }
 
   Plan Make() {
-    // What an earlier run cut short kept apart already is named again.
-    const Key suffix = KeyOf(kDevicesSuffix);
-    for (const auto& [key, e] : aside_) {
-      const Key name = key.substr(key.rfind(u'\\') == Key::npos ? 0 : key.rfind(u'\\') + 1);
-      if (name.find(suffix) != Key::npos && name.find(suffix) > 0) NoteApart(key, e.path);
-    }
     DropAtTheName();
     DropWhatTheDeviceRemoved();
     Carry();
@@ -149,36 +143,43 @@ class Planner {
   }
 
   // The device's folders and files into the old application, from the top down; where an
-  // entry of the old one stands in the way, under a name of their own beside it.
+  // entry of the old one of the other kind stands in the way, the device's entry moves
+  // whole, in one step, to a name of its own beside it.
   void Carry() {
     for (const auto& [key, e] : name_) {
       const bool devices = Devices(key);
       if (!devices && !above_.count(key)) continue;  // gone already
-      CString to = Destination(key, e.path);
-      auto old = aside_.find(KeyOf(to));
+      writes_.insert(key);
+    }
+    std::set<Key> whole;  // folders not walked into: moved apart with all they hold, or left
+    for (const auto& [key, e] : name_) {
+      const bool devices = Devices(key);
+      if ((!devices && !above_.count(key)) || AtOrBelowAny(Parent(key), whole)) continue;  // gone already
+      const auto old = aside_.find(key);
       if (e.kind == Kind::kFolder) {
         const bool there = old != aside_.end() && old->second.kind == Kind::kFolder;
-        if (!there && devices && MadeForTheUpdate(key) && !HoldsTheDevices(key)) continue;
-        if (old != aside_.end() && !there) {  // one an earlier run cut short may have made
-          to = PutApart(key, e.path, to, Kind::kFolder);
-          old = aside_.find(KeyOf(to));
+        // One the copy made for the update's files, holding nothing of the device's but
+        // such folders, is not the device's, whatever a cut left of what it holds.
+        if (!there && MadeForTheUpdate(key) && !HoldsTheDevices(key)) {
+          whole.insert(key);
+          continue;
         }
-        if (old == aside_.end()) {
-          plan_.steps.push_back({Op::kMakeAside, e.path, to, Kind::kFolder, e.marks & kMarks});
-          aside_[KeyOf(to)] = {to, Kind::kFolder, e.marks & kMarks};
+        if (old != aside_.end() && !there) {
+          PutApart(key, e);
+          whole.insert(key);
+        } else if (old == aside_.end()) {
+          plan_.steps.push_back({Op::kMakeAside, e.path, e.path, Kind::kFolder, e.marks & kMarks});
         } else if (devices && (e.marks & FILE_ATTRIBUTE_SYSTEM) && !(old->second.marks & FILE_ATTRIBUTE_SYSTEM)) {
-          plan_.steps.push_back({Op::kMarkAside, e.path, to});
-          old->second.marks |= FILE_ATTRIBUTE_SYSTEM;
+          plan_.steps.push_back({Op::kMarkAside, e.path, e.path});
         }
         continue;
       }
       if (old != aside_.end() && old->second.kind == Kind::kFolder) {
-        to = PutApart(key, e.path, to, Kind::kFile);
-        old = aside_.find(KeyOf(to));
+        PutApart(key, e);
+        continue;
       }
       const bool replaces = old != aside_.end();
-      plan_.steps.push_back({Op::kCarry, e.path, to, replaces ? old->second.kind : Kind::kFile, 0, 0, replaces});
-      aside_[KeyOf(to)] = {to, Kind::kFile, e.marks};
+      plan_.steps.push_back({Op::kCarry, e.path, e.path, replaces ? old->second.kind : Kind::kFile, 0, 0, replaces});
     }
   }
 
@@ -206,39 +207,38 @@ class Planner {
     for (auto e = tree.upper_bound(key + u'\\'); e != tree.end() && Below(e->first, key);) e = tree.erase(e);
   }
 
-  // Where an entry at the name goes in the old application: its own path, or below the
-  // name given to a folder above it that was put apart.
-  CString Destination(Key key, const CString& path) const {
-    for (Key up = key; !up.empty(); up = Parent(up))
-      if (const auto apart = apart_.find(up); apart != apart_.end())
-        return apart->second + path.Mid(static_cast<int>(up.size()));
-    return path;
-  }
-
-  // The device's entry kept beside the old one that takes back its place: a name of its
-  // own, one an earlier run cut short may have begun to fill.
-  CString PutApart(const Key& key, const CString& path, const CString& to, Kind kind) {
-    if (plan_.blocked.IsEmpty()) plan_.blocked = path;
-    CString apart = to + kDevicesSuffix;
-    for (int n = 2;; ++n) {
-      const auto there = aside_.find(KeyOf(apart));
-      if (there == aside_.end() || there->second.kind == kind) break;
-      apart.Format(u"%s%s %d", to.GetString(), kDevicesSuffix, n);
-    }
-    apart_[key] = apart;
-    NoteApart(KeyOf(apart), apart);
-    return apart;
-  }
-
-  void NoteApart(const Key& key, const CString& path) {
-    if (!AtOrBelowAny(key, named_) && named_.insert(key).second) plan_.apart.push_back(path);
+  // The device's entry kept beside the old one that takes back its place, whole, under a
+  // name that nothing in the old application holds, nothing else of the plan writes to
+  // and the update does not ship: an entry kept apart by an earlier undo, or the device's
+  // own of such a name, stays as it is. The name is the same however far an earlier run of this undo got, as the
+  // names it is chosen among only move from the name to the old application.
+  void PutApart(const Key& key, const Listed& e) {
+    if (plan_.blocked.IsEmpty()) plan_.blocked = e.path;
+    // Inside a folder: what the copy made there for the update's files alone stays behind.
+    if (e.kind == Kind::kFolder)
+      ForBelow(name_, key, [&](const Key& below, const Listed& inside) {
+        if (inside.kind != Kind::kFolder || !shipsFolders_.count(below) || HoldsTheDevices(below)) return;
+        for (Key up = Parent(below); up != key; up = Parent(up))
+          if (dropped_.count(up)) return;
+        dropped_.insert(below);
+        plan_.steps.push_back({Op::kDrop, inside.path, CString(), Kind::kFolder});
+      });
+    CString apart = e.path + kDevicesSuffix;
+    auto taken = [&](const Key& k) { return aside_.count(k) || writes_.count(k) || ships_.count(k) || shipsFolders_.count(k); };
+    for (int n = 2; taken(KeyOf(apart)); ++n)
+      apart.Format(u"%s%s %d", e.path.GetString(), kDevicesSuffix, n);
+    writes_.insert(KeyOf(apart));
+    plan_.steps.push_back({Op::kPutApart, e.path, apart, e.kind});
+    plan_.apart.push_back(apart);
   }
 
   const Facts& facts_;
   Tree name_, aside_;
   std::set<Key> ships_, shipsFolders_, devices_, above_;
-  std::map<Key, CString> apart_;
-  std::set<Key> named_;  // the names in plan_.apart
+  // Where the device's entries that go back go, and the names given to those kept apart:
+  // no two steps end at one place.
+  std::set<Key> writes_;
+  std::set<Key> dropped_;  // folders made for the update dropped inside one kept apart
   Plan plan_;
 };
 
@@ -266,6 +266,10 @@ bool CarryOut(const Plan& plan, const CString& app, const CString& aside, Change
         break;
       case Op::kMarkAside:
         done = changes.AddSystemMark(back(step.to));
+        break;
+      case Op::kPutApart:
+        done = changes.Move(at(step.path), back(step.to));
+        if (done) changes.KeptApart(step.to);
         break;
       case Op::kCarry: {
         const CString from = at(step.path), to = back(step.to);

@@ -70,6 +70,8 @@ enum class Op : std::uint8_t {
   kNoteKept,    // the record notes kept folder `kept` settled (KeptFolder::settled)
   kMakeAside,   // in the set-aside application: folder `to` made, with `marks`
   kMarkAside,   // in the set-aside application: folder `to` marked system too
+  kPutApart,    // the device's entry `path` at the name, where the old application has
+                // one of the other kind, moved whole to `to`, a name of its own beside it
   kCarry,       // the device's file `path` at the name moved to `to` in the set-aside
                 // application; `replaces`: an old file stands there, which it takes the
                 // place of unless both hold the same bytes
@@ -92,7 +94,8 @@ struct Plan {
   // The first place where the device's data meets an entry the old application takes
   // back; empty when there is none.
   CString blocked;
-  // Where device's data that could not go back is kept instead, below the application.
+  // Where the device's data that cannot go back is kept instead, below the application:
+  // the names this plan gives, never one an earlier undo gave.
   std::vector<CString> apart;
   // For the box, of the folder at the name as it stands: whether it holds a file that is
   // not the device's, whether it holds a folder of the device's, and the empty folders the
@@ -115,6 +118,8 @@ class Changes {
   virtual bool AddSystemMark(const CString& path) = 0;
   virtual bool Alike(const CString& a, const CString& b) = 0;  // two files hold the same bytes
   virtual bool NoteKept(size_t kept) = 0;
+  // The device's entry is kept under `to`, below the set-aside application, now.
+  virtual void KeptApart(const CString& to) = 0;
 };
 
 // Carries out `plan` on the application folder `app` at the name and `aside`, its old

@@ -7,13 +7,17 @@
 // then the device acting at the name as it uses the card, each act logged (writing,
 // rewriting and removing files, a file of the update's too, making, removing, marking and
 // unmarking folders, a file over a folder and a folder over a file, a folder where the old
-// application has a file, a link out of the application folder); then repairs, each of
-// them maybe cut or failing once, with the device acting between them; then the last
-// repair and a clean copy. What each card must hold is computed from what was drawn and
-// what the device did, by the rule in card_undo_oracle.h: never from what the updater
-// left, never by its walk. Boxes and traces must say what the card holds, no entry ever
-// holds neither copy, the clean copy ends exactly new beside the device's folders, and
-// no run is trapped.
+// application has a file, spelled in another case too, names like those of data kept
+// apart, a link out of the application folder); then repairs, each of them maybe cut or
+// failing once, with the device acting between them on whichever application the last
+// run left at the name, as that run's journal tells; then the last repair and a clean
+// copy. Old cards hold data an earlier undo kept apart, and names that merely hold its
+// suffix; a story that keeps data apart may go on with the same update cut again and the
+// device's folder at the same place. What each card must hold is computed from what was
+// drawn and what the device did, by the rule in card_undo_oracle.h: never from what the
+// updater left, never by its walk. Boxes and traces must say what the card holds and name
+// only what their own run kept apart, no entry ever holds neither copy, the clean copy
+// ends exactly new beside the device's folders, and no run is trapped.
 //
 // Every build runs a few seeds; CARD_UNDO_SEEDS=N runs seeds 1 to N, CARD_UNDO_SEED=S
 // seed S alone, to replay a failure, with the card's listing after each run.
@@ -103,10 +107,30 @@ std::map<std::string, ino_t> Identities(const std::string& root) {
   return out;
 }
 
+// Every entry of the card, folders and links too, by what it is: a move keeps it.
+std::map<std::string, ino_t, CaseLess> Entries(const std::string& root) {
+  std::map<std::string, ino_t, CaseLess> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) == 0) out[e.path().lexically_relative(root).string()] = st.st_ino;
+  }
+  return out;
+}
+
 std::string OnCard(std::string path) {  // as a box names it
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
 }
+
+// The same path with the case of its last name turned: the card takes it for the same name.
+std::string Flipped(std::string path) {
+  for (size_t i = path.rfind('/') + 1; i < path.size(); ++i)
+    path[i] = std::isupper(static_cast<unsigned char>(path[i])) ? static_cast<char>(std::tolower(path[i]))
+                                                                 : static_cast<char>(std::toupper(path[i]));
+  return path;
+}
+
+const char kApartSuffix[] = ".pcupdater-device";
 
 // ---- What a seed draws ----------------------------------------------------------------------
 
@@ -130,7 +154,10 @@ Scenario Draw(Rng& rng) {
        {"Music/song.mp3", File("song")}, {kApp, Folder()},              {kApp + "/Old.exe", File("old")}};
   const std::vector<std::string> stems = {"Maps", "Cache", "Skins", "Logs", "Voices"};
   std::function<void(const std::string&, int)> grow = [&](const std::string& folder, int depth) {
-    for (int files = rng.Below(3); files > 0; --files) o[folder + "/" + s.Name("old") + ".dat"] = File(s.Name("old "));
+    for (int files = rng.Below(3); files > 0; --files) {
+      const std::string file = folder + "/" + s.Name("old") + ".dat";
+      o[file] = File(s.Name("old "));
+    }
     for (int folders = depth < 4 ? rng.Below(3) : 0; folders > 0; --folders) {
       const std::string sub = folder + "/" + s.Name(rng.Pick(stems));
       o[sub] = Folder(rng.Chance(30));
@@ -141,7 +168,29 @@ Scenario Draw(Rng& rng) {
   if (TopmostMarked(o).empty()) {
     const std::string cache = kApp + "/" + s.Name("Cache");
     o[cache] = Folder(true);
-    o[cache + "/" + s.Name("tile") + ".dat"] = File(s.Name("old "));
+    const std::string tile = cache + "/" + s.Name("tile") + ".dat";
+    o[tile] = File(s.Name("old "));
+  }
+  // What an earlier undo kept apart beside an old entry of the other kind, marked as the
+  // device marks its folders or not; a file whose name merely holds that suffix.
+  if (rng.Chance(30)) {
+    const Paths marked = TopmostMarked(o);
+    std::vector<std::string> files, folders;
+    for (const auto& [path, e] : o)
+      if (Below(path, kApp) && !InAny(path, marked)) (e.folder ? folders : files).push_back(path);
+    if (!files.empty() && (folders.empty() || rng.Chance(70))) {
+      const std::string apart = rng.Pick(files) + kApartSuffix;
+      o[apart] = Folder(rng.Chance(60));
+      const std::string route = apart + "/" + s.Name("route") + ".gpx";
+      o[route] = File(s.Name("kept earlier "));
+    } else if (!folders.empty()) {
+      const std::string apart = rng.Pick(folders) + kApartSuffix;
+      o[apart] = File(s.Name("kept earlier "));
+    }
+  }
+  if (rng.Chance(15)) {
+    const std::string readme = kApp + "/" + s.Name("Readme") + kApartSuffix + ".txt";
+    o[readme] = File(s.Name("old "));
   }
   const Paths kept = TopmostMarked(o);
   std::vector<std::string> oldFolders, oldFiles;  // outside the kept folders
@@ -174,7 +223,8 @@ Scenario Draw(Rng& rng) {
   std::string folderOverFile;
   if (!oldFiles.empty() && rng.Chance(25)) {
     folderOverFile = rng.Pick(oldFiles);
-    add(folderOverFile + "/" + s.Name("new") + ".dat");
+    const std::string spelled = rng.Chance(30) ? Flipped(folderOverFile) : folderOverFile;
+    add(spelled + "/" + s.Name("new") + ".dat");
   }
   for (const std::string& k : kept) {
     if (u.count(Parent(k)) || std::any_of(u.begin(), u.end(), [&](const auto& e) { return Below(k, e.first); }))
@@ -184,9 +234,11 @@ Scenario Draw(Rng& rng) {
       if (AtOrBelow(path, k)) (e.folder ? in : files).push_back(path);
     if (rng.Chance(60)) add(rng.Pick(in) + "/" + s.Name("new") + ".dat");
     if (!files.empty() && rng.Chance(50)) add(rng.Pick(files));  // in place of the old one's
-    if (rng.Chance(40))
-      add(rng.Pick(in) + "/" + s.Name("Sub") + (rng.Chance(30) ? "/" + s.Name("Deep") : "") + "/" + s.Name("new") +
-          ".dat");
+    if (rng.Chance(40)) {
+      std::string sub = rng.Pick(in) + "/" + s.Name("Sub");
+      if (rng.Chance(30)) sub += "/" + s.Name("Deep");
+      add(sub + "/" + s.Name("new") + ".dat");
+    }
     // Inside the device's folder, a file over one of its folders and a folder over one of
     // its files, at any depth.
     std::vector<std::string> below(in.begin() + 1, in.end());
@@ -202,10 +254,13 @@ Scenario Draw(Rng& rng) {
   // Elsewhere: into a folder outside the kept ones (the parent of one too), into a new
   // folder, and in place of a file.
   if (!oldFolders.empty() && rng.Chance(50)) add(rng.Pick(oldFolders) + "/" + s.Name("new") + ".dat");
-  if (rng.Chance(40)) add(kApp + "/" + s.Name("Skins") + "/" + s.Name("new") + ".bmp");
+  if (rng.Chance(40)) {
+    const std::string skins = kApp + "/" + s.Name("Skins");
+    add(skins + "/" + s.Name("new") + ".bmp");
+  }
   if (!oldFiles.empty() && rng.Chance(30)) {
     const std::string replaced = rng.Pick(oldFiles);
-    if (replaced != folderOverFile) add(replaced);
+    if (!Same(replaced, folderOverFile)) add(rng.Chance(30) ? Flipped(replaced) : replaced);
   }
   // No update file below another: the archive could not hold both.
   for (auto e = u.begin(); e != u.end();)
@@ -243,6 +298,20 @@ struct Points {
   std::vector<int> at;
   size_t room = 0;
 };
+
+// The changes a run made to the card before its fault at change `at` (all of them with
+// none), as its journal names them: each change's operation and the entry it was made on.
+using RunChanges = std::vector<std::pair<std::string, std::string>>;
+RunChanges ChangesBefore(const std::string& journal, int at) {
+  RunChanges made;
+  for (auto& e : plat::Journal::ParseFile(journal))
+    if (e.kind == "card" && (at <= 0 || e.Int("change") < at)) made.emplace_back(e.Str("op"), e.Str("path"));
+  return made;
+}
+// How often the run made `op` on `path` (below the card's root).
+int Did(const RunChanges& made, const std::string& op, const std::string& path) {
+  return static_cast<int>(std::count(made.begin(), made.end(), std::pair(op, "\\E:\\" + OnCard(path))));
+}
 
 // What the device does at the name between two runs, on the card, each act logged as it
 // acts and told.
@@ -298,10 +367,19 @@ bool HoldsShipped(const Scenario& s, const std::string& folder) {
 class Story {
  public:
   Story(const Card& card, Scenario s, const std::string& title)
-      : card_(card), s_(std::move(s)), update_(card.OtherUpdate(s_.update)), told_(title + "\n") {
+      : card_(card),
+        s_(std::move(s)),
+        update_(card.OtherUpdate({s_.update.begin(), s_.update.end()})),
+        told_(title + "\n"),
+        base_(s_.old) {
     told_ += "the old card:\n" + Listing(s_.old) + "the update:\n";
     for (const auto& [path, bytes] : s_.update) told_ += "  " + path + "=" + bytes + "\n";
     if (!s_.shadowed.empty()) Saw("a kept folder below a file of the update");
+    for (const auto& [path, e] : s_.old)
+      if (path.find(kApartSuffix) != std::string::npos) {
+        Saw("the old card holds a name with the suffix of data kept apart");
+        break;
+      }
     for (const std::string& p : s_.shipped)
       if (InAny(p, s_.kept) && IsFolder(s_.old, p)) Saw("a file of the update over a folder in a kept one");
     for (const std::string& p : s_.shippedUp)
@@ -353,15 +431,17 @@ class Story {
   bool Start(Fault fault, int at, size_t room = 0) {
     PutCard(card_.Root(), s_.old);
     oldFiles_ = Identities(card_.Root());
-    after_ = s_.old;
+    after_ = base_ = s_.old;
+    settledAt_ = 0;
     std::string env = fault == Fault::kNone  ? Card::CutAt(0)
                       : fault == Fault::kCut ? Card::CutAt(at)
                                              : FailAt(at);
     if (fault == Fault::kFullAtCommit) env = "DESKTOP_WRITE_LIMIT=E:=" + std::to_string(room) + " " + env;
     int changes = 0;
     const Outcome first = Run(env, "--unpacked " + update_, &changes);
+    ExpectKeptApartByThisRun(Card::Traced(RunJournal()), first);
     const Tree forward = Forward(s_.old, s_.update);
-    if (first.status == plat::desktop::kPowerCutExitStatus) return AfterCut();
+    if (first.status == plat::desktop::kPowerCutExitStatus) return AfterCut(ChangesBefore(RunJournal(), at));
     if (first.status == 0) {
       ExpectCard(Exactly(forward), "a copy that ran to its end");
       after_ = forward;
@@ -399,10 +479,30 @@ class Story {
            });
   }
 
+  // The device's marked folder where the old application has a file that is not at the
+  // name: at `place` when it can, else at one drawn. False when there is none.
+  bool DeviceOverAnOldFile(Rng& rng, const std::string& place) {
+    const Tree card = ReadCard(card_.Root());
+    std::vector<std::string> free;
+    for (const auto& [path, e] : s_.old)
+      if (Below(path, kApp) && !e.folder && !e.link && !card.count(path) && IsFolder(card, Parent(path)) &&
+          !s_.shipped.count(path) && !s_.shippedUp.count(path))
+        free.push_back(path);
+    if (free.empty()) return false;
+    const auto at = std::find_if(free.begin(), free.end(), [&](const std::string& p) { return Same(p, place); });
+    const std::string over = at != free.end() ? *at : rng.Pick(free);
+    if (at != free.end()) Saw("the device's folder again where an undo kept data apart");
+    FolderOver(rng, card, over);
+    return true;
+  }
+  const Tree& after() const { return after_; }
+  const Paths& keptPlaces() const { return keptPlaces_; }
+
   // A few acts of the device at the name, as it uses its folders. `first`: right after
   // the copy's cut, when the model knows what the name holds; between two repairs the
   // device keeps to what is its own for sure.
   void DeviceActs(Rng& rng, bool first) {
+    if (settledAt_ > 0) Saw("the device acts on the old application an undo gave back");
     for (int steps = 1 + rng.Below(4); steps > 0; --steps) DeviceAct(rng, first);
   }
 
@@ -444,10 +544,14 @@ class Story {
       if (e.kind == "card" && e.Int("change") == at)
         told_ += std::string("  the change ") + (fault == Fault::kCut ? "cut before: " : "that failed: ") +
                  e.Str("op") + " " + e.Str("path") + "\n";
+    const std::string traced = Card::Traced(journal);
+    ExpectKeptApartByThisRun(traced, stopped);
     if (stopped.status == 0) {
-      After(Repair::kAlone, stopped, Card::Traced(journal));
+      After(Repair::kAlone, stopped, traced);
       return false;
     }
+    traces_ += traced;
+    StoppedAt(ChangesBefore(journal, at));
     Saw(stopped_ ? "two repairs or more stopped" : fault == Fault::kCut ? "a repair cut" : "a repair failing once");
     stopped_ = true;
     tookSteps_ = tookSteps_ || at > 1;  // a repair stopped at its first change changed nothing
@@ -465,6 +569,7 @@ class Story {
     const Outcome run = how == Repair::kAlone         ? Run("", traced + "--repair " + update_)
                         : how == Repair::kOnAFullCard ? Run("DESKTOP_WRITE_LIMIT=E:=0 ", "--unpacked " + update_)
                                                       : Run("", traced + "--unpacked " + update_);
+    if (how != Repair::kOnAFullCard) ExpectKeptApartByThisRun(Card::Traced(journal), run);
     After(how, run, how == Repair::kOnAFullCard ? run.output : Card::Traced(journal));
   }
 
@@ -504,6 +609,7 @@ class Story {
       fs::remove(journal);
       extra = "--journal " + journal + " ";
     }
+    before_ = Entries(card_.Root());
     const Outcome o = card_.Copy(env, extra + args);
     if (changes) {
       *changes = 0;
@@ -571,14 +677,16 @@ class Story {
   }
 
   // How far the cut copy got, and the application at the name as the device finds it.
-  bool AfterCut() {
-    const Phase phase = card_.RecordPhase();
-    const std::string root = card_.Root() + "/";
-    atName_ = fs::exists(root + kApp);
-    holdsNew_ = atName_ && !fs::exists(root + kStaged) && phase >= Phase::kSwapping;
-    committed_ = phase == Phase::kCommitted;
-    static const char* const kPhases[] = {"no record", "planning", "staging", "swapping", "committed"};
-    told_ += std::string("after the cut: ") + kPhases[static_cast<int>(phase)] + ", at the name " +
+  // Told by the changes the copy made before its cut, as its journal names them: its
+  // record written, then marked for the swap and for the commit; the old application set
+  // aside, then the new one given the name.
+  bool AfterCut(const RunChanges& made) {
+    const int records = Did(made, "WriteFile", ".pcupdater-swap");
+    holdsNew_ = Did(made, "MoveFile", kStaged) > 0;
+    atName_ = holdsNew_ || Did(made, "MoveFile", kApp) == 0;
+    committed_ = records >= 3;
+    static const char* const kPhases[] = {"no record", "staging", "swapping", "committed"};
+    told_ += std::string("after the cut: ") + kPhases[std::min(records, 3)] + ", at the name " +
              (!atName_    ? "nothing"
               : holdsNew_ ? "the new application"
                           : "the old application") +
@@ -608,8 +716,8 @@ class Story {
   };
   Allowed Expectation() {
     Allowed a;
-    if (!holdsNew_ && !committed_) {
-      a.models = {{"undone", OldAtTheName(s_, log_)}};
+    if (!holdsNew_ && !committed_) {  // the old application at the name: what the device did is done to it
+      a.models = {{"undone", Exactly(OnTheOld())}};
       return a;
     }
     if (committed_) {
@@ -680,10 +788,12 @@ class Story {
           if (InAny(path, undone.conflicts) && !base.count(path)) base[path] = e;
         undone.tree = Forward(base, s_.update);
       }
-      const std::string d = KeptAside(undone, card, said, how == Repair::kWithTheCopy);
+      const std::string d = KeptAside(undone, card, traces_ + said, how == Repair::kWithTheCopy);
       if (d.empty()) {
         way = "undone";
         repaired = card;
+        keptPlaces_.insert(undone.conflicts.begin(), undone.conflicts.end());
+        Saw("the device's data kept apart");
       }
       differences += "  as undone with the device's data kept where the box says:\n" + d;
     }
@@ -706,6 +816,7 @@ class Story {
              std::string("the repair does not say the update was ") + (back ? "undone" : "completed") + ":\n" + said);
     }
     after_ = how == Repair::kWithTheCopy ? card : repaired;
+    traces_.clear();
     if (way != "undone" || how == Repair::kWithTheCopy || !holdsNew_) return;
     // The device's files are moved, never copied anew: one it did not touch is the very
     // file the old application had.
@@ -780,6 +891,24 @@ class Story {
     return out;
   }
 
+  // A new file of the device's, its bytes named after its path, as a seed replays them.
+  void WriteNew(const std::string& path) {
+    const std::string bytes = s_.Name("device ");
+    device_.Write(path, bytes);
+  }
+  // The device's marked folder with a file in it where the old application has an entry
+  // that is not at the name, now and then spelled in another case, below its folder as
+  // the card spells it.
+  void FolderOver(Rng& rng, const Tree& card, const std::string& over) {
+    const bool flip = rng.Chance(40);
+    const auto parent = card.find(Parent(over));
+    const std::string name = over.substr(over.rfind('/'));
+    const std::string path = (parent == card.end() ? Parent(over) : parent->first) + (flip ? Flipped(name) : name);
+    if (flip) Saw("the device's folder spelled other than the old application's entry");
+    device_.MakeFolder(path, true);
+    WriteNew(path + "/" + s_.Name("Mine") + ".dat");
+  }
+
   // A few acts of the device: see DeviceActs.
   void DeviceAct(Rng& rng, bool first) {
     const Tree card = ReadCard(card_.Root());
@@ -825,15 +954,16 @@ class Story {
                                         "puts a folder over a file of its own",
                                         "rewrites a file of the update's",
                                         "puts its folder where the old application has a file",
-                                        "makes a link out of the application folder"};
+                                        "makes a link out of the application folder",
+                                        "names its own entry like one kept apart"};
     const size_t acted = log_.size();
     // The acts that put the device's data in the update's way drawn more often.
-    static const int kDrawn[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 11, 12, 12};
+    static const int kDrawn[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 11, 12, 12, 14};
     const int act = kDrawn[rng.Below(std::size(kDrawn))];
     switch (act) {
       case 0:
       case 1:
-        if (!inside.empty()) device_.Write(rng.Pick(inside) + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
+        if (!inside.empty()) WriteNew(rng.Pick(inside) + "/" + s_.Name("dev") + ".dat");
         break;
       case 2:
         if (!files.empty()) device_.Write(rng.Pick(files), s_.Name("changed "));
@@ -847,7 +977,7 @@ class Story {
       case 5: {
         const std::string folder = rng.Pick(unmarked) + "/" + s_.Name("Sys");
         device_.MakeFolder(folder, true);
-        if (rng.Chance(50)) device_.Write(folder + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
+        if (rng.Chance(50)) WriteNew(folder + "/" + s_.Name("dev") + ".dat");
         break;
       }
       case 6:
@@ -871,21 +1001,26 @@ class Story {
           const std::string over = rng.Pick(files);
           device_.RemoveFile(over);
           device_.MakeFolder(over, false);
-          device_.Write(over + "/" + s_.Name("dev") + ".dat", s_.Name("device "));
+          WriteNew(over + "/" + s_.Name("dev") + ".dat");
         }
         break;
       case 11:  // a file of the update's rewritten
         if (!brought.empty()) device_.Write(rng.Pick(brought), s_.Name("changed "));
         break;
-      case 12:  // its folder where the old application has a file
-        if (!oldFree.empty()) {
-          const std::string over = rng.Pick(oldFree);
-          device_.MakeFolder(over, true);
-          device_.Write(over + "/" + s_.Name("Mine") + ".dat", s_.Name("device "));
-        }
+      case 12:  // its folder where the old application has a file, its name spelled as it likes
+        if (!oldFree.empty()) FolderOver(rng, card, rng.Pick(oldFree));
         break;
       case 13:  // a link out of the application folder, while the name is known to hold the new one
         if (first && card.count("Music")) device_.MakeLink(kApp + "/" + s_.Name("Link"), "../Music");
+        break;
+      case 14:  // a name of its own like one an undo keeps apart
+        if (!inside.empty()) {
+          const std::string in = rng.Pick(inside);
+          const int how = rng.Below(3);
+          const std::string name = in + "/" + s_.Name("Dev") + kApartSuffix + (how == 2 ? ".txt" : "");
+          if (how == 1) device_.MakeFolder(name, false);
+          WriteNew(how == 1 ? name + "/" + s_.Name("dev") + ".dat" : name);
+        }
         break;
     }
     if (log_.size() != acted) Saw(std::string("the device ") + kActs[act] + (first ? "" : " between two repairs"));
@@ -967,7 +1102,7 @@ class Story {
       }
     }
     // The device's files are nowhere lost: each of them is on the card with its bytes.
-    for (const auto& [file, e] : Undo(s_, log_).devices) {
+    for (const auto& [file, e] : DevicesFiles()) {
       const std::string name = fs::path(file).filename().string(), bytes = e.bytes;
       const bool somewhere = std::any_of(card.begin(), card.end(), [&](const auto& c) {
         return !c.second.folder && !c.second.link && c.second.bytes == bytes &&
@@ -978,10 +1113,125 @@ class Story {
     if (problems_.size() != found) problems_ += "  the card then:\n" + Listing(card);
   }
 
+  // The journal of a run that counts its changes.
+  std::string RunJournal() const { return card_.Dir() + "/run.jsonl"; }
+
+  // The old application at the name as the device left it: as it was before the update, or
+  // as the undo gave it back, then what the device did since.
+  Tree OnTheOld() const {
+    Tree t = base_;
+    for (size_t i = settledAt_; i < log_.size(); ++i) Apply(t, log_[i]);
+    return t;
+  }
+  // The device's files that must be somewhere on the card.
+  Tree DevicesFiles() const {
+    if (settledAt_ == 0) return Undo(s_, log_).devices;
+    Tree files = Undo(s_, Log(log_.begin(), log_.begin() + static_cast<long>(settledAt_))).devices;
+    for (size_t i = settledAt_; i < log_.size(); ++i) Apply(files, log_[i]);
+    for (auto e = files.begin(); e != files.end();) e = e->second.folder || e->second.link ? files.erase(e) : std::next(e);
+    return files;
+  }
+
+  // A repair that stopped, by the changes it made before, as its journal names them: once
+  // the old application took the name back, the undo of the application is done and the
+  // device, running the old application, acts on that; a repair that went on gave the new
+  // one its name; one that took the application folder away left nothing at the name.
+  void StoppedAt(const RunChanges& made) {
+    if (Did(made, "MoveFile", kAside)) {
+      told_ += "the old application is back at the name\n";
+      Saw("a repair stopped with the old application back at the name");
+      UndoneAtTheName();
+    } else if (Did(made, "MoveFile", kStaged)) {
+      atName_ = holdsNew_ = true;
+    } else if (Did(made, "RemoveDirectory", kApp)) {
+      atName_ = false;
+    }
+  }
+
+  // The card as the undo must have left it, but for what the next repair still takes
+  // away: the new application's staged copy, the record, and the folders made for the
+  // update's files once empty. It is then the old application the device acts on.
+  void UndoneAtTheName() {
+    const Allowed allowed = Expectation();
+    Tree card = ReadCard(card_.Root());
+    card.erase(".pcupdater-swap");
+    Erase(card, kStaged);
+    Paths made;
+    for (const auto& [path, bytes] : s_.update)
+      for (std::string up = Parent(path); !up.empty() && !AtOrBelow(up, kApp); up = Parent(up))
+        if (!s_.old.count(up)) made.insert(up);
+    for (auto f = made.rbegin(); f != made.rend(); ++f) {
+      const auto at = card.find(*f);
+      const auto next = at == card.end() ? at : std::next(at);
+      if (at != card.end() && at->second.folder && (next == card.end() || !Below(next->first, *f))) card.erase(at);
+    }
+    std::string differences;
+    bool found = false;
+    for (const auto& [name, model] : allowed.models) {
+      const std::string d = Differences(card, model);
+      if (name == "undone" && d.empty()) {
+        base_ = Chosen(model, card);
+        found = true;
+        break;
+      }
+      differences += "  as " + name + ":\n" + d;
+    }
+    if (!found && allowed.keptAside) {
+      const std::string d = KeptAside(allowed.undo, card, traces_, false);
+      if (d.empty()) {
+        base_ = card;
+        found = true;
+        keptPlaces_.insert(allowed.undo.conflicts.begin(), allowed.undo.conflicts.end());
+      }
+      differences += "  as undone with the device's data kept where the text says:\n" + d;
+    }
+    if (!found) {
+      problems_ += "- the old application is back at the name, but the card is no undo the rule allows:\n" +
+                   differences + "  the card then:\n" + Listing(card);
+      base_ = allowed.undo.tree;
+    }
+    holdsNew_ = committed_ = false;
+    atName_ = true;
+    settledAt_ = log_.size();
+  }
+
+  // What a run says it kept apart is on the card, and not what stood under that name
+  // before the run: a box and a trace name only what their own run kept apart, and the
+  // box (when the run lived to show one) says so only then.
+  void ExpectKeptApartByThisRun(const std::string& traced, const Outcome& run) {
+    const auto now = Entries(card_.Root());
+    const std::string said = "is kept as E:\\";
+    bool named = false;
+    for (size_t at = traced.find(said); at != std::string::npos; at = traced.find(said, at + 1)) {
+      const size_t from = at + said.size(), end = traced.find_first_of(";\n", from);
+      std::string path = traced.substr(from, end == std::string::npos ? std::string::npos : end - from);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      named = true;
+      const std::string aside = kAside + path.substr(std::min(path.size(), kApp.size()));
+      const auto is = now.count(path) ? now.find(path) : now.find(aside);
+      if (is == now.end()) {
+        Problem("the run says the device's data is kept as " + path + ", which is not on the card");
+        continue;
+      }
+      for (const std::string& was : {path, aside})
+        Expect(!before_.count(was) || before_.at(was) != is->second,
+               "the run says it kept the device's data as " + path + ", which stood there before it");
+    }
+    if (run.status == plat::desktop::kPowerCutExitStatus) return;
+    Expect(named == (run.output.find("kept under another name") != std::string::npos),
+           named ? "the run kept the device's data apart, and its box does not say so"
+                 : "the box says the device's data is kept under another name, and the run kept none apart");
+  }
+
   const Card& card_;
   Scenario s_;
   const std::string update_;
   std::string told_, problems_, last_;
+  std::string traces_;  // the traces of the repairs that stopped since the last one that ran to its end
+  Tree base_;           // the old application as the device last found it at the name, before what it did since
+  size_t settledAt_ = 0;  // the device's acts from here on are on base_
+  Paths keptPlaces_;      // where an undo kept the device's data apart
+  std::map<std::string, ino_t, CaseLess> before_;  // the card's entries as the last run began
   std::map<std::string, ino_t> oldFiles_;
   bool atName_ = false, holdsNew_ = false, committed_ = false;
   bool stopped_ = false;     // a repair stopped midway
@@ -1005,35 +1255,73 @@ std::vector<unsigned> Seeds() {
   return seeds;
 }
 
+// The copy cut while the new application has the name and its record is not committed,
+// the device acting, a repair cut early (its undo begun), then the device's folder where
+// an old file of the application stands (at `place` when it is free) and the repair that
+// must keep that folder apart. False when the copy has no such changes.
+bool PlayKeptApart(Story& story, Rng& rng, const std::string& place) {
+  const Changes c = story.Count();
+  if (c.named == 0 || c.commit <= c.named) return false;
+  const int at = c.named + 1 + rng.Below(c.commit - c.named);
+  story.Saw("the copy cut to keep data apart");
+  if (!story.Start(Fault::kCut, at)) return true;
+  if (story.DeviceMayAct()) story.DeviceActs(rng, true);
+  const int changes = story.RepairChanges();
+  if (changes < 2) return true;
+  const int cut = 2 + rng.Below(std::min(changes - 1, 2));
+  if (!story.RepairInterrupted(Fault::kCut, cut)) return true;
+  if (story.DeviceMayAct()) story.DeviceOverAnOldFile(rng, place);
+  const Repair kHow[] = {Repair::kAlone, Repair::kOnAFullCard, Repair::kWithTheCopy};
+  story.RepairAs(kHow[rng.Below(3)]);
+  return true;
+}
+
 std::string PlaySeed(const Card& card, unsigned seed, std::set<std::string>& seen) {
   Rng rng{std::mt19937(seed)};
   const std::string title =
       "seed " + std::to_string(seed) + " (CARD_UNDO_SEED=" + std::to_string(seed) + " replays it)";
-  Story story(card, Draw(rng), title);
-  const Changes c = story.Count();
-  const Fault fault = rng.Chance(60) ? Fault::kCut : Fault::kFail;
-  // Most faults come while the new application has its name and the record is not yet
-  // committed: few changes of a copy, but where an undo has the device's data to mind.
-  // A copy refused before it touches the card makes no change: its fault comes at the first.
-  const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(std::max(c.commit + 1 - c.swapMark, 1))
-                                : 1 + rng.Below(std::max(c.total, 1));
-  const Repair kHow[] = {Repair::kAlone, Repair::kOnAFullCard, Repair::kWithTheCopy};
-  story.Saw(fault == Fault::kCut ? "the copy cut" : "the copy failing once");
-  if (story.Start(fault, at)) {
-    if (story.DeviceMayAct()) story.DeviceActs(rng, true);
-    // Repairs that stop midway, cut or failing once, the device acting between them.
-    bool waits = true;
-    for (int stops = rng.Chance(45) ? 1 + rng.Below(3) : 0; waits && stops > 0; --stops) {
-      const int changes = story.RepairChanges();
-      if (changes == 0) break;
-      waits = story.RepairInterrupted(rng.Chance(50) ? Fault::kCut : Fault::kFail, 1 + rng.Below(changes));
-      if (waits && rng.Chance(60) && story.DeviceMayAct()) story.DeviceActs(rng, false);
+  const Scenario drawn = Draw(rng);
+  Story story(card, drawn, title);
+  const bool apart = rng.Chance(20);
+  if (!apart || !PlayKeptApart(story, rng, "")) {
+    const Changes c = story.Count();
+    const Fault fault = rng.Chance(60) ? Fault::kCut : Fault::kFail;
+    // Most faults come while the new application has its name and the record is not yet
+    // committed: few changes of a copy, but where an undo has the device's data to mind.
+    // A copy refused before it touches the card makes no change: its fault comes at the first.
+    const int at = rng.Chance(60) ? c.swapMark + 1 + rng.Below(std::max(c.commit + 1 - c.swapMark, 1))
+                                  : 1 + rng.Below(std::max(c.total, 1));
+    const Repair kHow[] = {Repair::kAlone, Repair::kOnAFullCard, Repair::kWithTheCopy};
+    story.Saw(fault == Fault::kCut ? "the copy cut" : "the copy failing once");
+    if (story.Start(fault, at)) {
+      if (story.DeviceMayAct()) story.DeviceActs(rng, true);
+      // Repairs that stop midway, cut or failing once, the device acting between them.
+      bool waits = true;
+      for (int stops = rng.Chance(45) ? 1 + rng.Below(3) : 0; waits && stops > 0; --stops) {
+        const int changes = story.RepairChanges();
+        if (changes == 0) break;
+        const Fault how = rng.Chance(50) ? Fault::kCut : Fault::kFail;
+        waits = story.RepairInterrupted(how, 1 + rng.Below(changes));
+        if (waits && rng.Chance(60) && story.DeviceMayAct()) story.DeviceActs(rng, false);
+      }
+      if (waits) story.RepairAs(kHow[rng.Below(3)]);
     }
-    if (waits) story.RepairAs(kHow[rng.Below(3)]);
   }
   story.CleanCopy();
   seen = story.seen();
-  return story.Verdict();
+  std::string verdict = story.Verdict();
+  // Data kept apart, then the same update cut again and the device's folder at the same
+  // place: the second undo keeps it apart too, and what the first kept stays as it is.
+  if (!story.keptPlaces().empty() && rng.Chance(80)) {
+    Story again(card, Made(story.after(), drawn.update), title + ", then the same update again");
+    seen.insert("data kept apart, then the same update again");
+    PlayKeptApart(again, rng, *story.keptPlaces().begin());
+    if (again.keptPlaces().count(*story.keptPlaces().begin())) seen.insert("data kept apart by two undos at one place");
+    again.CleanCopy();
+    seen.insert(again.seen().begin(), again.seen().end());
+    verdict += again.Verdict();
+  }
+  return verdict;
 }
 
 TEST(CardUndo, RandomCardsEndAsTheModelSays) {
@@ -1181,6 +1469,46 @@ std::vector<Case> CasesFound() {
   auto markData = device([data](Device& d) { d.Mark(data, true); });
   const std::vector<std::string> oldEngine = {kApp + "/Old.exe=old", data + "/engine.bin=old engine",
                                               data + "/User/u.dat=mine"};
+  // What an earlier undo kept apart beside the old file Routes, then the device's folder
+  // there again, spelled as the device likes, after a repair was cut with its undo begun.
+  const std::string routes = kApp + "/Routes";
+  auto keptEarlier = [&](const std::string& spelled) {
+    return OldApp({{routes, File("old routes")},
+                   {kApp + "/" + spelled + kApartSuffix, Folder(true)},
+                   {kApp + "/" + spelled + kApartSuffix + "/r1.gpx", File("earlier route")}});
+  };
+  auto routesAgain = [](const std::string& spelled) {
+    return [spelled](Story& s) {
+      if (!s.RepairInterrupted(Fault::kCut, 2)) return;
+      s.device().MakeFolder(kApp + "/" + spelled, true);
+      s.device().Write(kApp + "/" + spelled + "/r1.gpx", "later route");
+    };
+  };
+  // The device's folder over the old application's folder of the same name, then the
+  // repair cut once the old application took the name back: the device acts on that.
+  const std::string skins3 = kApp + "/Skins3";
+  const Tree skinsOfOld = OldApp({{skins3, Folder()}, {skins3 + "/Maps6", Folder()}, {skins3 + "/Maps6/old.dat", File("old")}});
+  auto actsOnTheOld = [skins3](Story& s) {
+    s.device().MakeFolder(skins3, true);
+    s.device().Write(skins3 + "/dev.dat", "device");
+    const int record = s.RepairChangeOf("DeleteFile", ".pcupdater-swap");
+    s.Expect(record > 0, "the repair never deletes its record");
+    if (record == 0 || !s.RepairInterrupted(Fault::kCut, record)) return;
+    s.device().RemoveFolder(skins3 + "/Maps6");
+    s.device().Write(skins3 + "/Maps6", "device file");
+    s.device().Mark(skins3, false);
+  };
+  auto beforeTheName = [](Story& s) {
+    const int named = s.Count().named;
+    return Range(named, named);
+  };
+  auto oldBackThenTheDevice = [](Story& s) {
+    const int back = s.RepairChangeOf("MoveFile", kApp + ".pcupdater-old");
+    s.Expect(back > 0, "the repair never gives the old application its name back");
+    if (back == 0 || !s.RepairInterrupted(Fault::kCut, back + 1)) return;
+    s.device().MakeFolder(kApp + "/Logs", true);
+    s.device().Write(kApp + "/Logs/l.dat", "device log");
+  };
 
   return {
       {"the parent of the cache marked since",
@@ -1276,6 +1604,38 @@ std::vector<Case> CasesFound() {
       // A folder the device marks that holds the update's files: they never become its.
       {"the parent of the device's data marked since", engine, newEngine, Fault::kCut, afterTheName, markData, true,
        Repair::kAlone, "", oldEngine, {data + "/extra.bin"}},
+      // What an earlier undo kept apart is never overwritten: the device's data goes under
+      // a name that nothing holds.
+      {"the device's folder where an earlier undo kept its data apart", keptEarlier("Routes"), ThreeFiles(),
+       Fault::kCut, afterTheName, routesAgain("Routes"), false, Repair::kAlone, "",
+       {routes + "=old routes", routes + kApartSuffix + "/r1.gpx=earlier route",
+        routes + kApartSuffix + " 2/r1.gpx=later route"},
+       {}},
+      {"the same, the names spelled in other cases", keptEarlier("routes"), ThreeFiles(), Fault::kCut, afterTheName,
+       routesAgain("ROUTES"), false, Repair::kOnAFullCard, kUndoneBox,
+       {routes + "=old routes", kApp + "/routes" + kApartSuffix + "/r1.gpx=earlier route",
+        kApp + "/ROUTES" + kApartSuffix + " 2/r1.gpx=later route"},
+       {}},
+      // Names that merely hold the suffix are nothing kept apart by this run: no box says so.
+      {"an earlier undo's data and a name with the suffix, nothing in the way",
+       OldApp({{kApp + "/Voices" + kApartSuffix, Folder(true)},
+               {kApp + "/Voices" + kApartSuffix + "/Mine.dat", File("my voice")},
+               {kApp + "/Readme" + kApartSuffix + ".txt", File("readme")}}),
+       ThreeFiles(), Fault::kCut, afterTheSwap, nothing, false, Repair::kWithTheCopy, "",
+       {kApp + "/Voices" + kApartSuffix + "/Mine.dat=my voice", kApp + "/Nav.exe=new program"}, {}},
+      {"an earlier undo's data and a name with the suffix, undone", OldApp({{kApp + "/Voices" + kApartSuffix, Folder(true)},
+               {kApp + "/Voices" + kApartSuffix + "/Mine.dat", File("my voice")},
+               {kApp + "/Readme" + kApartSuffix + ".txt", File("readme")}}),
+       ThreeFiles(), Fault::kCut, afterTheName, nothing, false, Repair::kAlone, "",
+       {kApp + "/Voices" + kApartSuffix + "/Mine.dat=my voice", kApp + "/Readme" + kApartSuffix + ".txt=readme"}, {}},
+      // Once the old application is back at the name, the device acts on it: what it removes
+      // there stays removed, whatever the record still says.
+      {"the device acts on the old application once a repair gave it back", skinsOfOld, ThreeFiles(), Fault::kCut,
+       afterTheSwap, actsOnTheOld, false, Repair::kOnAFullCard, kUndoneBox,
+       {skins3 + "/Maps6=device file", skins3 + "/dev.dat=device", kApp + "/Old.exe=old"}, {skins3 + "/Maps6/old.dat"}},
+      {"the device acts on the old application, then the copy", OldWithCache(), ThreeFiles(), Fault::kCut,
+       beforeTheName, oldBackThenTheDevice, false, Repair::kWithTheCopy, "",
+       {kApp + "/Logs/l.dat=device log", kApp + "/Nav.exe=new program", kCache + "/Tile.dat=mine"}, {}},
   };
 }
 

@@ -58,10 +58,21 @@ inline Entry Folder(bool marked = false) { return {true, marked, "", false}; }
 inline Entry File(const std::string& bytes) { return {false, false, bytes, false}; }
 inline Entry Link(const std::string& target) { return {false, false, target, true}; }
 
+// Paths compared as the card compares them: without regard to case. A map keeps the
+// spelling it was first given, as the card keeps the name an entry was made with.
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+struct CaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return Lower(x) < Lower(y); });
+  }
+};
+inline bool Same(const std::string& a, const std::string& b) { return !CaseLess()(a, b) && !CaseLess()(b, a); }
+
 // Entries by their paths below the card's root, "/" between names.
-using Tree = std::map<std::string, Entry>;
-using Paths = std::set<std::string>;
-using Update = std::map<std::string, std::string>;  // a file's path below the update's folder, its bytes
+using Tree = std::map<std::string, Entry, CaseLess>;
+using Paths = std::set<std::string, CaseLess>;
+using Update = std::map<std::string, std::string, CaseLess>;  // a file's path below the update's folder, its bytes
 
 inline const std::string kAside = kApp + ".pcupdater-old";
 inline const std::string kStaged = kApp + ".pcupdater-new";
@@ -71,10 +82,10 @@ inline std::string Parent(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 inline bool Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  return path.size() > folder.size() && path[folder.size()] == '/' && Same(path.substr(0, folder.size()), folder);
 }
 inline bool AtOrBelow(const std::string& path, const std::string& folder) {
-  return path == folder || Below(path, folder);
+  return Same(path, folder) || Below(path, folder);
 }
 inline bool InAny(const std::string& path, const Paths& folders) {
   return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return AtOrBelow(path, f); });
@@ -155,8 +166,9 @@ inline void Apply(Tree& t, const Act& a) {
 
 // The device's own word on each folder's mark, as its last act left it: true marked by it,
 // false taken off by it.
-inline std::map<std::string, bool> MarksByDevice(const Log& log) {
-  std::map<std::string, bool> marks;
+using Marks = std::map<std::string, bool, CaseLess>;
+inline Marks MarksByDevice(const Log& log) {
+  Marks marks;
   for (const Act& a : log) {
     if (a.kind == Act::kMark || a.kind == Act::kMakeFolder) {  // the folders below keep theirs
       marks[a.path] = a.on;
@@ -239,7 +251,7 @@ inline Tree Forward(const Tree& card, const Update& update) {
 // entries (nullopt: nothing), where the rule leaves the choice.
 struct Model {
   Tree tree;
-  std::map<std::string, std::vector<std::optional<Entry>>> either;
+  std::map<std::string, std::vector<std::optional<Entry>>, CaseLess> either;
   Paths conflicts;  // for an undo: the device's entries the old application takes back
   // For an undo: the device's entries as they must survive.
   Tree devices;
@@ -365,7 +377,7 @@ inline Model Undo(const Scenario& s, const Log& log) {
   // A marked folder of the old application the device removed that comes back for what
   // the old application takes back in it: with its mark or without, as the device left
   // no mark of its own on it.
-  const std::map<std::string, bool> byDevice = MarksByDevice(log);
+  const Marks byDevice = MarksByDevice(log);
   for (const auto& [path, e] : m.tree) {
     if (!e.folder || !IsFolder(s.old, path) || !s.old.at(path).marked || byDevice.count(path)) continue;
     for (const Act& a : log)

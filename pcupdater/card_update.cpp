@@ -96,15 +96,15 @@ bool RemoveFolder(const CString& path, CString* failed, bool keepSystem, const M
   return false;
 }
 
-// An entry's attributes as the folder holding it lists it: a link is told as a file, never
-// as what it names, so that nothing removes what it points at.
+// An entry's own attributes, as the folder holding it lists them: a link is told as a
+// file, never as what it names, so that nothing removes what it points at. Asked of the
+// entry alone, so that removing each of many entries of one folder never lists it again.
 DWORD ListedAttributes(const CString& path) {
-  const int cut = path.ReverseFind(u'\\');
-  const CString name = path.Mid(cut + 1);
-  for (const auto& [listed, attributes] : Entries(path.Left(cut)))
-    if (listed.CompareNoCase(name) == 0) return attributes;
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return INVALID_FILE_ATTRIBUTES;
+  WIN32_FIND_DATA data{};
+  HANDLE find = FindFirstFileW(path, &data);
+  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FindClose(find);
+  return data.dwFileAttributes;
 }
 
 // A file or a folder with everything in it (RemoveFolder), as the folder holding it lists
@@ -242,6 +242,7 @@ constexpr size_t kCopyIdLength = 16;
 class FoldedNames {
  public:
   bool Add(const CString& name) { return names_.insert(Folded(name).GetString()).second; }
+  bool Has(const CString& name) const { return names_.count(Folded(name).GetString()) != 0; }
 
  private:
   std::set<std::u16string> names_;
@@ -624,11 +625,6 @@ card_undo::Facts CardUpdate::UndoFacts(const CString& target, bool tookName) con
 // at one of the two names.
 bool CardUpdate::RestoreApplication(const CString& target, const CString& aside) {
   const card_undo::Plan undo = card_undo::PlanUndo(UndoFacts(target, !Exists(target + kStagedSuffix)));
-  // Named before the first change, so that an undo that stops says where too.
-  for (const CString& apart : undo.apart) {
-    TraceCopy(u"the device's data that cannot go back in its place is kept as " + target + u"\\" + apart);
-    result_.keptApart.push_back(target + u"\\" + apart);
-  }
   if (!IsFolder(target)) return Drop(target) && Rename(aside, target);
   return card_undo::CarryOut(undo, target, aside, *this);
 }
@@ -657,6 +653,13 @@ bool CardUpdate::AddSystemMark(const CString& path) {
 }
 
 bool CardUpdate::Alike(const CString& a, const CString& b) { return SameBytes(a, b); }
+
+// Said once it is so: the box names only what this run kept apart.
+void CardUpdate::KeptApart(const CString& to) {
+  const CString kept = Path(kApplicationFolder) + u"\\" + to;
+  TraceCopy(u"the device's data that cannot go back in its place is kept as " + kept);
+  result_.keptApart.push_back(kept);
+}
 
 bool CardUpdate::NoteKept(size_t kept) {
   return kept < plan().kept.size() && (record_.NoteCarriedBack(plan().kept[kept]) || StepFailed(RecordPath()));
@@ -881,14 +884,13 @@ bool CardUpdate::ClearUnrecorded(const CString& target) {
 // below the staged folder must fit the card too.
 bool CardUpdate::KeepSystemFolders() {
   const CString app = entries_[0].target, staged = app + kStagedSuffix;
-  std::vector<CString> foldedFiles;
-  foldedFiles.reserve(appFiles_.size());
-  for (const CString& file : appFiles_) foldedFiles.push_back(Folded(file));
+  FoldedNames shippedFiles;
+  for (const CString& file : appFiles_) shippedFiles.Add(file);
   for (const CString& kept : SystemFolders(app)) {
-    const CString below = Folded(kept) + u"\\";
-    if (std::none_of(foldedFiles.begin(), foldedFiles.end(),
-                     [&](const CString& file) { return below.Find(file + u"\\") == 0; }))
-      kept_.push_back(kept);
+    bool shipped = false;  // a file of the update at the folder or above it
+    for (int at = kept.GetLength(); at > 0 && !shipped; at = kept.Left(at).ReverseFind(u'\\'))
+      shipped = shippedFiles.Has(kept.Left(at));
+    if (!shipped) kept_.push_back(kept);
   }
   std::vector<std::pair<CString, ULONGLONG>> files;  // relative to the application folder
   for (const CString& kept : kept_) ListFilesBelow(app + u"\\", kept + u"\\", files);

@@ -197,6 +197,7 @@ class CardUpdate : private card_undo::Changes {
   bool AddSystemMark(const CString& path) override;
   bool Alike(const CString& a, const CString& b) override;
   bool NoteKept(size_t kept) override;
+  void KeptApart(const CString& to) override;
   bool HasItsNewCopy(const SwapRecord::Entry& e) const;
   bool FinishesInstead();
   bool FinishSwap();
