@@ -290,9 +290,10 @@ std::string CutAfter(const Shape& shape, bool device, const std::string& op, con
 
 bool IsFolder(const fs::path& path) { return fs::is_directory(path); }
 
-// The card after a run that copied: exactly the update's files and, with `device`, the
-// device's (the one from before and the N it wrote after the cut) in its data folder,
-// still marked system; no other file or folder, no record, nothing set aside or staged.
+// The card after a run: exactly the update's files (with kOld, the old application's)
+// and, with `device`, the device's (the one from before and the N it wrote after the cut)
+// in its data folder, still marked system; no other file or folder, no record, nothing
+// set aside or staged.
 std::string CheckCard(const Shape& shape, bool device, Version software = kNew) {
   const fs::path card = TheBench().card;
   std::map<std::string, std::string> expected;  // below the card's root -> bytes

@@ -54,7 +54,8 @@ class Planner {
         ships_.insert(key);
         for (Key up = Parent(key); !up.empty(); up = Parent(up)) shipsFolders_.insert(up);
       }
-      for (const KeptFolder& k : facts.kept) devices_.insert(KeyOf(k.path));
+      for (const KeptFolder& k : facts.kept) kept_.insert(KeyOf(k.path));
+      devices_ = kept_;
     }
     for (const auto& [key, e] : name_)
       if (e.kind == Kind::kFolder && (e.marks & FILE_ATTRIBUTE_SYSTEM)) devices_.insert(key);
@@ -174,7 +175,9 @@ class Planner {
         }
         continue;
       }
-      if (old != aside_.end() && old->second.kind == Kind::kFolder) {
+      // An old file the device's takes the place of is its own, carried for it from a
+      // kept folder; one of the old application's own comes back as it was.
+      if (old != aside_.end() && (old->second.kind == Kind::kFolder || !AtOrBelowAny(key, kept_))) {
         PutApart(key, e);
         continue;
       }
@@ -223,10 +226,14 @@ class Planner {
         dropped_.insert(below);
         plan_.steps.push_back({Op::kDrop, inside.path, CString(), Kind::kFolder});
       });
-    CString apart = e.path + kDevicesSuffix;
+    // Below the old application's folder as the card spells it, which is how the box
+    // names it: the device may spell the folders above its entry otherwise.
+    const auto parent = aside_.find(Parent(key));
+    const CString base = parent == aside_.end() ? e.path : parent->second.path + e.path.Mid(e.path.ReverseFind(u'\\'));
+    CString apart = base + kDevicesSuffix;
     auto taken = [&](const Key& k) { return aside_.count(k) || writes_.count(k) || ships_.count(k) || shipsFolders_.count(k); };
     for (int n = 2; taken(KeyOf(apart)); ++n)
-      apart.Format(u"%s%s %d", e.path.GetString(), kDevicesSuffix, n);
+      apart.Format(u"%s%s %d", base.GetString(), kDevicesSuffix, n);
     writes_.insert(KeyOf(apart));
     plan_.steps.push_back({Op::kPutApart, e.path, apart, e.kind});
     plan_.apart.push_back(apart);
@@ -234,7 +241,7 @@ class Planner {
 
   const Facts& facts_;
   Tree name_, aside_;
-  std::set<Key> ships_, shipsFolders_, devices_, above_;
+  std::set<Key> ships_, shipsFolders_, kept_, devices_, above_;
   // Where the device's entries that go back go, and the names given to those kept apart:
   // no two steps end at one place.
   std::set<Key> writes_;

@@ -13,8 +13,9 @@
 //   with the bytes the device left; what the device removed from a kept folder stays
 //   removed. Everything else of the old application is exactly old.
 // - Where the device's data stands at a place an entry of the old application takes back
-//   (a file where the device has a folder, or a folder where it has a file), the plan says
-//   so (`blocked`): the caller finishes the update instead while it still can, and else the
+//   (a file where the device has a folder, a folder where it has a file, or an entry of the
+//   old application's own, outside the kept folders, where it has a file), the plan says so
+//   (`blocked`): the caller finishes the update instead while it still can, and else the
 //   device's data there is kept beside it under another name (`apart`), never deleted.
 // - A link, or anything else that is not a plain file or folder, is removed as itself.
 #pragma once
@@ -73,8 +74,8 @@ enum class Op : std::uint8_t {
   kPutApart,    // the device's entry `path` at the name, where the old application has
                 // one of the other kind, moved whole to `to`, a name of its own beside it
   kCarry,       // the device's file `path` at the name moved to `to` in the set-aside
-                // application; `replaces`: an old file stands there, which it takes the
-                // place of unless both hold the same bytes
+                // application; `replaces`: the device's old file, from a kept folder, stands
+                // there, which it takes the place of unless both hold the same bytes
   kDropName,    // the folder at the name, holding nothing of the device's now, goes
   kTakeName,    // the set-aside application takes the name
 };

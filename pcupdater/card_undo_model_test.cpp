@@ -132,6 +132,17 @@ std::string Flipped(std::string path) {
 
 const char kApartSuffix[] = ".pcupdater-device";
 
+// Whether the card's name `name` is the device's `of`, or that name kept apart: with the
+// suffix, then nothing or " 2", " 3", ...
+bool NamedAs(const std::string& name, const std::string& of) {
+  const std::string apart = of + kApartSuffix;
+  if (Same(name, of) || Same(name, apart)) return true;
+  if (name.size() < apart.size() + 2 || !Same(name.substr(0, apart.size()), apart) || name[apart.size()] != ' ')
+    return false;
+  return std::all_of(name.begin() + static_cast<long>(apart.size()) + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // ---- What a seed draws ----------------------------------------------------------------------
 
 struct Rng {
@@ -751,6 +762,7 @@ class Story {
     }
     const Tree card = ReadCard(card_.Root());
     std::string way, differences;
+    std::vector<std::string> ways;  // with the copy after it, the ways it cannot tell apart
     Tree repaired;
     for (const auto& [name, model] : allowed.models) {
       if (how != Repair::kWithTheCopy) {
@@ -768,12 +780,13 @@ class Story {
       for (const Tree& choice : Choices(model, card)) {
         d = Differences(card, Exactly(Forward(choice, s_.update)));
         if (d.empty()) {
-          way = name;
-          repaired = choice;
+          if (way.empty()) repaired = choice;
+          if (way.empty()) way = name;
+          ways.push_back(name);
           break;
         }
       }
-      if (!way.empty()) break;
+      if (d.empty()) continue;
       differences += "  as " + name + ", then the copy:\n" + d;
     }
     if (way.empty() && allowed.keptAside) {
@@ -805,7 +818,11 @@ class Story {
     if (how != Repair::kOnAFullCard) told_ += "  its trace: " + said + "\n";
     told_ += "the repair left the card " + (way.empty() ? std::string("as no model says") : way) + "\n";
     if (!way.empty()) Saw("a repair " + way + (stopped_ ? " after one stopped" : ""));
+    if (ways.empty() && !way.empty()) ways.push_back(way);
     if (!said.empty() && !way.empty()) {
+      // The way the repair says it went, of those the card allows.
+      for (const std::string& w : ways)
+        if (said.find(w == "undone" ? kUndoneTrace : kCompletedTrace) != std::string::npos) way = w;
       const bool back = way == "undone";
       const bool record = hadRecord_;
       const bool undone = said.find(back ? kUndoneBox : kCompletedBox) != std::string::npos ||
@@ -880,7 +897,8 @@ class Story {
       if (!InAny(path, undo.conflicts)) continue;
       bool kept = false;
       for (const auto& [at, is] : card)
-        if (!is.folder && !is.link && is.bytes == e.bytes && fs::path(at).filename() == fs::path(path).filename()) {
+        if (!is.folder && !is.link && is.bytes == e.bytes &&
+            NamedAs(fs::path(at).filename().string(), fs::path(path).filename().string())) {
           bool named = false;
           for (std::string up = Parent(at); Below(up, kApp) && !named; up = Parent(up))
             named = said.find(OnCard(up)) != std::string::npos;
@@ -1106,7 +1124,7 @@ class Story {
       const std::string name = fs::path(file).filename().string(), bytes = e.bytes;
       const bool somewhere = std::any_of(card.begin(), card.end(), [&](const auto& c) {
         return !c.second.folder && !c.second.link && c.second.bytes == bytes &&
-               fs::path(c.first).filename().string() == name;
+               NamedAs(fs::path(c.first).filename().string(), name);
       });
       Expect(somewhere, "the device's " + file + "=" + bytes + " is lost");
     }
@@ -1207,15 +1225,17 @@ class Story {
       std::string path = traced.substr(from, end == std::string::npos ? std::string::npos : end - from);
       std::replace(path.begin(), path.end(), '\\', '/');
       named = true;
+      // At the name once the old application took it back, else still in the set-aside one.
       const std::string aside = kAside + path.substr(std::min(path.size(), kApp.size()));
-      const auto is = now.count(path) ? now.find(path) : now.find(aside);
-      if (is == now.end()) {
-        Problem("the run says the device's data is kept as " + path + ", which is not on the card");
-        continue;
+      bool there = false, moved = false;
+      for (const std::string& at : {path, aside}) {
+        const auto is = now.find(at);
+        if (is == now.end()) continue;
+        there = true;
+        moved = moved || !before_.count(at) || before_.at(at) != is->second;
       }
-      for (const std::string& was : {path, aside})
-        Expect(!before_.count(was) || before_.at(was) != is->second,
-               "the run says it kept the device's data as " + path + ", which stood there before it");
+      Expect(there, "the run says the device's data is kept as " + path + ", which is not on the card");
+      Expect(!there || moved, "the run says it kept the device's data as " + path + ", which stood there before it");
     }
     if (run.status == plat::desktop::kPowerCutExitStatus) return;
     Expect(named == (run.output.find("kept under another name") != std::string::npos),
@@ -1615,6 +1635,17 @@ std::vector<Case> CasesFound() {
        routesAgain("ROUTES"), false, Repair::kOnAFullCard, kUndoneBox,
        {routes + "=old routes", kApp + "/routes" + kApartSuffix + "/r1.gpx=earlier route",
         kApp + "/ROUTES" + kApartSuffix + " 2/r1.gpx=later route"},
+       {}},
+      // The device's file over a file of the old application's own (data an earlier undo
+      // kept apart, in a folder of it the device marks since): the old one stays.
+      {"the device's file over an earlier undo's file in a folder it marks", OldApp({{routes + kApartSuffix, Folder()},
+               {routes + kApartSuffix + "/r1.gpx", File("earlier route")}, {routes, File("old routes")}}),
+       ThreeFiles(), Fault::kCut, afterTheName, [routes](Story& s) {
+         if (!s.RepairInterrupted(Fault::kCut, 2)) return;
+         s.device().MakeFolder(routes + kApartSuffix, true);
+         s.device().Write(routes + kApartSuffix + "/r1.gpx", "later route");
+       }, false, Repair::kAlone, "",
+       {routes + kApartSuffix + "/r1.gpx=earlier route", routes + kApartSuffix + "/r1.gpx" + kApartSuffix + "=later route"},
        {}},
       // Names that merely hold the suffix are nothing kept apart by this run: no box says so.
       {"an earlier undo's data and a name with the suffix, nothing in the way",

@@ -627,6 +627,19 @@ std::vector<Row> Rows() {
         {"Keep/a.pcupdater-device/m.dat", File("mine")}},
        "Keep/a",
        {"Keep/a.pcupdater-device"}},
+      {"the device's file over a file of the old application's own, in a folder it marked since: kept apart",
+       {{"Nav.exe", File("old program")}, {"Routes", Folder()}, {"Routes/r1.gpx", File("kept earlier")}},
+       {{"Nav.exe", "new program"}},
+       [](Tree& t) {
+         Put(t, "Routes", Folder(true));
+         Put(t, "Routes/r1.gpx", File("the device's route"));
+       },
+       {{"Nav.exe", File("old program")},
+        {"Routes", Folder(true)},
+        {"Routes/r1.gpx", File("kept earlier")},
+        {"Routes/r1.gpx.pcupdater-device", File("the device's route")}},
+       "Routes/r1.gpx",
+       {"Routes/r1.gpx.pcupdater-device"}},
       {"a name the update ships is never given to what is kept apart",
        {{"Nav.exe", File("old program")}, {"Voices", File("old voices")}},
        {{"Nav.exe", "new program"}, {"Voices.pcupdater-device", "new, with the suffix"}},
@@ -900,7 +913,8 @@ Tree Expected(const Tree& old, const Update& update, const Tree& carried, const 
     if (!isDevices(p) && !above(p)) continue;
     if (n.kind == Kind::kFile) {
       if (!devicesFile(p)) continue;
-      if (meets(p, Kind::kFile)) {
+      // Over an old entry that is not the device's own (one outside the kept folders).
+      if (meets(p, Kind::kFile) || (old.count(p) && !AtOrBelowAny(p, kept))) {
         places.insert(p);
         continue;
       }
