@@ -10,9 +10,6 @@
 // measured; CARD_COPY_BENCH_SCALE=0.1 takes a tenth of the tree, for a quick run or a
 // profile.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +28,7 @@
 #include "desktop/desktop.h"
 #include "kernel/device.h"
 #include "kernel/text.h"
+#include "plain_copy.h"
 
 namespace {
 
@@ -157,46 +155,6 @@ bool Holds(const Tree& tree, const fs::path& folder) {
   return files == tree.files && folders == tree.folders;
 }
 
-bool FlushPath(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return false;
-  bool flushed = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && flushed;
-}
-
-bool PlainCopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer) {
-  int in = ::open(from.c_str(), O_RDONLY);
-  if (in < 0) return false;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  bool copied = out >= 0;
-  for (ssize_t got; copied && (got = ::read(in, buffer.data(), buffer.size())) != 0;)
-    copied = got > 0 && ::write(out, buffer.data(), got) == got;
-  copied = copied && ::fsync(out) == 0;
-  if (out >= 0) ::close(out);
-  ::close(in);
-  return copied;
-}
-
-// The files and folders below `from` into the folder `to`, each file flushed once written,
-// each folder once filled.
-bool PlainCopy(const std::string& from, const std::string& to, std::vector<char>& buffer) {
-  DIR* dir = ::opendir(from.c_str());
-  if (!dir) return false;
-  bool copied = true;
-  while (dirent* e = copied ? ::readdir(dir) : nullptr) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string source = from + "/" + name, target = to + "/" + name;
-    struct stat st {};
-    bool folder =
-        e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    copied = folder ? ::mkdir(target.c_str(), 0755) == 0 && PlainCopy(source, target, buffer)
-                    : PlainCopyFile(source, target, buffer);
-  }
-  ::closedir(dir);
-  return copied && FlushPath(to, O_RDONLY | O_DIRECTORY);
-}
-
 // Seconds of each copy taken, for the ratio at the end.
 std::vector<double> g_card, g_plain;
 
@@ -239,7 +197,7 @@ void BM_PlainCopy(benchmark::State& state) {
   const Tree& tree = TheTree();
   std::vector<char> buffer(64 * 1024);
   TimeCopies(state, tree.copy, g_plain, [&]() -> std::string {
-    return PlainCopy(tree.update.string(), tree.copy.string(), buffer) ? "" : "the plain copy failed";
+    return bench::PlainCopy(tree.update.string(), tree.copy.string(), buffer) ? "" : "the plain copy failed";
   });
 }
 BENCHMARK(BM_PlainCopy)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

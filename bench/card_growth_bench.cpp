@@ -27,10 +27,8 @@
 // 500 and 1,000). Everything lies in a temporary folder below TMPDIR, on the disk to be
 // measured.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +52,7 @@
 #include "kernel/device.h"
 #include "kernel/journal.h"
 #include "kernel/text.h"
+#include "plain_copy.h"
 
 extern char** environ;
 
@@ -325,48 +324,6 @@ std::string CheckCard(const Shape& shape, bool device, Version software = kNew) 
   return "";
 }
 
-// ---- The plain copy, as card_copy_bench makes it -------------------------------------------
-
-bool FlushPath(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return false;
-  bool flushed = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && flushed;
-}
-
-bool PlainCopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer) {
-  int in = ::open(from.c_str(), O_RDONLY);
-  if (in < 0) return false;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  bool copied = out >= 0;
-  for (ssize_t got; copied && (got = ::read(in, buffer.data(), buffer.size())) != 0;)
-    copied = got > 0 && ::write(out, buffer.data(), got) == got;
-  copied = copied && ::fsync(out) == 0;
-  if (out >= 0) ::close(out);
-  ::close(in);
-  return copied;
-}
-
-// The files and folders below `from` into the folder `to`, each file flushed once written,
-// each folder once filled.
-bool PlainCopy(const std::string& from, const std::string& to, std::vector<char>& buffer) {
-  DIR* dir = ::opendir(from.c_str());
-  if (!dir) return false;
-  bool copied = true;
-  while (dirent* e = copied ? ::readdir(dir) : nullptr) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string source = from + "/" + name, target = to + "/" + name;
-    struct stat st {};
-    bool folder =
-        e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    copied = folder ? ::mkdir(target.c_str(), 0755) == 0 && PlainCopy(source, target, buffer)
-                    : PlainCopyFile(source, target, buffer);
-  }
-  ::closedir(dir);
-  return copied && FlushPath(to, O_RDONLY | O_DIRECTORY);
-}
-
 // ---- Timing ----------------------------------------------------------------------------------
 
 // Seconds of each copy taken, by scenario and shape, for the ratios at the end.
@@ -442,7 +399,7 @@ void BM_PlainCopy(benchmark::State& state) {
         return std::string();
       },
       [&](const Shape& shape) -> std::string {
-        return PlainCopy(UpdateFor(shape).string(), copy.string(), buffer) ? "" : "the plain copy failed";
+        return bench::PlainCopy(UpdateFor(shape).string(), copy.string(), buffer) ? "" : "the plain copy failed";
       },
       [&](const Shape& shape) -> std::string {
         size_t copied = 0;
@@ -496,7 +453,8 @@ std::string CutWithTheDevicesFiles(const Shape& shape) {
 
 void BM_UndoCarrying(benchmark::State& state) {
   TimeCopies(
-      state, kScenarios[3], CutWithTheDevicesFiles, [](const Shape& shape) { return CardCopy(shape, CardRepair::kUndone); },
+      state, kScenarios[3], CutWithTheDevicesFiles,
+      [](const Shape& shape) { return CardCopy(shape, CardRepair::kUndone); },
       [](const Shape& shape) { return CheckCard(shape, true); });
   Empty(TheBench().card);
 }

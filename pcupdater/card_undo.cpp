@@ -213,11 +213,13 @@ class Planner {
   // The device's entry kept beside the old one that takes back its place, whole, under a
   // name that nothing in the old application holds, nothing else of the plan writes to
   // and the update does not ship: an entry kept apart by an earlier undo, or the device's
-  // own of such a name, stays as it is. The name is the same however far an earlier run of this undo got, as the
-  // names it is chosen among only move from the name to the old application.
+  // own of such a name, stays as it is. The name is the same however far an earlier run
+  // of this undo got, as the names it is chosen among only move from the name to the old
+  // application.
   void PutApart(const Key& key, const Listed& e) {
     if (plan_.blocked.IsEmpty()) plan_.blocked = e.path;
-    // Inside a folder: what the copy made there for the update's files alone stays behind.
+    // Inside a folder: what the copy made there for the update's files alone is not the
+    // device's, and goes at the name.
     if (e.kind == Kind::kFolder)
       ForBelow(name_, key, [&](const Key& below, const Listed& inside) {
         if (inside.kind != Kind::kFolder || !shipsFolders_.count(below) || HoldsTheDevices(below)) return;
@@ -231,9 +233,10 @@ class Planner {
     const auto parent = aside_.find(Parent(key));
     const CString base = parent == aside_.end() ? e.path : parent->second.path + e.path.Mid(e.path.ReverseFind(u'\\'));
     CString apart = base + kDevicesSuffix;
-    auto taken = [&](const Key& k) { return aside_.count(k) || writes_.count(k) || ships_.count(k) || shipsFolders_.count(k); };
-    for (int n = 2; taken(KeyOf(apart)); ++n)
-      apart.Format(u"%s%s %d", base.GetString(), kDevicesSuffix, n);
+    auto taken = [&](const Key& k) {
+      return aside_.count(k) || writes_.count(k) || ships_.count(k) || shipsFolders_.count(k);
+    };
+    for (int n = 2; taken(KeyOf(apart)); ++n) apart.Format(u"%s%s %d", base.GetString(), kDevicesSuffix, n);
     writes_.insert(KeyOf(apart));
     plan_.steps.push_back({Op::kPutApart, e.path, apart, e.kind});
     plan_.apart.push_back(apart);

@@ -82,7 +82,8 @@ inline std::string Parent(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 inline bool Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path[folder.size()] == '/' && Same(path.substr(0, folder.size()), folder);
+  return path.size() > folder.size() && path[folder.size()] == '/' &&
+         std::equal(folder.begin(), folder.end(), path.begin(), [](char a, char b) { return Lower(a) == Lower(b); });
 }
 inline bool AtOrBelow(const std::string& path, const std::string& folder) {
   return Same(path, folder) || Below(path, folder);

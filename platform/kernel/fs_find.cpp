@@ -78,11 +78,12 @@ void Fill(const Entry& e, WIN32_FIND_DATAW* data) {
   std::memcpy(data->cFileName, e.name.data(), n * sizeof(WCHAR));
 }
 
-// A link is listed as a file: with the size of the file it names, if it names one.
-void MarkLink(Entry& e) {
+// A link is listed as a file: with the size of the file it names, if it names one (`name`
+// relative to the open folder `dir`, or AT_FDCWD and a whole path).
+void MarkLink(Entry& e, int dir, const char* name) {
   e.isLink = true;
   struct stat target;
-  if (stat(e.host.c_str(), &target) == 0 && S_ISREG(target.st_mode)) e.st = target;
+  if (fstatat(dir, name, &target, 0) == 0 && S_ISREG(target.st_mode)) e.st = target;
   e.st.st_mode = (e.st.st_mode & 07777) | S_IFREG;
 }
 
@@ -103,7 +104,7 @@ bool List(const std::string& dir, const std::u16string& pattern, int depth, std:
     e.host = dir + "/" + n;
     // Relative to the open folder: the host need not walk the whole path again.
     if (fstatat(dirfd(d), n.c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
-    if (S_ISLNK(e.st.st_mode)) MarkLink(e);
+    if (S_ISLNK(e.st.st_mode)) MarkLink(e, dirfd(d), n.c_str());
     out.push_back(std::move(e));
   }
   closedir(d);
@@ -158,7 +159,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     e.st = r->st;
     e.host = r->entry;
-    if (S_ISLNK(e.st.st_mode)) MarkLink(e);
+    if (S_ISLNK(e.st.st_mode)) MarkLink(e, AT_FDCWD, e.host.c_str());
     find->entries.push_back(std::move(e));
   } else {
     auto r = Resolve(folder, false);
